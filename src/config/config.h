@@ -1,0 +1,172 @@
+// The settings and run-wide state of one run. Filled once from TYD.INI
+// (config_loader.h) before any mode runs; the settings do not change after
+// that. Field names follow the configuration keys.
+#ifndef TYD_CONFIG_CONFIG_H_
+#define TYD_CONFIG_CONFIG_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tyd::config {
+
+// One unpacker: an extension pattern (upper case, * and ?) with the command
+// lines of both builds.
+struct UnpackCommand {
+  std::string pattern;
+  std::string dosCommand;
+  std::string os2Command;
+};
+
+struct AreaLevel {
+  int level = -1;  // -1: free pair
+  std::string name;
+};
+
+// One record of the URL table (local directory prefix, web address prefix)
+// or of the icon table (icon text, file masks).
+struct TableRecord {
+  std::string key;
+  std::string value;
+};
+
+// One slot of the table of most downloaded files.
+struct TopDownload {
+  std::string fileName;
+  std::string partName;
+  int downloads = 0;
+};
+constexpr int kTopDownloadSlots = 20;
+
+enum RunMode {
+  kHelp = 1,
+  kBuild,
+  kExportAreas,
+  kFindAreas,
+  kDeleteOffline,
+  kAddCounters,
+  kDeleteCounters,
+  kSortFiles,
+  kUpdateCounters,
+  kDeleteByMask,
+  kFindDupes,
+  kFindDupesByName,
+  kDeleteEmptyLines,
+  kRegetDescription,
+};
+
+enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2 };
+enum KeepCase { kKeepAsWritten = 0, kKeepUpper = 1, kKeepLower = 2 };
+
+struct Config {
+  // Build flavour (set by the driver from the executable's definitions).
+  std::string platformTag = " DOS/386";
+  bool os2Build = false;
+
+  // File names.
+  std::string outFile;
+  std::string outNew;
+  std::string titleFile = "TYD.TIT";
+  std::string footerFile = "TYD.END";
+  std::string areaHeader = "TYD.HDR";
+  std::string subAreaHeader = "TYD.SUB";
+  std::string areaTemplate = "TYD.ARE";
+  std::string directoryList = "TYD.DIR";
+  std::string logFile = "TYD.LOG";
+  std::string excludeList = "TYD.EXL";
+  std::string bdlTemplate = "TYD.BDL";
+  std::string statTemplate = "TYD.STA";
+  std::string dupeTemplate = "TYD.DUP";
+  std::string dupeFile = "GAV_ALL.DUP";
+  std::string crackList = "TYD.CRK";
+  std::string htmlTemplate = "TYD.HTM";
+  std::string parseFile = "TYD.URL";
+  std::string iconFile;
+  std::string filterTableFile;  // FILTERTABLE
+
+  // Other texts.
+  std::string htmlPath;
+  std::string htmlIndex;
+  std::string htmlExtension = "htm";  // HTMLEXTENTION
+  std::string htmlFileNotFound = "OFFLINE";
+  std::string htmlFileNotFoundName;
+  std::string fileNotFound = "File is offline";
+  std::string noDescription;
+  std::string excludeFiles;
+  std::string dateFormat = "DD-MM-YY";
+  std::string makeNameOrder = "DUP";
+  std::string addLongDesc = std::string(32, ' ');  // continuation prefix, up to 3071
+  std::string dlCounter;                           // counter template, up to 3071
+  char newFilesSign = '*';
+
+  // YES/NO settings.
+  bool addNewFiles = true;
+  bool sortFiles = true;
+  bool dlCounterIncrease = false;
+  bool longDescOneLine = false;
+  bool skipEmpty = true;
+  bool makeStatistic = true;
+  bool makeBdl = false;
+  bool makeHtml = false;
+  bool makeNewHtml = false;
+  bool makeIndexesTogether = true;
+  bool putHtmlOffline = false;
+  bool getFullMp3Info = false;
+  bool longNameSkipLine = true;
+  bool dlCounterSkipLine = true;
+  // Recognised and validated; nothing depends on them.
+  bool debug = false;
+  bool markNewFiles = false;
+  bool includePath = false;
+  bool padFirstLine = false;
+  bool makeIndex = false;
+  int longDescColumn = 0;
+  int rightMargin = 0;
+
+  int htmlCode = kHtmlDos;
+  int keepCase = kKeepAsWritten;
+  int newFileTime = 7;
+  int bdlQuantity = 20;
+
+  std::array<AreaLevel, 20> areaLevels{};
+  std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
+  std::vector<UnpackCommand> unpackers;
+  std::array<unsigned char, 256> filterTable{};
+
+  std::string programDir;  // with trailing backslash, or empty
+  std::string tempDir;     // with trailing backslash, or empty (current directory)
+  // The run's own directory for work files (inside tempDir, ends with "/").
+  // Every work file name of the run is workDir + its fixed name.
+  std::string workDir;
+
+  // Run-wide tables.
+  std::vector<TableRecord> urlTable;
+  std::vector<TableRecord> iconTable;
+  std::array<TopDownload, kTopDownloadSlots> topDownloads{};
+
+  // Open files of the run.
+  platform::File listFile;
+  platform::File newListFile;
+  platform::File statsFile;
+  platform::File areaListFile;
+  platform::File runLog;  // LOGFILE, open for appending
+};
+
+// The eight counters of the summary.
+struct RunStats {
+  std::uint64_t totalAreas = 0;
+  std::uint64_t totalFiles = 0;
+  std::int64_t dupedFiles = 0;
+  std::uint64_t addedFiles = 0;
+  std::uint64_t newFiles = 0;
+  std::uint64_t newAreas = 0;
+  std::uint64_t deletedFiles = 0;
+  std::uint64_t dlUpdated = 0;
+};
+
+}  // namespace tyd::config
+
+#endif  // TYD_CONFIG_CONFIG_H_

@@ -1,0 +1,31 @@
+// The FILES.BBS editing commands of the maintenance modes. Each works on one
+// area part (its directory and its list) and returns the count the driver
+// adds to the summary.
+#ifndef TYD_MAINT_EDITING_H_
+#define TYD_MAINT_EDITING_H_
+
+#include <string>
+
+#include "config/config.h"
+
+namespace tyd::maint {
+
+// -D: drops the entries whose file is missing. Returns entries deleted.
+int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
+                         const std::string& listPath);
+// -GA / -GD: adds (add true) or removes the counter field of every file
+// line. Returns the file lines rewritten.
+int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
+                        const std::string& listPath, bool add);
+// -S: sorts the list by file name. Returns 0.
+int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::string& listPath);
+// -DF: drops the entries whose name matches mask (upper case). Returns
+// entries deleted.
+int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
+                        const std::string& listPath, const std::string& mask);
+// -DE: drops the empty lines. Returns 0.
+int DeleteBlankLines(config::Config& config, const std::string& listPath);
+
+}  // namespace tyd::maint
+
+#endif  // TYD_MAINT_EDITING_H_

@@ -1,0 +1,20 @@
+// The text console. Colours are numbers of the 16-colour text palette; they
+// become ANSI sequences only when standard output is a terminal and NO_COLOR
+// is unset. All text is written as the bytes given.
+#ifndef TYD_PLATFORM_CONSOLE_H_
+#define TYD_PLATFORM_CONSOLE_H_
+
+#include <string_view>
+
+namespace tyd::platform {
+
+void SetColor(int color);
+void ConsoleWrite(std::string_view text);
+// Writes n full-block characters (code 219 of code page 437): UTF-8 "█" when
+// the locale names UTF-8, else the byte 219.
+void ConsoleWriteBlocks(int n);
+void ConsoleFlush();
+
+}  // namespace tyd::platform
+
+#endif  // TYD_PLATFORM_CONSOLE_H_

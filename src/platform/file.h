@@ -1,0 +1,72 @@
+// Files by DOS-form name. A name may carry a drive ("C:"), use "\" or "/"
+// as separators and differ in case from the name on disk; the layer resolves
+// it at the moment of the call (see path.h). A last component named "NUL"
+// (any case, any extension) is the null device: writes vanish, reads see end
+// of file, nothing is created.
+//
+// All calls return a DOS I/O result code (io_codes.h), 0 on success. Reads
+// and writes are buffered inside File; Seek and Tell see the logical
+// position, so a reader may read a block and seek back into it cheaply.
+#ifndef TYD_PLATFORM_FILE_H_
+#define TYD_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tyd::platform {
+
+enum class FileMode { kClosed, kRead, kWrite };
+
+// An open file. Plain record; only the platform layer looks inside.
+struct File {
+  int fd = -1;
+  FileMode mode = FileMode::kClosed;
+  bool isNull = false;     // the null device
+  std::string name;        // the DOS-form name it was opened under
+  std::string hostPath;    // the resolved host path
+  // Buffer state (read-ahead for kRead, pending output for kWrite).
+  std::vector<char> buffer;
+  std::size_t bufferPos = 0;   // next byte in buffer
+  std::size_t bufferLen = 0;   // valid bytes in buffer (read mode)
+  std::int64_t bufferStart = 0;  // file offset of buffer[0]
+};
+
+bool IsOpen(const File& f);
+
+// Opens an existing file for reading.
+int OpenRead(const std::string& name, File& f);
+// Creates the file anew (truncating an existing one) for writing.
+int Create(const std::string& name, File& f);
+// Opens an existing file for writing at its end; kFileNotFound when missing.
+int OpenAppend(const std::string& name, File& f);
+// Opens for appending, creating the file when it does not exist.
+int OpenAppendOrCreate(const std::string& name, File& f);
+
+// Reads up to n bytes; *got is 0 at end of file.
+int Read(File& f, char* buf, std::size_t n, std::size_t* got);
+int Write(File& f, std::string_view data);
+int Seek(File& f, std::int64_t pos);
+std::int64_t Tell(const File& f);
+int Size(File& f, std::int64_t* size);
+// Pushes buffered output to the OS and, with durable, to the disk.
+int Flush(File& f, bool durable = false);
+// Flushes and closes; a closed File may be closed again (returns 0).
+int Close(File& f);
+
+int Delete(const std::string& name);
+int Rename(const std::string& from, const std::string& to);
+
+// Puts a finished, closed work file in place of target. The target is never
+// deleted first: on the same file system the work file is renamed over it;
+// across file systems it is copied into a new file beside the target, flushed
+// to disk and renamed over it, and the work file is deleted. The target keeps
+// its permission bits. Whatever fails, target holds either its old or its new
+// content whole.
+int ReplaceFile(const std::string& workFile, const std::string& target);
+
+}  // namespace tyd::platform
+
+#endif  // TYD_PLATFORM_FILE_H_

@@ -1,0 +1,28 @@
+// DOS-form names to host paths. Drive X: is the host directory named by
+// TYD_DRIVE_X; "\" and "/" both separate; each component is matched first by
+// its exact spelling, then by upper-cased comparison of a-z (first match in
+// byte order) through a per-directory index read once on the first miss.
+#ifndef TYD_PLATFORM_PATH_H_
+#define TYD_PLATFORM_PATH_H_
+
+#include <string>
+
+namespace tyd::platform {
+
+// Resolves a DOS-form name to a host path. Components that match nothing keep
+// their spelling. Returns kInvalidDrive for an unmapped drive letter.
+int ResolvePath(const std::string& name, std::string* hostPath);
+
+// True when the last component names the null device ("NUL", "nul.txt").
+bool IsNullDevice(const std::string& name);
+
+// True for "\" and "/".
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Forgets every cached directory index (used after a child process ran).
+void DropDirectoryIndex(const std::string& hostDir);
+void DropAllDirectoryIndexes();
+
+}  // namespace tyd::platform
+
+#endif  // TYD_PLATFORM_PATH_H_
