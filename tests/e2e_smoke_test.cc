@@ -8,7 +8,7 @@ namespace {
 TEST(Executables, BothStartAndEnd) {
   ScratchDir dir;
   for (const auto& bin : BothBuilds()) {
-    RunResult r = Run(bin, {}, dir.path);
+    RunResult r = RunProgram(bin, {}, dir.path);
     EXPECT_EQ(r.exitCode, 0) << bin;
   }
 }

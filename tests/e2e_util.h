@@ -64,7 +64,7 @@ struct RunResult {
 // Runs `program` with `args` in directory `cwd`. The environment is cleared
 // except PATH; `env` adds variables (TEMP, TMP, TYD_DRIVE_C, ...). Standard
 // input is the null device.
-inline RunResult Run(const std::string& program, const std::vector<std::string>& args,
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {}) {
   RunResult result;
   char outTmpl[] = "/tmp/tyd-e2e-out-XXXXXX";
