@@ -30,6 +30,10 @@ SizeTally TallyFromBytes(std::uint64_t) { return {}; }
 void AddBytes(SizeTally&, std::uint64_t) {}
 void AddTally(SizeTally&, const SizeTally&) {}
 std::string FormatSize(const SizeTally&, char, int) { return {}; }
+bool ReadTextFileLine(platform::File&, std::string& line) {
+  line.clear();
+  return false;
+}
 void WriteTimeStamp(platform::File&) {}
 void WriteDateStamp(platform::File&) {}
 void WriteLog(platform::File&, std::string_view) {}

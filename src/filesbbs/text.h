@@ -61,6 +61,12 @@ void AddTally(SizeTally& tally, const SizeTally& other);
 // a longer text is not cut.
 std::string FormatSize(const SizeTally& tally, char unit, int width);
 
+// Reads one line of a text file (configuration, area list, templates,
+// tables): up to LF, a CR before it dropped, cut at kMaxText characters (the
+// rest of a longer line is skipped). False at end of file. A read error ends
+// the run with the run-time I/O error report.
+bool ReadTextFileLine(platform::File& f, std::string& line);
+
 // Log stamps and plain log text; write errors end the run (RuntimeError).
 void WriteTimeStamp(platform::File& log);
 void WriteDateStamp(platform::File& log);
