@@ -51,6 +51,29 @@ constexpr FixedOption kFixedOptions[] = {
     {"-RE", config::kRegetDescription}, {"-HELP", config::kHelp},
 };
 
+enum class OptionKind { kNone, kConfig, kBuild, kFixed };
+
+// What a comparison form names; *mode receives the mode of a fixed option.
+OptionKind KindOf(const std::string& option, config::RunMode* mode) {
+  if (option == "-CFG") return OptionKind::kConfig;
+  if (option.size() >= 2 && option[0] == '-' && option[1] == 'B') return OptionKind::kBuild;
+  for (const FixedOption& f : kFixedOptions) {
+    if (option == f.text) {
+      *mode = f.mode;
+      return OptionKind::kFixed;
+    }
+  }
+  return OptionKind::kNone;
+}
+
+// Written with "/", an option must be one exactly: "/B" may carry only a
+// level list (digits, signs and commas), so that a host path such as /backup
+// or /srv is never taken for an option.
+bool IsSlashOption(OptionKind kind, const std::string& option) {
+  if (kind != OptionKind::kBuild) return kind != OptionKind::kNone;
+  return option.find_first_not_of("0123456789+-,", 2) == std::string::npos;
+}
+
 // A parameter with blanks removed at both ends, at most 255 characters.
 std::string Trimmed(const std::string& param) { return Cut255(TrimSpaces(param)); }
 
@@ -84,15 +107,25 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
   CommandLine cl;
   const std::size_t count = params.size();
   for (std::size_t i = 0; i < count; ++i) {
-    std::string raw = Trimmed(params[i]);
+    const std::string typed = Trimmed(params[i]);
+    std::string raw = typed;
     if (!raw.empty() && raw[0] == '/') raw[0] = '-';
-    const std::string option = UpperAscii(StripQuotes(raw));
+    std::string option = UpperAscii(StripQuotes(raw));
+    config::RunMode mode = config::kHelp;
+    OptionKind kind = KindOf(option, &mode);
+    if (!typed.empty() && typed[0] == '/' && !IsSlashOption(kind, option)) {
+      // An absolute host path such as /srv/files is an argument, not an
+      // option: it keeps its "/".
+      raw = typed;
+      option = UpperAscii(StripQuotes(raw));
+      kind = OptionKind::kNone;
+    }
 
-    if (option == "-CFG") {
+    if (kind == OptionKind::kConfig) {
       if (i + 1 < count) cl.configPath = UpperAscii(Trimmed(params[++i]));
       continue;
     }
-    if (option.size() >= 2 && option[0] == '-' && option[1] == 'B') {
+    if (kind == OptionKind::kBuild) {
       if (option.size() > 2) AddBuildLevels(std::string_view(option).substr(2), cl.buildLevels);
       cl.mode = config::kBuild;
       if (i + 1 < count) {
@@ -105,15 +138,10 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
       }
       continue;
     }
-    bool fixed = false;
-    for (const FixedOption& f : kFixedOptions) {
-      if (option == f.text) {
-        cl.mode = f.mode;
-        fixed = true;
-        break;
-      }
+    if (kind == OptionKind::kFixed) {
+      cl.mode = mode;
+      continue;
     }
-    if (fixed) continue;
 
     switch (cl.mode) {
       case config::kExportAreas:
