@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/internal.h"
+
 namespace tyd::platform {
 
 namespace {
@@ -74,6 +76,8 @@ void ConsoleWriteBlocks(int n) {
   for (int i = 0; i < n; ++i) std::fputs(block, stdout);
   if (State().tty) std::fflush(stdout);
 }
+
+void ConsoleReinit() { g_console = ConsoleState{}; }
 
 void ConsoleFlush() { std::fflush(stdout); }
 

@@ -11,7 +11,7 @@
 
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/path_index.h"
+#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace tyd::platform {

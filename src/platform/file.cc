@@ -12,7 +12,7 @@
 
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/path_index.h"
+#include "platform/internal.h"
 
 namespace tyd::platform {
 

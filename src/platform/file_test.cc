@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -152,18 +151,6 @@ TEST(File, RenameNeverReplacesAndDeleteRemoves) {
   EXPECT_EQ(Delete(dir / "c.txt"), kOk);
   EXPECT_FALSE(std::filesystem::exists(dir / "C.TXT"));
 }
-
-// A small tmpfs stands in for a full disk. Mounting needs root.
-struct TinyDisk {
-  TestDir dir;
-  bool mounted = false;
-  TinyDisk() {
-    if (geteuid() == 0) mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TinyDisk() {
-    if (mounted) umount(dir.path.c_str());
-  }
-};
 
 TEST(File, FullDiskIsADiskWriteError) {
   TinyDisk disk;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/io_codes.h"
-#include "platform/path_index.h"
+#include "platform/internal.h"
 
 namespace tyd::platform {
 

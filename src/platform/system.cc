@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/path_index.h"
+#include "platform/internal.h"
 
 namespace tyd::platform {
 

@@ -4,6 +4,7 @@
 #define TYD_PLATFORM_TEST_DIR_H_
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,20 @@ struct TestDir {
     DropAllDirectoryIndexes();
   }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// A small tmpfs stands in for a full disk. Mounting needs root; `mounted`
+// tells whether it worked.
+struct TinyDisk {
+  TestDir dir;
+  bool mounted = false;
+  TinyDisk() {
+    if (geteuid() == 0) mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TinyDisk() {
+    if (mounted) umount(dir.path.c_str());
+  }
+  std::string operator/(const std::string& name) const { return dir / name; }
 };
 
 inline void PutFile(const std::string& path, const std::string& bytes) {

@@ -1,9 +1,9 @@
 // Inside the platform layer only: keeping the directory indexes current when
-// the layer itself creates, renames or deletes a name, and the mapping of
-// OS errors to DOS result codes shared by the file, directory and process
-// calls.
-#ifndef TYD_PLATFORM_PATH_INDEX_H_
-#define TYD_PLATFORM_PATH_INDEX_H_
+// the layer itself creates, renames or deletes a name, the mapping of OS
+// errors to DOS result codes shared by the file, directory and process
+// calls, and a reset of the console settings for tests.
+#ifndef TYD_PLATFORM_INTERNAL_H_
+#define TYD_PLATFORM_INTERNAL_H_
 
 #include <string>
 
@@ -23,6 +23,10 @@ std::string HostLeaf(const std::string& hostPath);
 // hostPath: ENOENT becomes 2 when the directory exists and 3 when it does not.
 int OpenErrorCode(int err, const std::string& hostPath);
 
+// Reads the console settings (terminal, NO_COLOR, locale) again on the next
+// write; for tests that change them in a child process.
+void ConsoleReinit();
+
 }  // namespace tyd::platform
 
-#endif  // TYD_PLATFORM_PATH_INDEX_H_
+#endif  // TYD_PLATFORM_INTERNAL_H_
