@@ -1,7 +1,11 @@
 #include "maint/mailer_log.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tyd::maint {
@@ -159,6 +163,73 @@ TEST(CounterLine, RaisedByTheSends) {
       EXPECT_EQ(newLine, c.expected) << c.line;
     }
   }
+}
+
+// Loading real files in a temporary directory.
+class MailerLogFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tyd-maillog-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    config_.programDir = dir_ + "/";
+    ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", config_.runLog), 0);
+  }
+  void TearDown() override {
+    platform::Close(config_.runLog);
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string dir_;
+  config::Config config_;
+};
+
+TEST_F(MailerLogFiles, StreamsAnyBytesAndStoresTheRunTime) {
+  // Three bytes of state: time word 0x0005 (00:00:10), date low byte 0x21
+  // (day 1, month 1 of 1980 when the high byte is missing).
+  Write("TYD.TML", std::string("\x05\x00\x21", 3));
+  std::string log;
+  for (int i = 0; i < 70000; ++i) log += static_cast<char>((i * 7919) % 256);
+  log += "\n" + std::string(100000, 'x') + "\r\n";
+  log += std::string(65536 - log.size() % 65536 - 20, 'y') + "\n";  // next line crosses a block
+  log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x\r\n";
+  log += "01/01 00:00:11 +S-Sent CUT.ZIP " + std::string(300, 'z') + " OK: \r\n";
+  log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x";  // last line without a line end
+  Write("T1.LOG", log);
+  Write("T2.LOG", std::string(5000, '\0') + "\n02/01 10:00:00 +s-sent cross.zip 1 ok: x\r\n");
+  std::filesystem::create_directory(dir_ + "/DIR.LOG");  // a directory is no log
+  config_.mailerLogs = {dir_ + "/T1.LOG", dir_ + "/DIR.LOG", dir_ + "/T2.LOG", "",
+                        dir_ + "/AFTER_EMPTY.LOG"};
+  SentFileList sent;
+  LoadMailerLogs(config_, sent);
+  EXPECT_EQ(SentCount(sent, "CROSS.ZIP"), 3);
+  EXPECT_EQ(SentCount(sent, "CUT.ZIP"), 0);
+  const std::string state = Read("TYD.TML");
+  ASSERT_EQ(state.size(), 4u);
+  const platform::DateTime now = platform::Now();
+  const Stamp stored = UnpackStamp(DecodeStateBytes(state));
+  EXPECT_EQ(stored.year, now.year);
+  EXPECT_EQ(stored.month, now.month);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TM$"));
+}
+
+TEST_F(MailerLogFiles, RewritesTheListInPlace) {
+  config_.dlCounter = "[00]";
+  SentFileList sent;
+  AddSentFile(sent, "FILE.ZIP");
+  Write("FILES.BBS", "file.zip  [05] Text\n                                 more\r\nOTHER.ZIP [01] x\r\n");
+  EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/FILES.BBS"), 1);
+  EXPECT_EQ(Read("FILES.BBS"),
+            "FILE.ZIP     [06] Text\r\n                                 more\r\nOTHER.ZIP [01] x\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/FILES.$$$"));
+  EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/MISSING.BBS"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.BBS"));
 }
 
 }  // namespace
