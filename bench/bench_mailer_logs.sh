@@ -41,10 +41,12 @@ printf 'NAME Files\r\nPATH %s/FILES\r\nDLCOUNTERINCREASE YES\r\n\r\n' "$work" > 
 ln -s "$tyd" "$work/tyd"
 
 size=$(cat "$work/T1.LOG" "$work/T2.LOG" | wc -c)
-grep -c ' OK: ' "$work/T1.LOG" "$work/T2.LOG" > /dev/null || true  # warm the page cache
+# grep stops at the first match when its output is the null device, so the
+# counts go to a file.
+grep -c ' OK: ' "$work/T1.LOG" "$work/T2.LOG" > "$work/COUNT" || true  # warm the page cache
 
 t0=$(now)
-grep -c ' OK: ' "$work/T1.LOG" "$work/T2.LOG" > /dev/null || true
+grep -c ' OK: ' "$work/T1.LOG" "$work/T2.LOG" > "$work/COUNT" || true
 t1=$(now)
 (cd "$work" && TEMP="$work" ./tyd -L > /dev/null)
 t2=$(now)
