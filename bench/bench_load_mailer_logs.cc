@@ -2,6 +2,7 @@
 // the same files. Usage: bench_load_mailer_logs [lines] (default 10 million,
 // in two logs under /tmp). Prints both times and their ratio.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
   std::printf("grep -c ' OK: '   %8.3f s\n", grepSeconds);
   std::printf("LoadMailerLogs    %8.3f s\n", loadSeconds);
   std::printf("ratio             %8.2f (target: at most 3)\n", loadSeconds / grepSeconds);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory       %8ld KB\n", usage.ru_maxrss);
   std::remove(log1.c_str());
   std::remove(log2.c_str());
   std::remove((dir + "/TYD.TML").c_str());
