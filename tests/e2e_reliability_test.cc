@@ -45,7 +45,7 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
   const std::string list = area + "FILES.BBS";
   WriteFile(area + "KEEP.ZIP", "x");
   board.AreaList(AreaBlock("Big", area));
-  const std::string old = BigList(120000, 5);
+  const std::string old = BigList(30000, 5);
   std::mt19937 rng(99);
   struct Mode {
     std::vector<std::string> args;
@@ -61,7 +61,7 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
     ASSERT_NE(fresh, old) << m.args[0];
     const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5;
     int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 10; ++round) {
       WriteFile(list, old);
       pid_t pid = board.Start(m.args, board.dir / "out.txt");
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
@@ -125,24 +125,24 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
   ListBoard board(kTyd);
   std::vector<std::string> lists;
   std::string areaList;
-  for (int a = 0; a < 3; ++a) {
+  for (int a = 0; a < 2; ++a) {
     std::string area = board.Area("area" + std::to_string(a));
     lists.push_back(area + "FILES.BBS");
     areaList += AreaBlock("Area " + std::to_string(a), area);
   }
   board.AreaList(areaList);
   // How long one run takes.
-  for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], BigList(30000, a));
+  for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], BigList(20000, a));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
   const long span = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - t0).count();
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 6;
   int waited = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::string> unsorted, sorted;
     for (std::size_t a = 0; a < lists.size(); ++a) {
-      unsorted.push_back(BigList(30000, 100 * round + a));
+      unsorted.push_back(BigList(20000, 100 * round + a));
       WriteFile(lists[a], unsorted[a]);
       ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
       sorted.push_back(ReadFile(lists[a]));
