@@ -262,6 +262,7 @@ int Rename(const std::string& from, const std::string& to) {
     }
     unlink(hostFrom.c_str());
   }
+  if (S_ISDIR(st.st_mode)) ForgetResolvedDirectories();
   IndexNoteRemoved(hostFrom);
   IndexNoteAdded(hostTo);
   return kOk;

@@ -37,6 +37,15 @@ struct DirKeyHash {
 using DirIndex = std::unordered_map<std::string, std::vector<std::string>>;
 
 std::unordered_map<DirKey, DirIndex, DirKeyHash> g_indexes;
+
+// Directory components already resolved: the host path as spelled from the
+// name to the directory found for it. Spares the stat calls of a walk down
+// the same directories for every name in them.
+struct ResolvedDir {
+  std::string host;
+  DirKey key;
+};
+std::unordered_map<std::string, ResolvedDir> g_dirMemo;
 PathStats g_stats;
 
 std::string UpperAz(std::string_view s) {
@@ -146,7 +155,8 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
   std::string host = base;
   DirKey key{};
   bool haveKey = false;
-  bool missing = false;  // a component matched nothing: the rest is kept as spelled
+  bool missing = false;   // a component matched nothing: the rest is kept as spelled
+  bool asSpelled = true;  // host is still the exact spelling, which failed as a whole
   for (std::size_t i = 0; i < comps.size(); ++i) {
     std::string_view c = comps[i];
     bool last = i + 1 == comps.size();
@@ -157,14 +167,34 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
     }
     std::string cand = host;
     JoinInto(cand, c);
-    if (stat(cand.c_str(), &st) == 0) {
-      host = std::move(cand);
-      haveKey = S_ISDIR(st.st_mode);
-      key = {st.st_dev, st.st_ino};
-      if (!haveKey) missing = true;
-      continue;
+    if (!last) {
+      auto memo = g_dirMemo.find(cand);
+      if (memo != g_dirMemo.end()) {
+        if (memo->second.host != cand) asSpelled = false;
+        host = memo->second.host;
+        key = memo->second.key;
+        haveKey = true;
+        continue;
+      }
     }
-    if (errno != ENOENT || (!haveKey && !KeyOf(host, &key))) {
+    // The whole exact spelling is known to fail, so its last component need
+    // not be tried again when everything before it kept its spelling.
+    int err = ENOENT;
+    if (!(last && asSpelled)) {
+      if (stat(cand.c_str(), &st) == 0) {
+        host = std::move(cand);
+        if (S_ISDIR(st.st_mode)) {
+          haveKey = true;
+          key = {st.st_dev, st.st_ino};
+          if (!last) g_dirMemo[host] = {host, key};
+        } else {
+          missing = true;
+        }
+        continue;
+      }
+      err = errno;
+    }
+    if (err != ENOENT || (!haveKey && !KeyOf(host, &key))) {
       host = std::move(cand);
       missing = true;
       continue;
@@ -178,11 +208,13 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
       continue;
     }
     JoinInto(host, hit->second.front());
+    asSpelled = false;
     haveKey = false;
     if (!last) {
       if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         haveKey = true;
         key = {st.st_dev, st.st_ino};
+        g_dirMemo[cand] = {host, key};
       } else {
         missing = true;
       }
@@ -194,11 +226,17 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
 }
 
 void DropDirectoryIndex(const std::string& hostDir) {
+  g_dirMemo.clear();
   DirKey key;
   if (!g_indexes.empty() && KeyOf(hostDir, &key)) g_indexes.erase(key);
 }
 
-void DropAllDirectoryIndexes() { g_indexes.clear(); }
+void ForgetResolvedDirectories() { g_dirMemo.clear(); }
+
+void DropAllDirectoryIndexes() {
+  g_indexes.clear();
+  g_dirMemo.clear();
+}
 
 std::string HostParent(const std::string& hostPath) {
   std::size_t slash = hostPath.rfind('/');
