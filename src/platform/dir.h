@@ -42,6 +42,10 @@ bool FindNormalFile(const std::string& name, DirEntry* entry);
 bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
 
+// True when name is a regular file reached without following a symbolic
+// link in its last component (a link, even to a regular file, gives false).
+bool IsRegularFileNoFollow(const std::string& name);
+
 }  // namespace tyd::platform
 
 #endif  // TYD_PLATFORM_DIR_H_
