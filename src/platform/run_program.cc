@@ -100,7 +100,9 @@ int RunProgram(const std::string& program, const std::string& params, const std:
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   // The child may have created or removed names in its working directory.
-  DropDirectoryIndex(workHost.empty() ? Absolute(".") : workHost);
+  std::string dropped = workHost.empty() ? Absolute(".") : workHost;
+  while (dropped.size() > 1 && dropped.back() == '/') dropped.pop_back();
+  DropDirectoryIndex(dropped);
   return kOk;
 }
 
