@@ -11,6 +11,7 @@
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace tyd::intake {
 
