@@ -1,7 +1,210 @@
 #include "driver/build_run.h"
 
+#include <string>
+#include <string_view>
+
+#include "config/area_list.h"
+#include "filesbbs/line_io.h"
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "html/html_writer.h"
+#include "lists/area_writer.h"
+#include "lists/summary_blocks.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
 namespace tyd::driver {
 
-void RunBuild(config::Config&, config::RunStats&, const BuildLevels&) {}
+namespace {
+
+using filesbbs::kColorLightRed;
+using filesbbs::kColorWhite;
+
+constexpr std::string_view kStatsWork = "TYD.STS";
+constexpr std::string_view kNewFilesShownName = "New files from last week";
+
+// The trailer of both lists: line A, the credit line with the version and
+// the platform tag, line B, line A again.
+constexpr std::string_view kTrailerRule =
+    "-------------------------------------------------------------------------------";
+constexpr std::string_view kTrailerCredit = "  Lists built by TYD - filelist builder v.";
+constexpr std::string_view kTrailerVersion = "2.3 04-06-98";
+constexpr std::string_view kTrailerNote = "  Text and HTML file lists for the file areas of a BBS";
+
+std::string Blank70() { return std::string(70, ' ') + "\r"; }
+
+// The stop for an output that cannot be created: "Error: " (or the text
+// given in its place) with the code, then "Can't create <what> file.".
+[[noreturn]] void CantCreate(std::string_view lead, int code, std::string_view what) {
+  platform::SetColor(kColorLightRed);
+  platform::ConsoleWrite(Blank70());
+  platform::ConsoleWrite(std::string(lead) + std::to_string(code) + " ");
+  platform::SetColor(kColorWhite);
+  filesbbs::FatalStop("Can't create " + std::string(what) + " file.");
+}
+
+// Copies a title or footer file into both lists; the first "~D" of a line
+// becomes today's date. A file that cannot be opened is passed over.
+void CopyTextIntoLists(config::Config& config, const std::string& name, const std::string& today) {
+  platform::File in;
+  if (platform::OpenRead(name, in) != 0) return;
+  std::string line;
+  while (filesbbs::ReadTextFileLine(in, line)) {
+    std::string out = lists::ReplaceFirstDate(line, today);
+    filesbbs::WriteTextLine(config.listFile, out);
+    filesbbs::WriteTextLine(config.newListFile, out);
+  }
+  platform::Close(in);
+}
+
+void WriteTrailer(config::Config& config, platform::File& out) {
+  filesbbs::WriteTextLine(out, kTrailerRule);
+  filesbbs::WriteTextLine(out, std::string(kTrailerCredit) + std::string(kTrailerVersion) +
+                                   config.platformTag);
+  filesbbs::WriteTextLine(out, kTrailerNote);
+  filesbbs::WriteTextLine(out, kTrailerRule);
+}
+
+bool LevelSelected(const BuildLevels& levels, int areaLevel) {
+  if (levels[0] == -1) return true;
+  for (int level : levels) {
+    if (level == -1) break;
+    if (level == areaLevel) return true;
+  }
+  return false;
+}
+
+// Walks the area list: every selected area, then its sub-areas.
+void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevels& levels,
+               platform::File* index) {
+  lists::AreaTotals totals;
+  config::AreaDef area;
+  int areaIndex = 1;
+  while (!config::AtEndOfFile(config.areaListFile)) {
+    config::ReadAreaBlock(config, config.areaListFile, area);
+    if (area.path.empty() || !LevelSelected(levels, area.areaLevel)) continue;
+    bool produced = false;
+    filesbbs::ProgressLine("Processing area: " + area.name);
+
+    lists::AreaPart part;
+    part.areaPath = area.path;
+    part.areaName = area.name;
+    part.areaIndex = areaIndex;
+    part.areaLevel = area.areaLevel;
+    part.addNewFiles = area.addNewFiles;
+    part.sortFiles = area.sortFiles;
+    part.longDescOneLine = area.longDescOneLine;
+    part.makeHtml = config.makeHtml;
+    part.htmlPath = area.htmlPath;
+    part.templateName = area.areaTemplate;
+
+    part.dirPath = area.path;
+    part.partName = area.name;
+    part.listName = area.filesBbs;
+    part.isFirstPart = true;
+    part.isLastPart = area.subAreas[0].path.empty();
+    if (lists::WriteAreaPart(config, stats, part, totals)) {
+      produced = true;
+      if (index) {
+        html::WriteIndexEntry(*index, config, area.name, area.htmlIndex, areaIndex);
+      }
+    }
+    for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
+      const config::SubArea& sub = area.subAreas[i];
+      filesbbs::ProgressLine("Processing subarea: " + (sub.name.empty() ? area.name : sub.name));
+      part.dirPath = sub.path;
+      part.partName = sub.name;
+      part.listName = sub.filesBbs;
+      part.isFirstPart = false;
+      part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
+      if (lists::WriteAreaPart(config, stats, part, totals)) {
+        produced = true;
+        if (index) html::WriteIndexEntry(*index, config, sub.name, area.htmlIndex, areaIndex);
+      }
+    }
+    if (produced) ++areaIndex;
+  }
+}
+
+// Puts the finished HTML index and the page of new files into HTMLPATH.
+void FinishHtml(config::Config& config, platform::File& index, const std::string& indexWork) {
+  if (config.makeNewHtml) {
+    std::string newWork = config.workDir + std::string(lists::kWorkNewPage);
+    platform::File newPage;
+    if (platform::OpenAppend(newWork, newPage) == 0) {
+      html::WritePageEnd(newPage, config);
+      filesbbs::CloseOrDie(newPage);
+      platform::ReplaceFile(newWork, config.htmlPath + "new." + config.htmlExtension);
+      html::WriteIndexEntry(index, config, std::string(kNewFilesShownName), config.htmlIndex, 0);
+    }
+  }
+  html::WriteIndexFoot(index, config);
+  filesbbs::CloseOrDie(index);
+  std::string indexName = "index0." + config.htmlExtension;
+  if (platform::ReplaceFile(indexWork, config.htmlPath + indexName) != 0) {
+    // HTMLPATH cannot be written: the index is kept in TempDir under its
+    // work name, so the run's work is not lost.
+    platform::KeepWorkFile(indexName);
+  }
+}
+
+}  // namespace
+
+void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels) {
+  int rc = platform::Create(config.outFile, config.listFile);
+  if (rc != 0) CantCreate("Error: ", rc, "filelist");
+  rc = platform::Create(config.outNew, config.newListFile);
+  if (rc != 0) {
+    platform::Close(config.listFile);
+    CantCreate("Error: ", rc, "new filelist");
+  }
+  const std::string statsWork = config.workDir + std::string(kStatsWork);
+  rc = platform::Create(statsWork, config.statsFile);
+  if (rc != 0) {
+    platform::Close(config.listFile);
+    platform::Close(config.newListFile);
+    CantCreate("Error: ", rc, "temporary files");
+  }
+
+  const std::string today = filesbbs::FormatDate(0, 0, 0, "");
+  CopyTextIntoLists(config, config.titleFile, today);
+
+  platform::File index;
+  const std::string indexWork = config.workDir + "index0." + config.htmlExtension;
+  if (config.makeHtml) {
+    rc = platform::Create(indexWork, index);
+    if (rc != 0) {
+      platform::Close(config.statsFile);
+      platform::Close(config.listFile);
+      platform::Close(config.newListFile);
+      CantCreate("Can't create temporary file! Error: ", rc, "filelist");
+    }
+    html::WriteIndexHead(index, config);
+  }
+
+  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr);
+  filesbbs::BlankProgressLine();
+
+  if (config.makeHtml) FinishHtml(config, index, indexWork);
+
+  if (config.makeBdl && config.topDownloads[0].downloads != 0) lists::WriteBdlList(config);
+
+  if (config.makeStatistic) {
+    filesbbs::CloseOrDie(config.statsFile);
+    if (platform::OpenRead(statsWork, config.statsFile) == 0) {
+      lists::WriteStatistics(config, stats);
+    }
+  }
+
+  CopyTextIntoLists(config, config.footerFile, today);
+  WriteTrailer(config, config.listFile);
+  WriteTrailer(config, config.newListFile);
+
+  platform::Close(config.statsFile);
+  platform::Delete(statsWork);
+  filesbbs::CloseOrDie(config.listFile);
+  filesbbs::CloseOrDie(config.newListFile);
+}
 
 }  // namespace tyd::driver

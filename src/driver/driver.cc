@@ -1,7 +1,232 @@
 #include "driver/driver.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/config_loader.h"
+#include "driver/area_walk.h"
+#include "driver/build_run.h"
+#include "driver/command_line.h"
+#include "driver/run_log.h"
+#include "filesbbs/report.h"
+#include "maint/area_discovery.h"
+#include "platform/console.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/io_codes.h"
+#include "platform/system.h"
+
 namespace tyd::driver {
 
-int RunTyd(int, char**, const Flavor&) { return 0; }
+namespace {
+
+using config::Config;
+using config::RunMode;
+using filesbbs::kConsoleLineEnd;
+using platform::ConsoleWrite;
+using platform::SetColor;
+
+constexpr const char* kUsage[] = {
+    "TYD accept followed parameters (only one per time):",
+    " -B[level,..] [<outfile>] - build filelists",
+    " -F <root directory>      - find directories for new FILES.BBS",
+    " -X <export file>         - export directory list into other format",
+    " -D                       - delete offline files from FILES.BBS",
+    " -S                       - sort files in FILES.BBS",
+    " -GA                      - add dlcounter to all FILES.BBS",
+    " -GD                      - delete dlcounter from all FILES.BBS",
+    " -L                       - update dlcounters from T-Mail log",
+    " -DF <file mask>          - delete specific file(s) from ALL FILES.BBS",
+    " -DE                      - delete empty lines from FILES.BBS",
+    " -RE <old description>    - reget description from files with desc <old desc>",
+    " -FD                      - find duplicate files",
+    " -FDF                     - find duplicate files by full name",
+    "",
+    " In additional You can add parameter",
+    " -CFG <config file>       - other INI file",
+};
+
+struct ModePhrase {
+  RunMode mode;
+  const char* phrase;
+};
+
+constexpr ModePhrase kModePhrases[] = {
+    {config::kBuild, "building filelist"},
+    {config::kExportAreas, "exporting directory list"},
+    {config::kFindAreas, "finding new areas"},
+    {config::kDeleteOffline, "deleting offline files"},
+    {config::kAddCounters, "adding download counters"},
+    {config::kDeleteCounters, "deleting download counters"},
+    {config::kSortFiles, "sorting files"},
+    {config::kUpdateCounters, "increasing DLCounters"},
+    {config::kDeleteByMask, "delete files by mask"},
+    {config::kDeleteEmptyLines, "delete empty lines"},
+    {config::kRegetDescription, "reget description"},
+    {config::kFindDupes, "finding duplicate files"},
+    {config::kFindDupesByName, "finding duplicate files"},
+};
+
+const char* PhraseOf(RunMode mode) {
+  for (const ModePhrase& p : kModePhrases) {
+    if (p.mode == mode) return p.phrase;
+  }
+  return "";
+}
+
+void WriteBanner(const Flavor& flavor) {
+  SetColor(filesbbs::kColorBlue);
+  platform::ConsoleWriteBlocks(8);
+  SetColor(filesbbs::kColorWhite);
+  ConsoleWrite(" TYD - filelist builder v.2.3 04-06-98");
+  SetColor(filesbbs::kColorLightGreen);
+  ConsoleWrite(flavor.platformTag);
+  ConsoleWrite(kConsoleLineEnd);
+  SetColor(filesbbs::kColorYellow);
+  platform::ConsoleWriteBlocks(8);
+  SetColor(filesbbs::kColorWhite);
+  ConsoleWrite(" Free software for file area keepers of bulletin boards");
+  ConsoleWrite(kConsoleLineEnd);
+  ConsoleWrite(kConsoleLineEnd);
+}
+
+void WriteUsage() {
+  for (const char* line : kUsage) {
+    ConsoleWrite(line);
+    ConsoleWrite(kConsoleLineEnd);
+  }
+  SetColor(filesbbs::kColorLightGrey);
+  ConsoleWrite(kConsoleLineEnd);
+}
+
+// The console line is blanked before these fatal messages.
+void BlankConsoleLine() { ConsoleWrite(std::string(70, ' ') + "\r"); }
+
+// The run's own directory for work files. When TempDir cannot hold it, the
+// work file names point into a directory that does not exist, so that every
+// work file fails with the message of the operation that wanted it.
+void MakeWorkDir(Config& config) {
+  if (platform::CreateWorkDir(config.tempDir, &config.workDir) == platform::kOk &&
+      !config.workDir.empty()) {
+    return;
+  }
+  for (int n = 0;; ++n) {
+    std::string name = config.tempDir + "TYD-NO-WORK-DIR-" + std::to_string(n);
+    if (!platform::DirectoryExists(name) && !platform::FileExists(name)) {
+      config.workDir = name + "/";
+      return;
+    }
+  }
+}
+
+void OpenLog(Config& config) {
+  if (platform::OpenAppend(config.logFile, config.runLog) == platform::kOk) return;
+  const int rc = platform::Create(config.logFile, config.runLog);
+  if (rc == platform::kOk) return;
+  SetColor(filesbbs::kColorLightRed);
+  BlankConsoleLine();
+  filesbbs::FatalStop("Can't open log file! Error: " + std::to_string(rc));
+}
+
+void OpenAreaList(Config& config) {
+  if (platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk) return;
+  // A missing area list is created empty.
+  bool ok = platform::Create(config.directoryList, config.areaListFile) == platform::kOk;
+  if (ok) {
+    ok = platform::Close(config.areaListFile) == platform::kOk &&
+         platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk;
+  }
+  if (ok) return;
+  SetColor(filesbbs::kColorLightRed);
+  BlankConsoleLine();
+  platform::Close(config.runLog);
+  filesbbs::FatalStop("Can't load directory list file!");
+}
+
+// Two runs over the same board (a batch job and a manual run, say) must not
+// rewrite the same lists at the same time. A run therefore holds an
+// exclusive lock on its area list from here to its end; a second run over
+// the same area list says that it waits and waits until the first has
+// ended, then goes on as if it had been started then. The lock goes with
+// the process, so a run that is killed releases it too. Where the file
+// system gives no lock at all the run goes on without one.
+void LockAreaList(Config& config) {
+  if (platform::LockFile(config.directoryList, false) == platform::kOk) return;
+  SetColor(filesbbs::kColorYellow);
+  ConsoleWrite("Waiting for another TYD run to finish...");
+  ConsoleWrite(kConsoleLineEnd);
+  platform::ConsoleFlush();
+  platform::LockFile(config.directoryList, true);
+}
+
+}  // namespace
+
+int RunTyd(int argc, char** argv, const Flavor& flavor) {
+  WriteBanner(flavor);
+
+  const std::string programDir = ProgramDirOf(argc > 0 && argv[0] ? argv[0] : "");
+  std::vector<std::string> params;
+  for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
+  const CommandLine cl = ScanParameters(params);
+
+  if (cl.mode == config::kHelp) {
+    WriteUsage();
+    return 0;
+  }
+
+  Config config;
+  config.programDir = programDir;
+  const std::string configPath = cl.configPath.empty() ? programDir + "TYD.INI" : cl.configPath;
+  platform::File configFile;
+  if (platform::OpenRead(configPath, configFile) != platform::kOk) {
+    filesbbs::FatalStop("Can't load config file!");
+  }
+
+  config::RunStats stats;
+  if (cl.outFileGiven) {
+    config.outFile = cl.outFile;
+    config.outNew = "NUL";  // no separate new files list
+  } else {
+    config.outFile.clear();
+    config.outNew.clear();
+  }
+  config::SetDefaults(config);
+  config.platformTag = flavor.platformTag;
+  config.os2Build = flavor.os2;
+  config::LoadConfig(config, configFile);
+  platform::Close(configFile);
+  config::CheckConfig(config, cl.mode);
+  MakeWorkDir(config);
+
+  OpenLog(config);
+  OpenAreaList(config);
+  LockAreaList(config);
+  WriteStartLine(config);
+  SetColor(filesbbs::kColorWhite);
+  ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
+  ConsoleWrite(kConsoleLineEnd);
+
+  switch (cl.mode) {
+    case config::kExportAreas:
+      maint::ExportAreaList(config, cl.exportFile);
+      break;
+    case config::kFindAreas:
+      stats.newAreas = static_cast<std::uint64_t>(
+          std::max(0, maint::FindNewAreas(config, cl.rootDir)));
+      break;
+    case config::kBuild:
+      RunBuild(config, stats, cl.buildLevels);
+      break;
+    default:
+      WalkAreas(config, cl.mode, WalkArguments{cl.deleteMask, cl.oldDescription}, stats);
+      break;
+  }
+  if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
+  FinishRun(config);
+  return 0;
+}
 
 }  // namespace tyd::driver

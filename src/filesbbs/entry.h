@@ -27,12 +27,22 @@ enum class LineClass { kContinuation, kPassThrough, kFileLine };
 // first character).
 enum class ClassifyRule { kBuild, kRewrite, kScan };
 
+// kBuild and kRewrite: a line that begins with the whole prefix is a
+// continuation line (an empty prefix makes none); otherwise an empty line or
+// one that begins with a blank is a pass-through line; every other line is a
+// file line. kScan: an empty line is a pass-through line, a line whose first
+// character is the prefix's first character a continuation line, then as
+// above; under kScan only "file line or not" carries meaning.
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule);
 
 struct ParsedFileLine {
   std::string name;         // before the first blank, trimmed
   std::size_t descStart = 0;  // index in the line where the description begins
 };
+// The name is the text before the first blank (the whole line when it has
+// none; not cut). The description starts after that blank and, for a name
+// shorter than 12 characters, 12 - length further columns, but never past
+// the end of the line (descStart <= line.size()).
 ParsedFileLine ParseFileLine(std::string_view line);
 
 enum class CounterTest { kStrict, kLoose };
@@ -43,10 +53,27 @@ struct CounterField {
   int value = -1;
   std::string rest;       // the description after the field and one blank
 };
+// The counter field at the start of a description, for the template T of n
+// characters (an empty T finds none).
+// kStrict (the build reading): the description's first character is T's
+// first and the first occurrence of T's last character is at index n - 1;
+// fieldText is those n characters, rest the text after them and one more
+// character.
+// kLoose (the rewriting commands): the description trimmed of blanks begins
+// with T's first character and holds T's last character somewhere; fieldText
+// runs up to and including its first occurrence, rest is everything after it,
+// unchanged (a separating blank stays).
+// Both: the value is the text between the frame characters as a signed
+// decimal 16-bit number, leading blanks allowed; anything else (also a
+// number outside -32768..32767) gives hasValue false and value -1.
 CounterField ParseCounterField(std::string_view description, std::string_view counterTemplate,
                                CounterTest test);
 
+// T's first character, the value in decimal left-padded with "0" to at
+// least n - 2 digits, T's last character. Empty for an empty template.
 std::string FormatCounterField(std::string_view counterTemplate, long long value);
+// A name of at most 12 characters padded with blanks to 13 columns; a longer
+// name with one blank appended.
 std::string FormatNameField(std::string_view name);
 
 struct FileEntry {
@@ -80,10 +107,19 @@ struct EntryReader {
 };
 
 // Starts reading `list` (open, positioned at its start) of the area whose
-// directory is areaDir (a trailing backslash is added when missing).
+// directory is areaDir (a trailing backslash is added when missing). The
+// reader keeps pointers to config and list; both must outlive it.
 void OpenEntryReader(EntryReader& r, const config::Config& config, const std::string& areaDir,
                      platform::File& list);
-// The next item in file order; false when the list is exhausted.
+// The next item in file order; false when the list is exhausted. A file line
+// is held back until the line after its entry is read, so pass-through lines
+// below a file line come out before that file line's entry. Continuation
+// lines are joined to the pending description with CR LF (none before the
+// first text), the description capped at kMaxDescription characters; a
+// continuation line before the first file line is dropped. Each file line
+// is looked up in the area directory as a normal file; a missing one gives
+// an offline entry and the red console line "File not found: " + directory
+// + name. The name is cut at 255 characters and then changed by KEEPCASE.
 bool NextEntryItem(EntryReader& r, EntryItem& item);
 
 }  // namespace tyd::filesbbs

@@ -1,13 +1,86 @@
 #include "filesbbs/line_io.h"
 
-namespace tyd::filesbbs {
+#include <cstring>
 
-bool ReadTextLine(platform::File&, std::string& line) {
-  line.clear();
-  return false;
+#include "platform/system.h"
+
+namespace tyd::filesbbs {
+namespace {
+
+// The block is looked at in pieces: a short line is found in the first piece
+// and costs one small read and a seek back, instead of a copy of the whole
+// block per line. The result is the same as reading the block in one go,
+// because only the first LF or zero byte of the block matters.
+constexpr std::size_t kPiece = 512;
+
+// Reads up to n bytes, as many as the file still has.
+std::size_t ReadFull(platform::File& f, char* buf, std::size_t n) {
+  std::size_t total = 0;
+  while (total < n) {
+    std::size_t got = 0;
+    int rc = platform::Read(f, buf + total, n - total, &got);
+    if (rc != 0) platform::RuntimeError(rc);
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
 }
-void WriteText(platform::File&, std::string_view) {}
-void WriteTextLine(platform::File&, std::string_view) {}
-void CloseOrDie(platform::File& f) { platform::Close(f); }
+
+}  // namespace
+
+bool ReadTextLine(platform::File& f, std::string& line) {
+  line.clear();
+  char piece[kPiece];
+  const std::int64_t start = platform::Tell(f);
+  std::size_t inBlock = 0;  // bytes of the block read so far
+  while (inBlock < static_cast<std::size_t>(kLineBlockSize)) {
+    std::size_t want = kLineBlockSize - inBlock;
+    if (want > kPiece) want = kPiece;
+    std::size_t got = ReadFull(f, piece, want);
+    if (got == 0) break;
+    const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
+    const char* nul = static_cast<const char*>(std::memchr(piece, '\0', got));
+    if (nul != nullptr && (lf == nullptr || nul < lf)) {
+      // The text ends at the zero byte; no LF was seen before it, so the
+      // rest of the block is passed over as well.
+      line.append(piece, nul - piece);
+      inBlock += got;
+      while (inBlock < static_cast<std::size_t>(kLineBlockSize)) {
+        std::size_t rest = kLineBlockSize - inBlock;
+        std::size_t more = ReadFull(f, piece, rest > kPiece ? kPiece : rest);
+        if (more == 0) break;
+        inBlock += more;
+      }
+      return true;
+    }
+    if (lf != nullptr) {
+      std::size_t len = lf - piece;
+      line.append(piece, len);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      int rc = platform::Seek(f, start + static_cast<std::int64_t>(inBlock + len + 1));
+      if (rc != 0) platform::RuntimeError(rc);
+      return true;
+    }
+    line.append(piece, got);
+    inBlock += got;
+    if (got < want) break;  // end of file inside the block
+  }
+  return inBlock > 0;
+}
+
+void WriteText(platform::File& f, std::string_view text) {
+  int rc = platform::Write(f, text);
+  if (rc != 0) platform::RuntimeError(rc);
+}
+
+void WriteTextLine(platform::File& f, std::string_view text) {
+  WriteText(f, text);
+  WriteText(f, "\r\n");
+}
+
+void CloseOrDie(platform::File& f) {
+  int rc = platform::Close(f);
+  if (rc != 0) platform::RuntimeError(rc);
+}
 
 }  // namespace tyd::filesbbs

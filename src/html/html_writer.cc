@@ -1,17 +1,485 @@
 #include "html/html_writer.h"
 
-namespace tyd::html {
+#include <string_view>
 
-void WritePageHead(platform::File&, const config::Config&, const std::string&) {}
-void WriteAreaHeading(platform::File&, const config::Config&, const std::string&) {}
-void WriteRows(const config::Config&, platform::File&, platform::File&, platform::File&,
-               const std::string&) {}
-void WriteTotals(platform::File&, std::int64_t, const filesbbs::SizeTally&,
-                 const config::Config&) {}
-void WritePageEnd(platform::File&, const config::Config&) {}
-void WriteIndexHead(platform::File&, const config::Config&) {}
-void WriteIndexFoot(platform::File&, const config::Config&) {}
-void WriteIndexEntry(platform::File&, const config::Config&, const std::string&,
-                     const std::string&, int) {}
+#include "config/area_list.h"
+#include "filesbbs/entry.h"
+#include "filesbbs/line_io.h"
+#include "filesbbs/report.h"
+#include "html/html_template.h"
+#include "html/url_table.h"
+#include "platform/dir.h"
+#include "platform/system.h"
+
+namespace tyd::html {
+namespace {
+
+constexpr int kWrapWidth = 50;
+constexpr std::string_view kJoin = "<BR>";
+constexpr std::string_view kEmptyValue = "&nbsp;";
+
+// The template of the run, or nullptr after printing the failure message.
+const HtmlTemplate* UsableTemplate(const config::Config& config) {
+  const HtmlTemplate& t = TemplateFor(config);
+  if (t.openError == 0) return &t;
+  filesbbs::ErrorLine("Can't open HTML template ! Error: " + std::to_string(t.openError) +
+                      std::string(filesbbs::kConsoleLineEnd));
+  return nullptr;
+}
+
+// Ends a line of page text and recodes it for the page's code page.
+void FinishLine(std::string& out, std::size_t lineStart, const config::Config& config) {
+  if (config.htmlCode != config::kHtmlDos) {
+    std::string line = out.substr(lineStart);
+    filesbbs::RecodeCyrillic(line, config.htmlCode);
+    out.replace(lineStart, std::string::npos, line);
+  }
+  out += "\r\n";
+}
+
+// Replaces the first "~N" of the line by name.
+void AppendWithAreaName(std::string& out, const std::string& line, const std::string& name) {
+  std::size_t at = line.find("~N");
+  if (at == std::string::npos) {
+    out += line;
+    return;
+  }
+  out.append(line, 0, at);
+  out += name;
+  out.append(line, at + 2, std::string::npos);
+}
+
+void WriteAreaNameSection(platform::File& page, const config::Config& config,
+                          const TemplateSection& section, const std::string& areaName) {
+  std::string out;
+  for (const std::string& line : section.lines) {
+    std::size_t start = out.size();
+    AppendWithAreaName(out, line, areaName);
+    FinishLine(out, start, config);
+  }
+  filesbbs::WriteText(page, out);
+}
+
+void WritePlainSection(platform::File& page, const config::Config& config,
+                       const TemplateSection& section) {
+  std::string out;
+  for (const std::string& line : section.lines) {
+    std::size_t start = out.size();
+    out += line;
+    FinishLine(out, start, config);
+  }
+  filesbbs::WriteText(page, out);
+}
+
+bool IsUnitLetter(char c, char* unit) {
+  char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (u == 'B' || u == 'K' || u == 'M' || u == 'F') {
+    *unit = u;
+    return true;
+  }
+  return false;
+}
+
+// "~S" with its optional unit letter at line[at] (the "~"): appends the size
+// and returns the index after the token.
+std::size_t AppendSizeToken(std::string& out, const std::string& line, std::size_t at,
+                            const filesbbs::SizeTally& size, bool show) {
+  char unit = 'F';
+  std::size_t next = at + 2;
+  if (next < line.size() && IsUnitLetter(line[next], &unit)) ++next;
+  if (show) out += filesbbs::TrimSpaces(filesbbs::FormatSize(size, unit, 30));
+  return next;
+}
+
+std::string CasedName(const config::Config& config, const std::string& name) {
+  if (config.keepCase == config::kKeepUpper) return filesbbs::UpperAscii(name);
+  if (config.keepCase == config::kKeepLower) return filesbbs::LowerAscii(name);
+  return name;
+}
+
+std::string LinkValue(const config::Config& config, const RowData& row) {
+  if (row.present) return row.urlPrefix + EscapeHtml(CasedName(config, row.name));
+  std::string text = config.htmlFileNotFoundName;
+  std::size_t at = text.find("~F");
+  if (at != std::string::npos) text.replace(at, 2, row.urlPrefix + EscapeHtml(row.name));
+  return text;
+}
+
+bool DescriptionEmpty(const RowData& row) {
+  return row.description.empty() || (row.description.size() == 1 && row.description[0].empty());
+}
+
+void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
+                       const RowData& row) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t tilde = line.find('~', i);
+    if (tilde == std::string::npos || tilde + 1 >= line.size()) {
+      out.append(line, i, std::string::npos);
+      return;
+    }
+    out.append(line, i, tilde - i);
+    i = tilde + 2;
+    switch (line[tilde + 1]) {
+      case 'F':
+        out += EscapeHtml(CasedName(config, row.name));
+        break;
+      case 'U':
+        out += LinkValue(config, row);
+        break;
+      case 'D':
+        out += row.dateText;
+        break;
+      case 'S':
+        i = AppendSizeToken(out, line, tilde, row.size, row.present);
+        break;
+      case 'L':
+        if (row.counterText.empty()) {
+          out += kEmptyValue;
+        } else {
+          out += EscapeHtml(row.counterText);
+        }
+        break;
+      case 'N':
+        if (DescriptionEmpty(row)) {
+          out += kEmptyValue;
+          out += kJoin;
+        } else {
+          out += HtmlWrap(row.description);
+        }
+        break;
+      case 'I':
+        out += IconFor(config, row.name);
+        break;
+      default:
+        // Not a row token: the "~" and the character stay as they are.
+        out.append(line, tilde, 2);
+        break;
+    }
+  }
+}
+
+std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
+                          const RowData& row) {
+  std::string out;
+  for (const std::string& line : t.rowHeader.lines) {
+    std::size_t start = out.size();
+    out += line;
+    FinishLine(out, start, config);
+  }
+  for (const std::string& line : t.columns.lines) {
+    std::size_t start = out.size();
+    AppendColumnsLine(out, line, config, row);
+    FinishLine(out, start, config);
+  }
+  for (const std::string& line : t.rowFooter.lines) {
+    std::size_t start = out.size();
+    out += line;
+    FinishLine(out, start, config);
+  }
+  return out;
+}
+
+// A line of "%TABLEFOOTER": "~C" and "~S" are replaced from left to right;
+// at a "~" followed by anything else the rest of the line is copied as it
+// stands.
+void AppendTotalsLine(std::string& out, const std::string& line, std::int64_t count,
+                      const filesbbs::SizeTally& size) {
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t tilde = line.find('~', from);
+    if (tilde == std::string::npos || tilde + 1 >= line.size()) break;
+    char t = line[tilde + 1];
+    if (t != 'C' && t != 'S') break;
+    out.append(line, from, tilde - from);
+    if (t == 'C') {
+      out += std::to_string(count);
+      from = tilde + 2;
+    } else {
+      from = AppendSizeToken(out, line, tilde, size, true);
+    }
+  }
+  out.append(line, from, std::string::npos);
+}
+
+void AppendIndexLine(std::string& out, const std::string& line, const std::string& link,
+                     const std::string& name) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '~' && i + 1 < line.size() && (line[i + 1] == 'U' || line[i + 1] == 'N')) {
+      out += line[i + 1] == 'U' ? link : name;
+      i += 2;
+    } else {
+      out += line[i];
+      ++i;
+    }
+  }
+}
+
+// Splits a wrapped piece into the lines of WrapLine, line after line, until
+// the piece is used up. Each step takes line 1 of the rest, then drops a CR
+// LF and one space that follow it, as WrapLine does for line k > 1.
+void AppendWrappedPiece(std::string& out, std::string_view piece) {
+  while (!piece.empty()) {
+    std::string line = filesbbs::WrapLine(piece, kWrapWidth, 1);
+    if (line.empty()) {
+      // Only a CR LF at the front gives an empty line; drop it and go on.
+      if (piece.substr(0, 2) == "\r\n") {
+        piece.remove_prefix(2);
+        if (!piece.empty() && piece[0] == ' ') piece.remove_prefix(1);
+        continue;
+      }
+      break;
+    }
+    std::size_t taken = line.size() < piece.size() ? line.size() : piece.size();
+    piece.remove_prefix(taken);
+    if (piece.substr(0, 2) == "\r\n") piece.remove_prefix(2);
+    if (!piece.empty() && piece[0] == ' ') piece.remove_prefix(1);
+    out += EscapeHtml(line);
+    out += kJoin;
+  }
+}
+
+// The counter field of the row list reading: the description begins with
+// the template's first character and holds its last one; the counter text
+// lies between them, and the description loses everything up to the last
+// character and the character after it.
+void TakeCounter(const config::Config& config, RowData& row) {
+  const std::string& t = config.dlCounter;
+  if (!config.makeBdl || t.empty() || row.description.empty()) return;
+  const std::vector<std::string>& pieces = row.description;
+  if (pieces[0].empty() || pieces[0][0] != t[0]) return;
+  // The description as one text: the pieces joined by "<BR>".
+  std::string joined = pieces[0];
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    joined += kJoin;
+    joined += pieces[k];
+  }
+  std::size_t end = joined.find(t.back());
+  if (end == std::string::npos) return;
+  row.counterText = end > 0 ? joined.substr(1, end - 1) : std::string();
+  std::size_t cut = end + 2 < joined.size() ? end + 2 : joined.size();
+  // Split what is left at the joins that remain; a join that the cut ends
+  // inside leaves its remainder as text of the next piece.
+  std::vector<std::string> rest;
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    std::size_t pieceEnd = pos + pieces[k].size();
+    if (cut <= pieceEnd) {
+      rest.push_back(pieces[k].substr(cut - pos));
+      rest.insert(rest.end(), pieces.begin() + k + 1, pieces.end());
+      break;
+    }
+    if (k + 1 < pieces.size() && cut < pieceEnd + kJoin.size()) {
+      rest.push_back(std::string(kJoin.substr(cut - pieceEnd)) + pieces[k + 1]);
+      rest.insert(rest.end(), pieces.begin() + k + 2, pieces.end());
+      break;
+    }
+    pos = pieceEnd + kJoin.size();
+  }
+  if (rest.empty()) rest.emplace_back();
+  row.description = std::move(rest);
+}
+
+struct RowReader {
+  const config::Config* config;
+  const HtmlTemplate* tmpl;
+  std::string areaDir;
+  std::string urlPrefix;
+  platform::File* areaPage;
+  platform::File* newPage;
+  bool pending = false;
+  RowData row;
+  std::size_t descriptionLength = 0;
+};
+
+void EndRow(RowReader& r) {
+  if (!r.pending) return;
+  r.pending = false;
+  const config::Config& config = *r.config;
+  RowData& row = r.row;
+  row.urlPrefix = r.urlPrefix;
+  platform::DirEntry entry;
+  int age = 9999;
+  row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
+  if (row.present) {
+    platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
+    row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
+    row.size = filesbbs::TallyFromBytes(entry.size);
+    age = filesbbs::DaysOld(t.day, t.month, t.year);
+  } else {
+    row.dateText = config.htmlFileNotFound;
+    row.size = filesbbs::SizeTally{};
+  }
+  row.counterText.clear();
+  TakeCounter(config, row);
+
+  bool toArea = row.present || config.putHtmlOffline;
+  bool toNew = row.present && age <= config.newFileTime;
+  if (r.tmpl->openError != 0) {
+    // Each row that would be written reports the template, as a separate
+    // write of the row would.
+    if (toArea) UsableTemplate(config);
+    if (toNew) UsableTemplate(config);
+    return;
+  }
+  if (!toArea && !toNew) return;
+  std::string text = RenderRowText(*r.tmpl, config, row);
+  if (toArea) filesbbs::WriteText(*r.areaPage, text);
+  if (toNew) filesbbs::WriteText(*r.newPage, text);
+}
+
+void StartRow(RowReader& r, const std::string& line) {
+  EndRow(r);
+  r.pending = true;
+  std::size_t space = line.find(' ');
+  r.row.name = line.substr(0, space);
+  r.row.description.assign(
+      1, space == std::string::npos ? std::string() : filesbbs::TrimSpaces(line.substr(space + 1)));
+  r.descriptionLength = r.row.description[0].size();
+}
+
+void AddContinuation(RowReader& r, std::string_view text) {
+  if (!r.pending) return;
+  // A description holds at most kMaxDescription characters, as an entry does.
+  if (r.descriptionLength + kJoin.size() > filesbbs::kMaxDescription) return;
+  std::size_t room = filesbbs::kMaxDescription - r.descriptionLength - kJoin.size();
+  r.row.description.emplace_back(text.substr(0, room));
+  r.descriptionLength += kJoin.size() + r.row.description.back().size();
+}
+
+}  // namespace
+
+std::string EscapeHtml(const std::string& text) {
+  std::size_t special = text.find_first_of("&<>\"");
+  if (special == std::string::npos) return text;
+  std::string out(text, 0, special);
+  for (std::size_t i = special; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += text[i]; break;
+    }
+  }
+  return out;
+}
+
+std::string HtmlWrap(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (const std::string& piece : pieces) AppendWrappedPiece(out, piece);
+  return out;
+}
+
+std::string HtmlWrap(const std::string& description) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = description.find(kJoin, from);
+    pieces.push_back(description.substr(from, at == std::string::npos ? at : at - from));
+    if (at == std::string::npos) break;
+    from = at + kJoin.size();
+  }
+  return HtmlWrap(pieces);
+}
+
+std::string RenderRow(const config::Config& config, const RowData& row) {
+  return RenderRowText(TemplateFor(config), config, row);
+}
+
+void WritePageHead(platform::File& page, const config::Config& config,
+                   const std::string& areaName) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t == nullptr || !t->header.found) return;
+  WriteAreaNameSection(page, config, t->header, areaName);
+  filesbbs::WriteTextLine(page, "<A NAME=top_area></A>");
+}
+
+void WriteAreaHeading(platform::File& page, const config::Config& config,
+                      const std::string& areaName) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t == nullptr) return;
+  WriteAreaNameSection(page, config, t->tableHeader, areaName);
+}
+
+void WriteRow(platform::File& page, const config::Config& config, const RowData& row) {
+  if (UsableTemplate(config) == nullptr) return;
+  filesbbs::WriteText(page, RenderRow(config, row));
+}
+
+void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
+               platform::File& newPage, const std::string& areaDir) {
+  RowReader r;
+  r.config = &config;
+  r.tmpl = &TemplateFor(config);
+  r.areaDir = areaDir;
+  r.urlPrefix = config::UrlOfPath(config.urlTable, areaDir);
+  r.areaPage = &areaPage;
+  r.newPage = &newPage;
+  const std::string& prefix = config.addLongDesc;
+  std::string line;
+  while (filesbbs::ReadTextLine(list, line)) {
+    if (!prefix.empty() && line.compare(0, prefix.size(), prefix) == 0) {
+      AddContinuation(r, std::string_view(line).substr(prefix.size()));
+    } else if (line.empty() || line[0] == ' ') {
+      continue;
+    } else {
+      StartRow(r, line);
+    }
+  }
+  EndRow(r);
+}
+
+void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
+                 const config::Config& config) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t == nullptr) return;
+  std::string out;
+  for (const std::string& line : t->tableFooter.lines) {
+    std::size_t start = out.size();
+    AppendTotalsLine(out, line, count, totalSize);
+    FinishLine(out, start, config);
+  }
+  filesbbs::WriteText(page, out);
+}
+
+void WritePageEnd(platform::File& page, const config::Config& config) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t != nullptr) WritePlainSection(page, config, t->footer);
+}
+
+void WriteIndexHead(platform::File& index, const config::Config& config) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t != nullptr) WritePlainSection(index, config, t->indexHeader);
+}
+
+void WriteIndexFoot(platform::File& index, const config::Config& config) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t != nullptr) WritePlainSection(index, config, t->indexFooter);
+}
+
+void WriteIndexEntry(platform::File& index, const config::Config& config,
+                     const std::string& shownName, const std::string& linkPrefix,
+                     int pageNumber) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t == nullptr) return;
+  std::string link = linkPrefix;
+  if (pageNumber == 0) {
+    link += "new.";
+  } else {
+    link += "index";
+    if (config.makeIndexesTogether) link += std::to_string(pageNumber);
+    link += ".";
+  }
+  link += config.htmlExtension;
+  std::string out;
+  for (const std::string& line : t->index.lines) {
+    std::size_t start = out.size();
+    AppendIndexLine(out, line, link, shownName);
+    FinishLine(out, start, config);
+  }
+  filesbbs::WriteText(index, out);
+}
 
 }  // namespace tyd::html

@@ -1,9 +1,80 @@
 #include "html/url_table.h"
 
-namespace tyd::html {
+#include <string_view>
 
-void LoadUrlTable(config::Config&) {}
-void LoadIconTable(config::Config&) {}
-std::string IconFor(const config::Config&, const std::string&) { return {}; }
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
+namespace tyd::html {
+namespace {
+
+void LoadTable(const std::string& name, const char* what,
+               std::vector<config::TableRecord>& table) {
+  table.clear();
+  platform::File f;
+  int rc = platform::OpenRead(name, f);
+  if (rc != 0) {
+    // The doubled apostrophe is the system's own message text.
+    filesbbs::ErrorLine(std::string("Can''t open ") + what + " file! Error:" +
+                        std::to_string(rc) + std::string(filesbbs::kConsoleLineEnd));
+    platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
+    platform::Exit(1);
+  }
+  ReadTable(f, what, table);
+  platform::Close(f);
+}
+
+}  // namespace
+
+void ReadTable(platform::File& file, const char* what, std::vector<config::TableRecord>& table) {
+  std::string line;
+  long number = 0;
+  while (filesbbs::ReadTextFileLine(file, line)) {
+    ++number;
+    std::string text = filesbbs::TrimSpaces(filesbbs::ExpandTabs(line));
+    std::size_t space = text.find(' ');
+    if (space == std::string::npos) {
+      filesbbs::ErrorLine("Line " + std::to_string(number) + " from " + what +
+                          " file ignored!" + std::string(filesbbs::kConsoleLineEnd));
+      continue;
+    }
+    table.push_back({text.substr(0, space), filesbbs::TrimSpaces(text.substr(space + 1))});
+  }
+}
+
+void LoadUrlTable(config::Config& config) { LoadTable(config.parseFile, "URL", config.urlTable); }
+
+void LoadIconTable(config::Config& config) {
+  config.iconTable.clear();
+  if (config.iconFile.empty()) return;
+  LoadTable(config.iconFile, "icon", config.iconTable);
+}
+
+std::string IconFor(const config::Config& config, const std::string& fileName) {
+  if (config.iconTable.empty()) return {};
+  std::string name = filesbbs::UpperAscii(fileName);
+  std::string_view nameView(name);
+  for (const config::TableRecord& record : config.iconTable) {
+    std::string masks = filesbbs::UpperAscii(filesbbs::TrimSpaces(record.value));
+    std::size_t from = 0;
+    while (from < masks.size()) {
+      std::size_t end = masks.find(' ', from);
+      if (end == std::string::npos) end = masks.size();
+      std::string_view mask = std::string_view(masks).substr(from, end - from);
+      from = end + 1;
+      // Runs of spaces separate masks; they hold no empty mask.
+      if (mask.empty()) continue;
+      if (mask == "*") return record.key;
+      if (nameView.size() >= mask.size() &&
+          filesbbs::MatchMask(nameView.substr(nameView.size() - mask.size()), mask)) {
+        return record.key;
+      }
+    }
+  }
+  return {};
+}
 
 }  // namespace tyd::html

@@ -1,16 +1,309 @@
+// The editing commands share one frame: the list is read line by line, the
+// lines kept or changed go to a work file beside the list ("FILES.$$$" in
+// the list's own directory, so that putting it in place is a rename within
+// one file system), and the finished work file replaces the list. The list
+// itself is never deleted or truncated: until the replacement it holds its
+// old content, afterwards the new one.
+//
+// A file line is a line that is not empty, does not begin with a blank and
+// does not begin with the whole continuation prefix. An entry is a file line
+// with the lines below it up to the next line that ends the entry.
 #include "maint/editing.h"
 
-namespace tyd::maint {
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
-int DeleteOfflineEntries(config::Config&, const std::string&, const std::string&) { return 0; }
-int AddOrDeleteCounters(config::Config&, const std::string&, const std::string&, bool) {
+#include "filesbbs/entry.h"
+#include "filesbbs/line_io.h"
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+namespace tyd::maint {
+namespace {
+
+using filesbbs::ClassifyLine;
+using filesbbs::ClassifyRule;
+using filesbbs::LineClass;
+
+constexpr std::string_view kWorkName = "FILES.$$$";
+constexpr std::string_view kSpareWorkName = "FILES.$$1";
+constexpr int kDeleteLineWidth = 79;
+
+struct Rewrite {
+  platform::File list;
+  platform::File work;
+  std::string listPath;
+  std::string workPath;
+};
+
+std::string WithSeparator(const std::string& dir) {
+  if (dir.empty() || platform::IsSeparator(dir.back())) return dir;
+  return dir + "\\";
+}
+
+// "FILES.$$$" in the directory of listPath (the text up to its last
+// separator); a list that is itself named so gets a work file of another
+// name.
+std::string WorkPathFor(const std::string& listPath) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < listPath.size(); ++i) {
+    if (platform::IsSeparator(listPath[i])) cut = i + 1;
+  }
+  std::string base = filesbbs::UpperAscii(listPath.substr(cut));
+  std::string_view name = base == kWorkName ? kSpareWorkName : kWorkName;
+  return listPath.substr(0, cut) + std::string(name);
+}
+
+// An I/O error on the work file ends the run; the unfinished work file goes
+// first, so the list is left as it was and nothing half written stays
+// beside it.
+[[noreturn]] void AbandonRewrite(Rewrite& rw, int code) {
+  platform::Close(rw.work);
+  platform::Delete(rw.workPath);
+  platform::Close(rw.list);
+  platform::RuntimeError(code);
+}
+
+void Put(Rewrite& rw, std::string_view text) {
+  int rc = platform::Write(rw.work, text);
+  if (rc != 0) AbandonRewrite(rw, rc);
+}
+
+void PutLine(Rewrite& rw, std::string_view line) {
+  Put(rw, line);
+  Put(rw, "\r\n");
+}
+
+// Opens the list and creates the work file; on failure prints the frame's
+// message and returns false with nothing left open.
+bool BeginRewrite(const std::string& listPath, Rewrite& rw) {
+  rw.listPath = listPath;
+  int rc = platform::OpenRead(listPath, rw.list);
+  if (rc != 0) {
+    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
+                        std::string(filesbbs::kConsoleLineEnd));
+    return false;
+  }
+  rw.workPath = WorkPathFor(listPath);
+  rc = platform::Create(rw.workPath, rw.work);
+  if (rc != 0) {
+    platform::Close(rw.list);
+    filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) +
+                        std::string(filesbbs::kConsoleLineEnd));
+    return false;
+  }
+  return true;
+}
+
+void FinishRewrite(Rewrite& rw) {
+  int rc = platform::Flush(rw.work, true);
+  if (rc == 0) rc = platform::Close(rw.work);
+  if (rc != 0) AbandonRewrite(rw, rc);
+  filesbbs::CloseOrDie(rw.list);
+  // The result is not reported: when the replacement fails the list keeps
+  // its old content and the new one stays in the work file.
+  platform::ReplaceFile(rw.workPath, rw.listPath);
+}
+
+bool ReadLine(Rewrite& rw, std::string& line) { return filesbbs::ReadTextLine(rw.list, line); }
+
+bool IsFileLine(std::string_view line, const std::string& prefix) {
+  return ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kFileLine;
+}
+
+// Lines that stay with the entry above them when entries are dropped.
+bool BelongsToEntry(std::string_view line, const std::string& prefix) {
+  if (line.empty()) return false;
+  return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==
+                               LineClass::kContinuation;
+}
+
+std::string_view NameOf(std::string_view line) {
+  std::size_t space = line.find(' ');
+  return space == std::string_view::npos ? line : line.substr(0, space);
+}
+
+void ReportDeleted(const std::string& areaDir, std::string_view name) {
+  std::string text = "Delete file: " + areaDir + std::string(name);
+  if (text.size() < kDeleteLineWidth) text.resize(kDeleteLineWidth, ' ');
+  text += filesbbs::kConsoleLineEnd;
+  filesbbs::ErrorLine(text);
+}
+
+// The frame of -D and -DF: an entry whose file line `drop` accepts goes,
+// with its continuation and indented lines; everything else is copied.
+template <typename DropTest>
+int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
+                  DropTest drop) {
+  const std::string dir = WithSeparator(areaDir);
+  Rewrite rw;
+  if (!BeginRewrite(listPath, rw)) return 0;
+  const std::string& prefix = config.addLongDesc;
+  int count = 0;
+  std::string line;
+  bool have = ReadLine(rw, line);
+  while (have) {
+    if (!IsFileLine(line, prefix)) {
+      PutLine(rw, line);
+      have = ReadLine(rw, line);
+      continue;
+    }
+    std::string_view name = NameOf(line);
+    if (!drop(dir, name)) {
+      PutLine(rw, line);
+      have = ReadLine(rw, line);
+      continue;
+    }
+    ReportDeleted(dir, name);
+    ++count;
+    do {
+      have = ReadLine(rw, line);
+    } while (have && BelongsToEntry(line, prefix));
+  }
+  FinishRewrite(rw);
+  return count;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// One entry of the sort: its upper-cased name in the key store and its
+// lines, as they will be written, in the text store.
+struct SortEntry {
+  std::uint64_t textBegin = 0;
+  std::uint64_t textEnd = 0;
+  std::uint64_t keyBegin = 0;
+  std::uint32_t keyLen = 0;
+};
+
+}  // namespace
+
+int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
+                         const std::string& listPath) {
+  return DeleteEntries(config, areaDir, listPath, [](const std::string& dir, std::string_view name) {
+    platform::DirEntry found;
+    return !platform::FindNormalFile(dir + std::string(name), &found);
+  });
+}
+
+int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
+                        const std::string& listPath, const std::string& mask) {
+  return DeleteEntries(config, areaDir, listPath,
+                       [&mask](const std::string&, std::string_view name) {
+                         return filesbbs::MatchMask(TrimBlanks(name), mask);
+                       });
+}
+
+int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
+                        const std::string& listPath, bool add) {
+  (void)areaDir;  // the counters live in the list alone
+  Rewrite rw;
+  if (!BeginRewrite(listPath, rw)) return 0;
+  const std::string& prefix = config.addLongDesc;
+  const std::string& tmpl = config.dlCounter;
+  int count = 0;
+  std::string line;
+  while (ReadLine(rw, line)) {
+    if (tmpl.empty() || !IsFileLine(line, prefix)) {
+      PutLine(rw, line);
+      continue;
+    }
+    std::string_view text = line;
+    std::size_t space = text.find(' ');
+    std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
+    std::string_view desc =
+        space == std::string_view::npos ? std::string_view() : TrimBlanks(text.substr(space + 1));
+    filesbbs::CounterField field =
+        filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
+    if (add == field.present) {
+      PutLine(rw, line);
+      continue;
+    }
+    std::string out = filesbbs::FormatNameField(name);
+    if (add) {
+      out += tmpl;
+      out += ' ';
+      out += desc;
+    } else {
+      out += field.rest;
+    }
+    PutLine(rw, out);
+    ++count;
+  }
+  FinishRewrite(rw);
+  return count;
+}
+
+int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::string& listPath) {
+  (void)areaDir;  // the sort looks at the list alone
+  Rewrite rw;
+  if (!BeginRewrite(listPath, rw)) return 0;
+  const std::string& prefix = config.addLongDesc;
+
+  // One pass over the list: every line goes into the text store as it will
+  // be written (with CR LF); each file line opens an entry that runs up to
+  // the next file line. Lines above the first file line stay on top.
+  std::string text;
+  std::string keys;
+  std::vector<SortEntry> entries;
+  std::int64_t size = 0;
+  if (platform::Size(rw.list, &size) == 0 && size > 0) {
+    text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
+  }
+  std::string line;
+  while (ReadLine(rw, line)) {
+    if (IsFileLine(line, prefix)) {
+      if (!entries.empty()) entries.back().textEnd = text.size();
+      SortEntry e;
+      e.textBegin = text.size();
+      e.keyBegin = keys.size();
+      std::string_view name = NameOf(line);
+      e.keyLen = static_cast<std::uint32_t>(name.size());
+      for (char c : name) keys.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+      entries.push_back(e);
+    }
+    text += line;
+    text += "\r\n";
+  }
+  if (!entries.empty()) entries.back().textEnd = text.size();
+  const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
+
+  // Equal names keep their order in the list.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&keys](const SortEntry& a, const SortEntry& b) {
+                     std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
+                     std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
+                     return ka < kb;
+                   });
+
+  std::string_view all = text;
+  Put(rw, all.substr(0, headEnd));
+  for (const SortEntry& e : entries) Put(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+  FinishRewrite(rw);
   return 0;
 }
-int SortFilesBbs(config::Config&, const std::string&, const std::string&) { return 0; }
-int DeleteEntriesByMask(config::Config&, const std::string&, const std::string&,
-                        const std::string&) {
+
+int DeleteBlankLines(config::Config& config, const std::string& listPath) {
+  (void)config;
+  Rewrite rw;
+  if (!BeginRewrite(listPath, rw)) return 0;
+  std::string line;
+  while (ReadLine(rw, line)) {
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    PutLine(rw, line);
+  }
+  FinishRewrite(rw);
   return 0;
 }
-int DeleteBlankLines(config::Config&, const std::string&) { return 0; }
 
 }  // namespace tyd::maint

@@ -1,0 +1,173 @@
+#include "driver/area_walk.h"
+
+#include <cstdint>
+
+#include "config/area_list.h"
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "maint/dupes.h"
+#include "maint/editing.h"
+#include "maint/mailer_log.h"
+#include "maint/reget.h"
+#include "platform/console.h"
+
+namespace tyd::driver {
+
+namespace {
+
+using config::AreaDef;
+using config::Config;
+using config::RunMode;
+using config::RunStats;
+
+// What the walk holds for the per-area calls of one run.
+struct WalkState {
+  Config& config;
+  const WalkArguments& args;
+  RunMode mode;
+  maint::SentFileList sent;  // -L: loaded before the walk
+  maint::DupeList dupes;     // -FD, -FDF: filled during the walk
+  int areaIndex = 0;         // running number of the area being walked
+};
+
+// The summary counter a mode's results are added to.
+enum class Counter { kNone, kDeletedFiles, kDlUpdated, kDupedFiles, kNewFiles };
+
+// One area part: the block it belongs to, its directory and list, and its
+// number within the block (0 for the area itself, 1.. for sub-areas).
+using Operation = std::int64_t (*)(WalkState& state, const AreaDef& area, const std::string& dir,
+                                   const std::string& list, int subIndex);
+
+std::int64_t DeleteOffline(WalkState& s, const AreaDef&, const std::string& dir,
+                           const std::string& list, int) {
+  return maint::DeleteOfflineEntries(s.config, dir, list);
+}
+std::int64_t AddCounters(WalkState& s, const AreaDef&, const std::string& dir,
+                         const std::string& list, int) {
+  return maint::AddOrDeleteCounters(s.config, dir, list, true);
+}
+std::int64_t DeleteCounters(WalkState& s, const AreaDef&, const std::string& dir,
+                            const std::string& list, int) {
+  return maint::AddOrDeleteCounters(s.config, dir, list, false);
+}
+std::int64_t SortFiles(WalkState& s, const AreaDef&, const std::string& dir,
+                       const std::string& list, int) {
+  return maint::SortFilesBbs(s.config, dir, list);
+}
+std::int64_t UpdateCounters(WalkState& s, const AreaDef&, const std::string& dir,
+                            const std::string& list, int) {
+  return maint::UpdateCountersFromLogs(s.config, s.sent, dir, list);
+}
+std::int64_t DeleteByMask(WalkState& s, const AreaDef&, const std::string& dir,
+                          const std::string& list, int) {
+  return maint::DeleteEntriesByMask(s.config, dir, list, filesbbs::UpperAscii(s.args.deleteMask));
+}
+std::int64_t DeleteEmptyLines(WalkState& s, const AreaDef&, const std::string&,
+                              const std::string& list, int) {
+  return maint::DeleteBlankLines(s.config, list);
+}
+std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
+                       const std::string& list, int subIndex) {
+  return maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
+}
+std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
+                              const std::string& list, int) {
+  return maint::RegetDescriptions(s.config, dir, list, s.args.oldDescription, area.sortFiles,
+                                  area.longDescOneLine);
+}
+
+struct WalkEntry {
+  RunMode mode;
+  bool AreaDef::*areaSwitch;  // the block's switch that must be set; null: always
+  Operation operation;
+  Counter counter;
+};
+
+// Which mode runs which operation, under which switch, into which counter.
+constexpr WalkEntry kWalkTable[] = {
+    {config::kDeleteOffline, &AreaDef::deleteOffline, DeleteOffline, Counter::kDeletedFiles},
+    {config::kAddCounters, nullptr, AddCounters, Counter::kDlUpdated},
+    {config::kDeleteCounters, nullptr, DeleteCounters, Counter::kDlUpdated},
+    {config::kSortFiles, &AreaDef::sortFiles, SortFiles, Counter::kNone},
+    {config::kUpdateCounters, &AreaDef::dlCounterIncrease, UpdateCounters, Counter::kDlUpdated},
+    {config::kDeleteByMask, nullptr, DeleteByMask, Counter::kDeletedFiles},
+    {config::kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
+    {config::kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {config::kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {config::kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
+};
+
+const WalkEntry* FindWalkEntry(RunMode mode) {
+  for (const WalkEntry& e : kWalkTable) {
+    if (e.mode == mode) return &e;
+  }
+  return nullptr;
+}
+
+// Adds one per-area result. The 16-bit counters of the summary are kept in
+// 64 bits so that they never wrap; a negative result adds nothing to them.
+void AddResult(RunStats& stats, Counter counter, std::int64_t n) {
+  const std::uint64_t un = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  switch (counter) {
+    case Counter::kNone:
+      break;
+    case Counter::kDeletedFiles:
+      stats.deletedFiles += un;
+      break;
+    case Counter::kDlUpdated:
+      stats.dlUpdated += un;
+      break;
+    case Counter::kDupedFiles:
+      stats.dupedFiles += n;
+      break;
+    case Counter::kNewFiles:
+      stats.newFiles += un;
+      break;
+  }
+}
+
+void ShowProgress(const std::string& name) { filesbbs::ProgressLine("Processing area: " + name); }
+
+}  // namespace
+
+bool IsWalkMode(RunMode mode) { return FindWalkEntry(mode) != nullptr; }
+
+void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats& stats) {
+  const WalkEntry* entry = FindWalkEntry(mode);
+  if (entry == nullptr) return;
+  WalkState state{config, args, mode, {}, {}, 0};
+  if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.sent);
+
+  stats.deletedFiles = 0;
+  stats.dlUpdated = 0;
+  AreaDef area;
+  while (!config::AtEndOfFile(config.areaListFile)) {
+    config::ReadAreaBlock(config, config.areaListFile, area);
+    if (area.path.empty()) continue;  // a block without PATH is no area
+    ++state.areaIndex;
+    const bool enabled = entry->areaSwitch == nullptr || area.*(entry->areaSwitch);
+    ShowProgress(area.name);
+    if (enabled) {
+      AddResult(stats, entry->counter, entry->operation(state, area, area.path, area.filesBbs, 0));
+    }
+    for (int i = 0; i < config::kMaxSubAreas; ++i) {
+      const config::SubArea& sub = area.subAreas[i];
+      if (sub.path.empty()) break;
+      ShowProgress(sub.name.empty() ? area.name : sub.name);
+      if (enabled) {
+        AddResult(stats, entry->counter, entry->operation(state, area, sub.path, sub.filesBbs, i + 1));
+      }
+    }
+  }
+  filesbbs::BlankProgressLine();
+  platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
+
+  state.sent.counts.clear();
+  if ((mode == config::kFindDupes || mode == config::kFindDupesByName) &&
+      !state.dupes.entries.empty()) {
+    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles,
+                                              mode == config::kFindDupesByName);
+  }
+}
+
+}  // namespace tyd::driver

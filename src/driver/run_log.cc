@@ -1,0 +1,78 @@
+#include "driver/run_log.h"
+
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/io_codes.h"
+#include "platform/system.h"
+
+namespace tyd::driver {
+
+namespace {
+
+using filesbbs::kConsoleLineEnd;
+
+constexpr const char* kLogLineEnd = "\r\n";
+
+std::string CutToWidth(std::string digits) {
+  constexpr std::size_t kWidth = 6;
+  if (digits.size() > kWidth) digits.resize(kWidth);
+  return std::string(kWidth - digits.size(), ' ') + digits;
+}
+
+}  // namespace
+
+std::string FormatCounter(std::int64_t n) { return CutToWidth(std::to_string(n)); }
+std::string FormatCounter(std::uint64_t n) { return CutToWidth(std::to_string(n)); }
+
+SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
+  const std::string sep = console ? "   " : " ";
+  SummaryLines s;
+  s.line[0] = "Total areas  :" + FormatCounter(stats.totalAreas) + sep + "Total files:" +
+              FormatCounter(stats.totalFiles) + sep + "Duped files:" +
+              FormatCounter(stats.dupedFiles);
+  s.line[1] = "Added files  :" + FormatCounter(stats.addedFiles) + sep + "New files  :" +
+              FormatCounter(stats.newFiles) + sep + "New areas  :" +
+              FormatCounter(stats.newAreas);
+  s.line[2] = "Deleted files:" + FormatCounter(stats.deletedFiles) + sep + "DL updated :" +
+              FormatCounter(stats.dlUpdated);
+  return s;
+}
+
+void WriteStartLine(config::Config& config) {
+  filesbbs::WriteDateStamp(config.runLog);
+  filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 started\r\n");
+}
+
+void WriteSummary(config::Config& config, const config::RunStats& stats) {
+  const SummaryLines console = FormatSummary(stats, true);
+  const SummaryLines log = FormatSummary(stats, false);
+  platform::ConsoleWrite(kConsoleLineEnd);
+  platform::SetColor(filesbbs::kColorYellow);
+  for (int i = 0; i < 3; ++i) {
+    filesbbs::WriteTimeStamp(config.runLog);
+    filesbbs::WriteLog(config.runLog, log.line[i] + kLogLineEnd);
+    platform::ConsoleWrite(console.line[i]);
+    platform::ConsoleWrite(kConsoleLineEnd);
+  }
+  platform::ConsoleWrite(kConsoleLineEnd);
+}
+
+void FinishRun(config::Config& config) {
+  config.unpackers.clear();
+  filesbbs::WriteTimeStamp(config.runLog);
+  filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 finished\r\n\r\n");
+  platform::SetColor(filesbbs::kColorWhite);
+  platform::ConsoleWrite("Finishing TYD!               Good luck!");
+  platform::ConsoleWrite(kConsoleLineEnd);
+  platform::Close(config.areaListFile);
+  // The log was written through a buffer: a failure to put it out is an I/O
+  // error on an open file like any other.
+  const int rc = platform::Close(config.runLog);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
+  platform::SetColor(filesbbs::kColorLightGrey);
+  platform::ConsoleWrite(kConsoleLineEnd);
+}
+
+}  // namespace tyd::driver

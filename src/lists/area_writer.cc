@@ -1,0 +1,383 @@
+#include "lists/area_writer.h"
+
+#include "filesbbs/entry.h"
+#include "filesbbs/line_io.h"
+#include "filesbbs/report.h"
+#include "html/html_writer.h"
+#include "intake/new_file_scan.h"
+#include "lists/file_line.h"
+#include "lists/tilde_fields.h"
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+namespace tyd::lists {
+
+namespace {
+
+using filesbbs::ErrorLine;
+using filesbbs::kConsoleLineEnd;
+
+constexpr std::string_view kStars = "**************************";
+constexpr std::string_view kVersion = " 2.3 04-06-98";
+
+void Error(std::string_view text, int code) {
+  std::string line(text);
+  line += std::to_string(code);
+  line += kConsoleLineEnd;
+  ErrorLine(line);
+}
+
+std::string WorkName(const config::Config& config, std::string_view name) {
+  return config.workDir + std::string(name);
+}
+
+std::string PageWorkName(const config::Config& config, int areaIndex) {
+  return WorkName(config, "INDEX" + std::to_string(areaIndex) + ".HTM");
+}
+
+// Copies the rest of an open work file into out, byte for byte (every line
+// in a work file was written with its CR LF, so this equals copying it line
+// by line, and a line longer than the line reader's block stays whole).
+void CopyWorkFile(platform::File& from, platform::File& out) {
+  char buf[16384];
+  for (;;) {
+    std::size_t got = 0;
+    int rc = platform::Read(from, buf, sizeof buf, &got);
+    if (rc != 0) platform::RuntimeError(rc);
+    if (got == 0) break;
+    filesbbs::WriteText(out, std::string_view(buf, got));
+  }
+}
+
+// Appends the credit block to an area's page, after its totals.
+void WriteCredits(platform::File& page, const config::Config& config) {
+  filesbbs::WriteText(page, "\r\n<HR><CENTER><H4>");
+  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder") +
+                                    std::string(kVersion) + config.platformTag + "<BR>");
+  filesbbs::WriteTextLine(page, "File lists for bulletin board file areas<BR>");
+  filesbbs::WriteTextLine(page, "Built from the sysop's own template</H4><HR><BR>");
+}
+
+// Opens the run's page of new files for appending; creates it with its page
+// head when it does not exist yet. Output for a part without new entries, or
+// without MAKENEWHTML, is discarded through the null device.
+void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File& newPage) {
+  if (wanted) {
+    std::string name = WorkName(config, kWorkNewPage);
+    if (platform::OpenAppend(name, newPage) == 0) return;
+    int rc = platform::Create(name, newPage);
+    if (rc == 0) {
+      html::WritePageHead(newPage, config, "New files from last week");
+      return;
+    }
+    Error("Can't create temporary file! Error: ", rc);
+  }
+  platform::Create("nul", newPage);
+}
+
+// Steps of the area's last part: the page is moved into place, the area's
+// sections go into both lists and its line into the statistics file, and
+// the work files are removed. Returns true when the sections were written.
+bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& totals) {
+  if (config.makeHtml) {
+    std::string n = config.makeIndexesTogether ? std::to_string(part.areaIndex) : "";
+    platform::ReplaceFile(PageWorkName(config, part.areaIndex),
+                          part.htmlPath + "index" + n + "." + config.htmlExtension);
+  }
+  std::string listWork = WorkName(config, kWorkList);
+  std::string newWork = WorkName(config, kWorkNew);
+  platform::File listIn;
+  int rc = platform::OpenRead(listWork, listIn);
+  if (rc != 0) {
+    platform::Delete(listWork);
+    Error("Can't open temporary file! Error: ", rc);
+    return false;
+  }
+  platform::File newIn;
+  rc = platform::OpenRead(newWork, newIn);
+  if (rc != 0) {
+    platform::Close(listIn);
+    platform::Delete(listWork);
+    platform::Delete(newWork);
+    Error("Can't create temporary file! Error: ", rc);
+    return false;
+  }
+
+  bool result = false;
+  if (!(config.skipEmpty && totals.fileCount == 0)) {
+    filesbbs::WriteTextLine(config.listFile, "");
+    WriteAreaHeader(config.listFile, config, part.areaName, part.areaIndex, part.areaLevel,
+                    totals.fileCount, totals.totalSize);
+    CopyWorkFile(listIn, config.listFile);
+    filesbbs::WriteTextLine(config.listFile, "");
+    if (!(config.skipEmpty && totals.newCount == 0)) {
+      filesbbs::WriteTextLine(config.newListFile, "");
+      WriteAreaHeader(config.newListFile, config, part.areaName, part.areaIndex, part.areaLevel,
+                      totals.newCount, totals.newSize);
+      CopyWorkFile(newIn, config.newListFile);
+      filesbbs::WriteTextLine(config.newListFile, "");
+    }
+    filesbbs::WriteTextLine(config.statsFile,
+                            FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
+    result = true;
+  }
+  platform::Close(listIn);
+  platform::Close(newIn);
+  platform::Delete(listWork);
+  platform::Delete(newWork);
+  return result;
+}
+
+int OpenWorkFile(const std::string& name, bool create, platform::File& f) {
+  return create ? platform::Create(name, f) : platform::OpenAppend(name, f);
+}
+
+}  // namespace
+
+bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPart& input,
+                   AreaTotals& totals) {
+  AreaPart part = input;
+  if (part.isFirstPart) totals = AreaTotals{};
+  if (part.dirPath.empty() || !platform::IsSeparator(part.dirPath.back())) part.dirPath += '\\';
+  if (part.partName.empty()) part.partName = part.dirPath;
+
+  if (part.addNewFiles) {
+    int added = intake::ScanNewFiles(config, part.dirPath, part.listName, part.sortFiles,
+                                     part.longDescOneLine);
+    if (added > 0) stats.addedFiles += static_cast<std::uint64_t>(added);
+  }
+
+  // The part's list; a missing one is created empty.
+  platform::File list;
+  int rc = platform::OpenRead(part.listName, list);
+  if (rc != 0) {
+    platform::File created;
+    rc = platform::Create(part.listName, created);
+    if (rc == 0) rc = platform::Close(created);
+    if (rc == 0) rc = platform::OpenRead(part.listName, list);
+  }
+  if (rc != 0) {
+    Error("Can't open/create " + part.listName + " ! Error: ", rc);
+    if (part.isLastPart) FinishArea(config, part, totals);
+    return false;
+  }
+
+  std::string listWork = WorkName(config, kWorkList);
+  std::string newWork = WorkName(config, kWorkNew);
+  platform::File workList;
+  platform::File workNew;
+  rc = OpenWorkFile(listWork, part.isFirstPart, workList);
+  if (rc != 0) {
+    platform::Close(list);
+    Error("Can't create temporary file! Error: ", rc);
+    return false;
+  }
+  rc = OpenWorkFile(newWork, part.isFirstPart, workNew);
+  if (rc != 0) {
+    platform::Close(workList);
+    if (part.isLastPart) platform::Delete(listWork);
+    platform::Close(list);
+    Error("Can't create temporary file! Error: ", rc);
+    return false;
+  }
+
+  std::string pattern;
+  {
+    platform::File tmpl;
+    rc = platform::OpenRead(part.templateName, tmpl);
+    if (rc != 0) {
+      platform::Close(workList);
+      platform::Close(workNew);
+      if (part.isLastPart) {
+        platform::Delete(listWork);
+        platform::Delete(newWork);
+      }
+      platform::Close(list);
+      Error("Can't open template file! Error: ", rc);
+      return false;
+    }
+    filesbbs::ReadTextFileLine(tmpl, pattern);
+    platform::Close(tmpl);
+  }
+
+  platform::File page;
+  bool pageOpen = false;
+  if (part.makeHtml) {
+    rc = OpenWorkFile(PageWorkName(config, part.areaIndex), part.isFirstPart, page);
+    if (rc != 0) {
+      Error("Can't create temporary file! Error: ", rc);
+    } else {
+      pageOpen = true;
+    }
+  }
+
+  // The entries of the part, in file order.
+  filesbbs::EntryReader reader;
+  filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
+  filesbbs::EntryItem item;
+  bool headerWritten = part.isFirstPart;
+  std::uint64_t partNew = 0;
+  std::string rendered;
+  while (filesbbs::NextEntryItem(reader, item)) {
+    if (!headerWritten) {
+      WriteSubAreaHeader(workList, config, part.partName);
+      headerWritten = true;
+    }
+    if (item.kind == filesbbs::EntryItem::kPassThrough) {
+      filesbbs::WriteTextLine(workList, item.line);
+      if (item.pendingIsNew) filesbbs::WriteTextLine(workNew, item.line);
+      continue;
+    }
+    if (item.kind != filesbbs::EntryItem::kEntry) continue;
+    const filesbbs::FileEntry& entry = item.entry;
+    ++totals.fileCount;
+    filesbbs::AddTally(totals.totalSize, entry.size);
+    rendered.clear();
+    RenderEntryText(config, pattern, entry, rendered);
+    filesbbs::WriteText(workList, rendered);
+    if (entry.isNew) {
+      ++totals.newCount;
+      ++partNew;
+      filesbbs::AddTally(totals.newSize, entry.size);
+      filesbbs::WriteText(workNew, rendered);
+    }
+    if (entry.downloads != -1) {
+      OfferTopDownload(config.topDownloads, entry.name, part.partName, entry.downloads);
+    }
+  }
+  filesbbs::CloseOrDie(workList);
+  filesbbs::CloseOrDie(workNew);
+
+  if (pageOpen) {
+    if (part.isFirstPart) {
+      html::WritePageHead(page, config, part.partName);
+      html::WriteAreaHeading(page, config, part.partName);
+    }
+    platform::File newPage;
+    OpenNewFilesPage(config, partNew > 0 && config.makeNewHtml, newPage);
+    html::WriteAreaHeading(newPage, config, part.partName);
+    rc = platform::Seek(list, 0);
+    if (rc != 0) platform::RuntimeError(rc);
+    html::WriteRows(config, list, page, newPage, part.dirPath);
+    if (part.isLastPart) {
+      html::WriteTotals(page, static_cast<std::int64_t>(totals.fileCount), totals.totalSize,
+                        config);
+      WriteCredits(page, config);
+      html::WritePageEnd(page, config);
+      html::WriteTotals(newPage, static_cast<std::int64_t>(totals.newCount), totals.newSize,
+                        config);
+    }
+    filesbbs::CloseOrDie(page);
+    filesbbs::CloseOrDie(newPage);
+  }
+  platform::Close(list);
+  if (!part.isLastPart) return false;
+  return FinishArea(config, part, totals);
+}
+
+void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>& table,
+                      std::string_view fileName, std::string_view partName, int downloads) {
+  int slot = 0;
+  while (slot < config::kTopDownloadSlots && table[slot].downloads >= downloads) ++slot;
+  if (slot == config::kTopDownloadSlots) return;
+  for (int i = config::kTopDownloadSlots - 1; i > slot; --i) table[i] = table[i - 1];
+  table[slot].fileName = std::string(fileName);
+  table[slot].partName = std::string(partName);
+  table[slot].downloads = downloads;
+}
+
+std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string_view areaName,
+                            std::string_view areaPath) {
+  auto right = [](const std::string& s, std::size_t w) {
+    return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
+  };
+  std::string line = right(std::to_string(areaIndex), 4);
+  line += right(std::to_string(totals.fileCount), 6);
+  line += right(std::to_string(totals.newCount), 6);
+  line += right(std::to_string(totals.totalSize.thousands), 8);
+  line += ThreeDigits(totals.totalSize.units);
+  line += filesbbs::PadRight(areaName, 50);
+  line += areaPath;
+  return line;
+}
+
+std::string LevelName(const config::Config& config, int level) {
+  for (const config::AreaLevel& pair : config.areaLevels) {
+    if (pair.level == -1) break;
+    if (pair.level == level) return pair.name;
+  }
+  return {};
+}
+
+std::string FillAreaHeaderLine(std::string_view line, const config::Config& config,
+                               std::string_view areaName, int areaIndex, int areaLevel,
+                               std::uint64_t count, const filesbbs::SizeTally& size) {
+  TildeValues values;
+  SetField(values, 'A', areaName);
+  SetField(values, 'N', std::to_string(areaIndex));
+  SetField(values, 'F', std::to_string(count), true);
+  SetField(values, 'K', FormatThousandsDot(size), true);
+  SetField(values, 'L', LevelName(config, areaLevel));
+  SetField(values, 'U', std::to_string(areaLevel));
+  return FillTildeFields(line, values);
+}
+
+std::string FillSubAreaHeaderLine(std::string_view line, std::string_view partName) {
+  TildeValues values;
+  SetField(values, 'A', partName);
+  return FillTildeFields(line, values);
+}
+
+std::string BuiltInAreaHeader(int areaIndex, std::string_view areaName) {
+  std::string out = "\r\n";
+  out += kStars;
+  out += "\r\n";
+  out += std::to_string(areaIndex) + "  " + filesbbs::PadRight(filesbbs::TrimSpaces(areaName), 70);
+  out += "\r\n";
+  out += kStars;
+  out += "\r\n\r\n";
+  return out;
+}
+
+std::string BuiltInSubAreaHeader(std::string_view partName) {
+  std::string out = "\r\n";
+  out += kStars;
+  out += "\r\nAdded subarea " + filesbbs::PadRight(filesbbs::TrimSpaces(partName), 60);
+  out += "\r\n";
+  out += kStars;
+  out += "\r\n\r\n";
+  return out;
+}
+
+void WriteAreaHeader(platform::File& out, const config::Config& config, std::string_view areaName,
+                     int areaIndex, int areaLevel, std::uint64_t count,
+                     const filesbbs::SizeTally& size) {
+  platform::File tmpl;
+  if (platform::OpenRead(config.areaHeader, tmpl) != 0) {
+    filesbbs::WriteText(out, BuiltInAreaHeader(areaIndex, areaName));
+    return;
+  }
+  std::string line;
+  while (filesbbs::ReadTextFileLine(tmpl, line)) {
+    filesbbs::WriteTextLine(
+        out, FillAreaHeaderLine(line, config, areaName, areaIndex, areaLevel, count, size));
+  }
+  platform::Close(tmpl);
+}
+
+void WriteSubAreaHeader(platform::File& out, const config::Config& config,
+                        std::string_view partName) {
+  platform::File tmpl;
+  if (platform::OpenRead(config.subAreaHeader, tmpl) != 0) {
+    filesbbs::WriteText(out, BuiltInSubAreaHeader(partName));
+    return;
+  }
+  std::string line;
+  while (filesbbs::ReadTextFileLine(tmpl, line)) {
+    filesbbs::WriteTextLine(out, FillSubAreaHeaderLine(line, partName));
+  }
+  platform::Close(tmpl);
+}
+
+}  // namespace tyd::lists
