@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -61,6 +62,7 @@ std::string Absolute(const std::string& host) {
 int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
                const std::string& trailing, bool stdoutToNull) {
   if (program.empty()) return kFileNotFound;
+  if (IsNullDevice(program)) return kAccessDenied;
   std::string programHost;
   int rc = ResolvePath(program, &programHost);
   if (rc != kOk) return rc;
@@ -90,8 +92,13 @@ int RunProgram(const std::string& program, const std::string& params, const std:
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutToNull) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdoutToNull) {
+    // Error output goes along, so that the console shows TYD's own lines only.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   if (!workHost.empty()) posix_spawn_file_actions_addchdir_np(&actions, workHost.c_str());
+  ConsoleFlush();  // our output first, then the child's
   pid_t pid = 0;
   int err = posix_spawn(&pid, programHost.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
