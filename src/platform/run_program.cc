@@ -69,6 +69,8 @@ int RunProgram(const std::string& program, const std::string& params, const std:
   struct stat st;
   if (stat(programHost.c_str(), &st) != 0) return StartErrorCode(errno);
   if (!S_ISREG(st.st_mode) || access(programHost.c_str(), X_OK) != 0) return kAccessDenied;
+  // The child changes its directory before the program is loaded.
+  programHost = Absolute(programHost);
 
   std::string archiveHost;
   rc = ResolvePath(archive, &archiveHost);
