@@ -35,6 +35,10 @@ DateTime UnpackDateTime(std::uint32_t packed);
 // it cannot be started.
 int RunProgram(const std::string& program, const std::string& params,
                const std::string& archive, bool stdoutToNull);
+// As above, with `trailing` (split at blanks like params) passed after the
+// archive: the member name of an unpacker command line.
+int RunProgram(const std::string& program, const std::string& params,
+               const std::string& archive, const std::string& trailing, bool stdoutToNull);
 
 // Creates the run's own work directory inside tempDir (owner-only, fresh
 // name). workDir receives it as a name usable by the file calls, ending with
