@@ -100,6 +100,10 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   }
   int fd = -1;
   rc = OpenRegular(f.hostPath, flags, &fd);
+  if (rc == kAccessDenied && (flags & O_RDWR)) {
+    // A file the owner may write but not read can still be created anew.
+    rc = OpenRegular(f.hostPath, (flags & ~O_RDWR) | O_WRONLY, &fd);
+  }
   if (rc != kOk) return rc;
   if (flags & O_CREAT) IndexNoteAdded(f.hostPath);
   f.fd = fd;

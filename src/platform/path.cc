@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -102,19 +103,27 @@ bool KeyOf(const std::string& hostDir, DirKey* key) {
 
 const PathStats& GetPathStats() { return g_stats; }
 
-bool IsNullDevice(const std::string& name) {
+// As for DOS, a name ends at its first zero byte; the OS would cut it there
+// anyway, so the resolver and the null device test see the same name.
+static std::string_view AsciiZ(const std::string& name) {
+  return std::string_view(name.data(), std::min(name.size(), std::strlen(name.c_str())));
+}
+
+bool IsNullDevice(const std::string& fullName) {
+  std::string_view name = AsciiZ(fullName);
   std::size_t end = name.size();
   while (end > 0 && IsSeparator(name[end - 1])) --end;
   std::size_t begin = end;
   while (begin > 0 && !IsSeparator(name[begin - 1])) --begin;
   if (begin == 0 && end >= 2 && name[1] == ':') begin = 2;
-  std::string_view last(name.data() + begin, end - begin);
+  std::string_view last = name.substr(begin, end - begin);
   std::string_view stem = last.substr(0, last.find('.'));
   return stem.size() == 3 && UpperAz(stem) == "NUL";
 }
 
-int ResolvePath(const std::string& name, std::string* hostPath) {
-  if (IsNullDevice(name)) {
+int ResolvePath(const std::string& fullName, std::string* hostPath) {
+  std::string_view name = AsciiZ(fullName);
+  if (IsNullDevice(fullName)) {
     *hostPath = "/dev/null";
     return kOk;
   }

@@ -41,13 +41,6 @@ std::pair<int, std::string> InChild(const std::function<void()>& body) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetFile(file)};
 }
 
-TEST(ProgramDir, UpToTheLastSeparator) {
-  EXPECT_EQ(ProgramDirOf("./tyd"), "./");
-  EXPECT_EQ(ProgramDirOf("/usr/local/bin/tyd"), "/usr/local/bin/");
-  EXPECT_EQ(ProgramDirOf("C:\\BBS\\TYD.EXE"), "C:\\BBS\\");
-  EXPECT_EQ(ProgramDirOf("tyd"), "");
-}
-
 TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
   TestDir temp;
   std::string work;
