@@ -46,8 +46,27 @@ std::string WorkHost() {
 
 }  // namespace
 
+namespace {
+
+void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+}
+
+}  // namespace
+
 int RunProgram(const std::string& program, const std::string& params,
                const std::string& archive, bool stdoutToNull) {
+  return RunProgram(program, params, archive, "", stdoutToNull);
+}
+
+int RunProgram(const std::string& program, const std::string& params,
+               const std::string& archive, const std::string& trailing, bool stdoutToNull) {
   std::string prog;
   if (int rc = ResolvePath(program, &prog); rc != kOk) return rc;
   struct stat st;
@@ -57,18 +76,13 @@ int RunProgram(const std::string& program, const std::string& params,
   prog = Absolute(prog);
 
   std::vector<std::string> args{prog};
-  std::size_t i = 0;
-  while (i < params.size()) {
-    while (i < params.size() && (params[i] == ' ' || params[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < params.size() && params[i] != ' ' && params[i] != '\t') ++i;
-    if (i > start) args.push_back(params.substr(start, i - start));
-  }
+  SplitAtBlanks(params, args);
   if (!archive.empty()) {
     std::string host;
     if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
     args.push_back(Absolute(host));
   }
+  SplitAtBlanks(trailing, args);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
