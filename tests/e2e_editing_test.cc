@@ -197,6 +197,31 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(ReadFile(good + "FILES.BBS"), "A\r\nB\r\n");
 }
 
+TEST_P(EditingRun, DosNamesThroughADrive) {
+  ListBoard board(GetParam());
+  std::string games = board.Area("files/games");
+  WriteFile(games + "here.zip", "x");
+  WriteFile(games + "files.bbs", "HERE.ZIP     here\r\nGONE.ZIP     gone\r\n");
+  WriteFile(games + "top.bbs", "B\r\nA\r\n");
+  board.AreaList(AreaBlock("Games", "C:\\FILES\\GAMES", "ADD C:\\FILES\\GAMES\\,C:\\FILES\\GAMES\\TOP.BBS\r\n"));
+  RunResult r = board.Run({"-D"}, {{"TYD_DRIVE_C", board.dir.path}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ProgressOf("Games") + DeleteLineOf("C:\\FILES\\GAMES\\GONE.ZIP") +
+                          ProgressOf("Games") + DeleteLineOf("C:\\FILES\\GAMES\\B") +
+                          DeleteLineOf("C:\\FILES\\GAMES\\A") + kWalkEnd),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(games + "files.bbs"), "HERE.ZIP     here\r\n");
+  EXPECT_EQ(ReadFile(games + "top.bbs"), "");
+  // The rewritten lists keep the names they had on disk; no work file stays.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(games)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"files.bbs", "here.zip", "top.bbs"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EditingRun, ::testing::ValuesIn(BothBuilds()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param == kTydOs2 ? std::string("Os2") : std::string("Dos");
