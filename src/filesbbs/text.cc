@@ -83,7 +83,7 @@ std::string TrimSpaces(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
   std::size_t e = s.find_last_not_of(' ');
-  return Cut255(s.substr(b, e - b + 1));
+  return std::string(s.substr(b, e - b + 1));
 }
 
 void TrimSpacesInPlace(std::string& s) {
@@ -96,24 +96,24 @@ void TrimSpacesInPlace(std::string& s) {
   s.erase(0, b);
 }
 
-std::string Spaces(int n) { return std::string(std::clamp(n, 0, static_cast<int>(kMaxText)), ' '); }
+std::string Spaces(int n) { return std::string(std::max(n, 0), ' '); }
 
 std::string PadRight(std::string_view s, int w) {
-  std::size_t width = std::clamp(w, 0, static_cast<int>(kMaxText));
+  std::size_t width = std::max(w, 0);
   std::string r(s.substr(0, width));
   r.append(width - r.size(), ' ');
   return r;
 }
 
 std::string PadLeft(std::string_view s, int w) {
-  std::size_t width = std::clamp(w, 0, static_cast<int>(kMaxText));
+  std::size_t width = std::max(w, 0);
   std::string r(s.substr(0, width));
   r.insert(0, width - r.size(), ' ');
   return r;
 }
 
 std::string Center(std::string_view s, int w) {
-  std::size_t width = std::clamp(w, 0, static_cast<int>(kMaxText));
+  std::size_t width = std::max(w, 0);
   std::string r(s.substr(0, width));
   while (r.size() < width) {
     if (r.size() % 2 == 1) {
@@ -126,7 +126,7 @@ std::string Center(std::string_view s, int w) {
 }
 
 std::string UpperAscii(std::string_view s) {
-  std::string r = Cut255(s);
+  std::string r(s);
   for (char& c : r) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -134,7 +134,7 @@ std::string UpperAscii(std::string_view s) {
 }
 
 std::string LowerAscii(std::string_view s) {
-  std::string r = Cut255(s);
+  std::string r(s);
   for (char& c : r) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -170,7 +170,7 @@ int LastPos(std::string_view sub, std::string_view s) {
 }
 
 std::string ToSlashes(std::string_view s) {
-  std::string r = Cut255(s);
+  std::string r(s);
   std::replace(r.begin(), r.end(), '\\', '/');
   return r;
 }
@@ -224,7 +224,7 @@ std::string WrapLine(std::string_view text, int width, int k) {
     if (text.starts_with("\r\n")) text.remove_prefix(2);
     if (text.starts_with(' ')) text.remove_prefix(1);
   }
-  return Cut255(text.substr(0, FirstLineLength(text, w)));
+  return std::string(text.substr(0, FirstLineLength(text, w)));
 }
 
 // Values above 255 keep their low byte: each step is taken modulo 256,
