@@ -31,8 +31,8 @@ constexpr std::string_view kOs2Unpack = "OS/2.UNPACK";
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
 bool HasSlash(std::string_view s) { return s.find_first_of("\\/") != std::string_view::npos; }
 
-// Every TAB becomes four blanks (all of them, unlike ExpandTabs), then the
-// text is cut at 255 and trimmed.
+// The line is cut at 255, every TAB becomes four blanks (all of them, unlike
+// ExpandTabs), the result is cut at 255 again and trimmed.
 std::string PrepareLine(std::string_view raw) {
   raw = raw.substr(0, filesbbs::kMaxText);
   std::string s;
@@ -44,7 +44,7 @@ std::string PrepareLine(std::string_view raw) {
       s.push_back(c);
     }
   }
-  return filesbbs::TrimSpaces(s);
+  return filesbbs::TrimSpaces(filesbbs::Cut255(s));
 }
 
 // A decimal number, optionally signed, within [lo, hi].
