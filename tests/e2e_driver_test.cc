@@ -2,10 +2,15 @@
 // stops of the start-up in their order, the run log block, the summary of an
 // area walk and a board configuration written for DOS.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_util.h"
@@ -282,7 +287,7 @@ TEST(AreaWalk, DosConfigurationUsedUnchanged) {
               "NAME\tGames\r\n"
               "PATH\tC:\\FILES\\GAMES\r\n"
               "\r\n");
-    const std::string before = "# 01 Jan 1999   earlier run\r\n\r\n";
+    const std::string before = "earlier lines\r\n\r\n";
     WriteFile(driveC + "/tyd/tyd.log", before);
     WriteFile(driveC + "/files/games/files.bbs", "ZORK.ZIP   Zork\r\nAPPLE.ZIP  Apple\r\n");
     RunResult r = board.Run({"-S"}, {{"TYD_DRIVE_C", driveC}});
@@ -312,6 +317,82 @@ TEST(AreaWalk, GarbageAreaListDoesNotStopTheRun) {
     EXPECT_NE(r.output.find("Finishing TYD!               Good luck!\n\n"), std::string::npos)
         << bin;
   }
+}
+
+// A run holds an exclusive lock (flock) on its area list for its whole
+// length; a second run over the same board says so and waits.
+TEST(AreaListLock, SecondRunWaitsForTheFirst) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    // The test itself plays the first run.
+    // Close-on-exec: a run started meanwhile must not inherit (and so share)
+    // this lock.
+    const int fd = open((board.bin + "/TYD.DIR").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    RunResult r;
+    std::thread second([&] {
+      r = board.Run({"-S"});
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(done) << bin;
+    EXPECT_FALSE(Exists(board.bin + "/TYD.LOG") && !ReadFile(board.bin + "/TYD.LOG").empty())
+        << bin << ": the waiting run wrote its start line";
+    close(fd);  // the first run ends
+    second.join();
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_EQ(r.output, Banner(bin) + "Waiting for another TYD run to finish...\n" +
+                            "Starting TYD for sorting files\n" + kWalkEndAndZeroSummary)
+        << bin;
+    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")), kZeroLogBlock) << bin;
+  }
+}
+
+// A sort and a counter run started at the same moment over one board end
+// as if they had run one after the other: neither rewrite is lost, and the
+// log holds both blocks whole.
+TEST(AreaListLock, TwoRunsAtOnceBothTakeEffect) {
+  std::string unsorted;
+  for (int i = 0; i < 20000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%05d.ZIP   File number %d\r\n", 19999 - i, 19999 - i);
+    unsorted += line;
+  }
+  auto makeBoard = [&](Board& board) {
+    board.Ini("OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "NAME Big\r\nPATH " + board.dir.path + "/big\r\n");
+    WriteFile(board.dir / "big/FILES.BBS", unsorted);
+    return LinkProgram(kTydOs2, board.bin, "tyd-os2");
+  };
+  Board together(kTyd);
+  const std::string os2 = makeBoard(together);
+  RunResult sortRun;
+  RunResult counterRun;
+  std::thread a([&] { sortRun = together.Run({"-S"}); });
+  std::thread b([&] { counterRun = RunProgram(os2, {"-GA"}, together.dir.path); });
+  a.join();
+  b.join();
+  EXPECT_EQ(sortRun.exitCode, 0) << sortRun.output;
+  EXPECT_EQ(counterRun.exitCode, 0) << counterRun.output;
+
+  Board inTurn(kTyd);
+  const std::string os2InTurn = makeBoard(inTurn);
+  ASSERT_EQ(inTurn.Run({"-S"}).exitCode, 0);
+  const std::string sortBlock = MaskLogStamps(ReadFile(inTurn.bin + "/TYD.LOG"));
+  ASSERT_EQ(RunProgram(os2InTurn, {"-GA"}, inTurn.dir.path).exitCode, 0);
+  const std::string counterBlock =
+      MaskLogStamps(ReadFile(inTurn.bin + "/TYD.LOG")).substr(sortBlock.size());
+
+  const std::string result = ReadFile(together.dir / "big/FILES.BBS");
+  // Compared as a whole; a difference of 800 KB lists is not worth printing.
+  EXPECT_TRUE(result == ReadFile(inTurn.dir / "big/FILES.BBS")) << "a rewrite was lost";
+  EXPECT_TRUE(result != unsorted);
+  const std::string log = MaskLogStamps(ReadFile(together.bin + "/TYD.LOG"));
+  EXPECT_TRUE(log == sortBlock + counterBlock || log == counterBlock + sortBlock) << log;
 }
 
 }  // namespace
