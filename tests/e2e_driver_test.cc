@@ -319,6 +319,26 @@ TEST(AreaWalk, GarbageAreaListDoesNotStopTheRun) {
   }
 }
 
+// TEMP names a directory that cannot hold the run's work directory: the run
+// goes on (only work files would fail, with their operation's message), and
+// nothing is created in its place.
+TEST(AreaWalk, TempDirThatCannotHoldWorkFiles) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "NAME Games\r\nPATH " + board.dir.path + "/games\r\n");
+    WriteFile(board.dir / "games/FILES.BBS", "ZORK.ZIP   Zork\r\nAPPLE.ZIP  Apple\r\n");
+    RunResult r = board.Run({"-S"}, {{"TEMP", board.dir / "missing"}});
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for sorting files\n" + Progress("Games") +
+                            kWalkEndAndZeroSummary)
+        << bin;
+    EXPECT_EQ(ReadFile(board.dir / "games/FILES.BBS"), "APPLE.ZIP  Apple\r\nZORK.ZIP   Zork\r\n")
+        << bin;
+    EXPECT_FALSE(Exists(board.dir / "missing")) << bin;
+  }
+}
+
 // A run holds an exclusive lock (flock) on its area list for its whole
 // length; a second run over the same board says so and waits.
 TEST(AreaListLock, SecondRunWaitsForTheFirst) {
