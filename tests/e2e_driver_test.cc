@@ -319,6 +319,42 @@ TEST(AreaWalk, GarbageAreaListDoesNotStopTheRun) {
   }
 }
 
+// The results of the per-area calls land in the counter of the mode, and
+// a block's switch keeps the operation away from it and its sub-areas.
+TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
+  const std::string list = "GONE.ZIP   Missing file\r\nHERE.ZIP   Present file\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* summaryLine;  // the console line of the counter
+    bool keptChanged;         // the area with DELETEOFFLINE NO is changed too
+  } cases[] = {
+      {{"-D"}, "Deleted files:     2   DL updated :     0\n", false},
+      {{"-DF", "gone.*"}, "Deleted files:     4   DL updated :     0\n", true},
+      {{"-GA"}, "Deleted files:     0   DL updated :     8\n", true},
+  };
+  for (const std::string& bin : BothBuilds()) {
+    for (const Case& c : cases) {
+      Board board(bin);
+      const std::string root = board.dir.path;
+      board.Ini("OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n");
+      WriteFile(board.bin + "/TYD.DIR",
+                "NAME Cleaned\r\nPATH " + root + "/a\r\nADD " + root + "/a/sub\r\n\r\n"
+                "NAME Kept\r\nPATH " + root + "/b\r\nADD " + root + "/b/sub\r\n"
+                "DELETEOFFLINE NO\r\n");
+      for (const char* dir : {"a", "a/sub", "b", "b/sub"}) {
+        WriteFile(root + "/" + dir + "/FILES.BBS", list);
+        WriteFile(root + "/" + dir + "/HERE.ZIP", "data");
+      }
+      RunResult r = board.Run(c.args);
+      EXPECT_EQ(r.exitCode, 0) << bin << " " << c.args[0];
+      EXPECT_NE(r.output.find(c.summaryLine), std::string::npos) << bin << " " << r.output;
+      EXPECT_NE(ReadFile(root + "/a/sub/FILES.BBS"), list) << bin << " " << c.args[0];
+      EXPECT_EQ(ReadFile(root + "/b/sub/FILES.BBS") != list, c.keptChanged)
+          << bin << " " << c.args[0];
+    }
+  }
+}
+
 // TEMP names a directory that cannot hold the run's work directory: the run
 // goes on (only work files would fail, with their operation's message), and
 // nothing is created in its place.
