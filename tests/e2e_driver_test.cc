@@ -231,6 +231,27 @@ TEST(StartUp, ModePhrases) {
   }
 }
 
+// An output name after -B wins over OUTFILE, exactly as typed, and no
+// separate new files list is written; -B followed by -CFG leaves OUTFILE to
+// the configuration.
+TEST(StartUp, BuildOutputNameFromTheCommandLine) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE config.txt\r\nOUTNEW new.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    RunResult r = board.Run({"/b", "MyList.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << bin << r.output;
+    EXPECT_TRUE(Exists(board.dir / "MyList.TXT")) << bin;
+    EXPECT_FALSE(Exists(board.dir / "config.txt")) << bin;
+    EXPECT_FALSE(Exists(board.dir / "new.txt")) << bin;
+
+    r = board.Run({"-B", "-CFG", "bin/tyd.ini"});
+    EXPECT_EQ(r.exitCode, 0) << bin << r.output;
+    EXPECT_TRUE(Exists(board.dir / "config.txt")) << bin;
+    EXPECT_TRUE(Exists(board.dir / "new.txt")) << bin;
+  }
+}
+
 // A small board: sub-areas, comment lines, an area whose switch is off and
 // a last block without PATH.
 TEST(AreaWalk, SortRunOverSmallBoard) {
