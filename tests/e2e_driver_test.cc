@@ -143,6 +143,10 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
         // Stopped before the start line: the log holds nothing of this run.
         EXPECT_EQ(ReadFile(board.bin + "/TYD.LOG"), "") << bin << " " << c.name;
       }
+      // No work directory is left behind in TempDir (here ProgramDir).
+      for (const auto& e : std::filesystem::directory_iterator(board.bin)) {
+        EXPECT_FALSE(e.is_directory()) << bin << " " << c.name << " " << e.path();
+      }
     }
   }
 }
