@@ -248,6 +248,66 @@ TEST(BuildRun, GarbageListsDoNotStopTheRun) {
   EXPECT_NE(list.find("BIG.TXT"), std::string::npos);
 }
 
+// The HTML call sites: the area page with its credit block, the page of
+// new files and the index, moved into HTMLPATH; when HTMLPATH cannot be
+// written the index stays in TempDir.
+void WriteHtmlBoard(const Board& b, const std::string& htmlPath) {
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKEHTML YES",
+                           "MAKENEWHTML YES", "HTMLPATH " + htmlPath, "HTMLINDEX /web/"}));
+  b.Write("TYD.URL", "x /x/\r\n");
+  b.Write("TYD.HTM", Crlf({"%HEADER", "<h ~N>", "%TABLEHEADER", "<t ~N>", "%ROWHEADER", "<r>",
+                           "%COLUMNS", "~F ~D", "%ROWFOOTER", "</r>", "%TABLEFOOTER", "<c ~C>",
+                           "%FOOTER", "<end>", "%INDEXHEADER", "<ih>", "%INDEX", "<i ~U ~N>",
+                           "%INDEXFOOTER", "<if>"}));
+  b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "ADD a/sub/,,Sub"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("a/FILES.BBS", "OLD.ZIP      Old\r\nNEW.ZIP      New\r\n");
+  b.File("a/OLD.ZIP", 10, false);
+  b.File("a/NEW.ZIP", 10, true);
+  b.Write("a/sub/FILES.BBS", "S.TXT        Sub file\r\n");
+  b.File("a/sub/S.TXT", 10, true);
+}
+
+TEST(BuildRun, HtmlPagesIndexAndCredits) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    WriteHtmlBoard(b, "html/");
+    std::filesystem::create_directories(b / "html");
+    RunResult r = b.Run(bin);
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+    const std::string today = TodayShort();
+    const std::string tag = bin == kTydOs2 ? " OS/2" : " DOS/386";
+    EXPECT_EQ(b.Read("html/index1.htm"),
+              Crlf({"<h Games>", "<A NAME=top_area></A>", "<t Games>", "<r>", "OLD.ZIP 05-06-98",
+                    "</r>", "<r>", "NEW.ZIP " + today, "</r>", "<r>", "S.TXT " + today, "</r>",
+                    "<c 3>", "", "<HR><CENTER><H4>Made by TYD - filelist builder 2.3 04-06-98" +
+                        tag + "<BR>",
+                    "File lists for bulletin board file areas<BR>",
+                    "Built from the sysop's own template</H4><HR><BR>", "<end>"}))
+        << bin;
+    EXPECT_EQ(b.Read("html/new.htm"),
+              Crlf({"<h New files from last week>", "<A NAME=top_area></A>", "<t Games>", "<r>",
+                    "NEW.ZIP " + today, "</r>", "<t Sub>", "<r>", "S.TXT " + today, "</r>",
+                    "<c 2>", "<end>"}))
+        << bin;
+    EXPECT_EQ(b.Read("html/index0.htm"),
+              Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
+                    "<if>"}))
+        << bin;
+  }
+}
+
+TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
+  Board b;
+  WriteHtmlBoard(b, "nodir/");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("tmp/index0.htm"),
+            Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
+                  "<if>"}));
+  EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
+}
+
 // The demo board of the repository builds in a scratch copy.
 TEST(BuildRun, DemoBoardBuilds) {
   Board b;
