@@ -308,6 +308,29 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
 }
 
+// An output that cannot be created stops the run with exit code 1.
+TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
+  struct Case {
+    std::vector<std::string> ini;
+    std::string message;
+  } cases[] = {
+      {{"OUTFILE nodir/FILES.TXT"}, "Error: 3 Can't create filelist file."},
+      {{"OUTFILE FILES.TXT", "OUTNEW nodir/NEW.TXT"}, "Error: 3 Can't create new filelist file."},
+      {{"OUTFILE FILES.TXT", "MAKEHTML YES", "HTMLEXTENTION no/dir"},
+       "Can't create temporary file! Error: 3 Can't create filelist file."},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    b.Write("TYD.INI", Crlf(c.ini));
+    b.Write("TYD.URL", "x /x/\r\n");
+    b.Write("TYD.DIR", "");
+    RunResult r = b.Run(kTyd);
+    EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + c.message), std::string::npos)
+        << c.message << "\n" << r.output;
+  }
+}
+
 // The demo board of the repository builds in a scratch copy.
 TEST(BuildRun, DemoBoardBuilds) {
   Board b;
