@@ -308,6 +308,40 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
 }
 
+// BDL and statistics blocks of more than five lines keep all of them; a
+// second block adds its lines to those of the first; a block may run to the
+// end of the template.
+TEST(BuildRun, SummaryBlocksKeepEveryLine) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
+                           "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Area", "PATH a/"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("TYD.HDR", "H\r\n");
+  b.Write("TYD.TIT", "");
+  b.Write("a/FILES.BBS", "X.TXT        [03] File\r\n");
+  b.File("a/X.TXT", 1234, false);
+  b.Write("TYD.BDL", Crlf({"A ~D ~D", "%FILESTART", "1~N", "2~F#", "3", "4", "5", "6", "7~C",
+                           "%FILEEND", "mid", "%FILESTART", "8~A"}));
+  b.Write("TYD.STA", Crlf({"%FILESTART", "~T", "b", "c", "d", "e", "~S####", "%FILEEND"}));
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> bdl = {"11 ", "2X.T", "3", "4", "5", "6", "73 "};
+  std::vector<std::string> expected = {"", "H", "X.TXT       ", "", "A " + TodayLong() + " ~D"};
+  expected.insert(expected.end(), bdl.begin(), bdl.end());
+  expected.push_back("mid");
+  expected.insert(expected.end(), bdl.begin(), bdl.end());
+  expected.push_back("8Ar");
+  expected.push_back("");
+  for (const char* t : {"1 ", "  ", "1 "}) {
+    expected.push_back(t);
+    for (const char* l : {"b", "c", "d", "e"}) expected.push_back(l);
+    expected.push_back(std::string(t) == "  " ? "      " : "1.234 ");
+  }
+  expected.push_back("");
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
+}
+
 // An output that cannot be created stops the run with exit code 1.
 TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {
