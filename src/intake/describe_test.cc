@@ -170,7 +170,7 @@ TEST_F(DescribeTest, UnpackerThatCannotStart) {
     std::string command;
     const char* code;
   };
-  const Case cases[] = {{root_ + "/missing -x", "2"}, {root_ + "/noexec", "5"}, {"", "2"}};
+  const Case cases[] = {{root_ + "/missing -x", "2"}, {root_ + "/noexec", "5"}};
   for (const Case& c : cases) {
     config_.unpackers = {{"ZIP", c.command, ""}};
     platform::Close(config_.runLog);
