@@ -157,8 +157,8 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
   const std::string noexec = probe.dir / "noexec";
   WriteFile(noexec, "#!/bin/sh\necho hi\n");
   const std::string ini = "NODESCRIPTION none\r\n"
-                          "DOS.UNPACKZIP " + probe.dir + "/missing -o\r\n"
-                          "OS/2.UNPACKZIP " + probe.dir + "/missing -o\r\n"
+                          "DOS.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
+                          "OS/2.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
                           "DOS.UNPACKARJ " + noexec + "\r\n"
                           "OS/2.UNPACKARJ " + noexec + "\r\n"
                           "DOS.UNPACKASK /bin/sh -c read\r\n"
@@ -177,7 +177,7 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
                             "D.CAT        none\r\n");
     std::string upperArea = board.area;
     for (char& c : upperArea) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
-    EXPECT_NE(r.output.find("Error:    2 " + probe.dir + "/missing -o " + upperArea +
+    EXPECT_NE(r.output.find("Error:    2 " + probe.dir.path + "/missing -o " + upperArea +
                             "A.ZIP FILE_ID.DIZ\n"),
               std::string::npos)
         << r.output.substr(0, 2000);
@@ -185,7 +185,7 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
               std::string::npos);
     EXPECT_LT(r.output.size(), 20000u) << "the unpacker's output reached the console";
     std::string log = ReadFile(board.dir / "bin/TYD.LOG");
-    EXPECT_NE(log.find("Error: 2 while processing " + probe.dir + "/missing -o " + upperArea +
+    EXPECT_NE(log.find("Error: 2 while processing " + probe.dir.path + "/missing -o " + upperArea +
                        "A.ZIP FILE_ID.DIZ\r\n"),
               std::string::npos)
         << log;
