@@ -193,6 +193,23 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
   }
 }
 
+TEST(IntakeFailures, PasswordPromptOnTheTerminalDoesNotHang) {
+  // unzip asks for the password of an encrypted member on /dev/tty, not on
+  // standard input; the run is made on a terminal (script) with a time limit.
+  IntakeBoard board(SampleUnpackers() + "NODESCRIPTION none\r\n");
+  std::string stage = board.dir / "stage";
+  WriteFile(stage + "/FILE_ID.DIZ", "Locked\r\n");
+  ASSERT_EQ(RunProgram("/usr/bin/zip", {"-q", "-P", "secret", board.area + "ENC.ZIP", "FILE_ID.DIZ"},
+                       stage).exitCode,
+            0);
+  std::filesystem::create_symlink(kTyd, board.dir / "bin/tyd");
+  RunResult r = RunProgram("/usr/bin/timeout",
+                           {"20", "/usr/bin/script", "-qec", board.dir / "bin/tyd -B", "/dev/null"},
+                           board.dir.path, {{"TEMP", board.dir / "tmp"}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(), "ENC.ZIP      none\r\n");
+}
+
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int c : b) s.push_back(static_cast<char>(c));
