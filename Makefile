@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan demo bench install clean
+.PHONY: all build deps test test-release test-asan demo bench fuzz install clean
 
 all: build
 
@@ -38,6 +38,17 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Fuzzes the header readers of new files for FUZZ_SECONDS (libFuzzer; needs
+# clang++ with its fuzzer runtime, Debian packages clang and libclang-rt-dev).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)"; exit 1; }
+	mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined \
+	  -Isrc fuzz/media_fuzz.cc src/intake/media.cc -o build-fuzz/media_fuzz
+	build-fuzz/media_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
+	  build-fuzz/corpus fuzz/corpus
 
 install: build
 	cmake --install $(BUILD) $(if $(DESTDIR),--prefix $(DESTDIR)$(PREFIX),)

@@ -104,6 +104,51 @@ inline const std::vector<std::string>& BothBuilds() {
   return builds;
 }
 
+// Links `program` into `dir` under the name "tyd" and returns the link's
+// path. A run by that path has `dir` + "/" as its program directory (the
+// place of TYD.INI, TYD.LOG and TYD.DIR by default).
+inline std::string LinkProgram(const std::string& program, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  const std::string link = dir + "/tyd";
+  std::error_code ec;
+  std::filesystem::remove(link, ec);
+  std::filesystem::create_symlink(program, link, ec);
+  return link;
+}
+
+// The run log with its stamps masked: a date stamp ("# 05 Jun 1998   ") at
+// the start of a line becomes "# <date>   ", a time stamp
+// ("#    12:34:56   ") becomes "#    <time>   ". Every other byte stays.
+inline std::string MaskLogStamps(const std::string& log) {
+  auto digits = [](const std::string& s, std::size_t at, std::size_t n) {
+    if (at + n > s.size()) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (s[at + k] < '0' || s[at + k] > '9') return false;
+    }
+    return true;
+  };
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find('\n', pos);
+    end = end == std::string::npos ? log.size() : end + 1;
+    std::string line = log.substr(pos, end - pos);
+    // "# DD Mon YYYY   "
+    if (line.size() >= 16 && line.compare(0, 2, "# ") == 0 && digits(line, 2, 2) &&
+        line[4] == ' ' && line[8] == ' ' && digits(line, 9, 4) &&
+        line.compare(13, 3, "   ") == 0) {
+      line = "# <date>   " + line.substr(16);
+    } else if (line.size() >= 16 && line.compare(0, 5, "#    ") == 0 && digits(line, 5, 2) &&
+               line[7] == ':' && digits(line, 8, 2) && line[10] == ':' && digits(line, 11, 2) &&
+               line.compare(13, 3, "   ") == 0) {
+      line = "#    <time>   " + line.substr(16);
+    }
+    out += line;
+    pos = end;
+  }
+  return out;
+}
+
 }  // namespace tyd::e2e
 
 #endif  // TYD_TESTS_E2E_UTIL_H_

@@ -1,8 +1,17 @@
 #include "filesbbs/entry.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <utime.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::filesbbs {
 namespace {
@@ -152,6 +161,143 @@ TEST(FormatNameField, RoundTripsThroughTheParser) {
     EXPECT_EQ(f.rest, "Text") << line;
   }
 }
+
+class EntryReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tyd-entry-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    config_.dlCounter = "[00]";
+    config_.dateFormat = "YYYY-MM-DD";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A file of `size` bytes in the area directory, modified at noon of the
+  // given day (local time), or now when year is 0.
+  void AreaFile(const std::string& name, std::size_t size, int year = 0, int month = 1,
+                int day = 1) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    if (year == 0) return;
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    struct utimbuf times;
+    times.actime = times.modtime = mktime(&t);
+    utime(path.c_str(), &times);
+  }
+
+  std::vector<EntryItem> ReadList(const std::string& bytes) {
+    std::string path = dir_ + "/FILES.BBS";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    platform::File f;
+    EXPECT_EQ(platform::OpenRead(path, f), 0);
+    EntryReader r;
+    OpenEntryReader(r, config_, dir_, f);
+    std::vector<EntryItem> items;
+    EntryItem item;
+    while (NextEntryItem(r, item) && items.size() < 1000) items.push_back(item);
+    platform::Close(f);
+    return items;
+  }
+
+  std::string dir_;
+  config::Config config_;
+};
+
+TEST_F(EntryReaderTest, PassThroughLinesComeBeforeThePendingEntry) {
+  AreaFile("FOO.ZIP", 1234, 1998, 6, 5);
+  AreaFile("BAR.ARJ", 10);
+  std::string prefix(32, ' ');
+  std::vector<EntryItem> items = ReadList(
+      " Header\r\n"
+      "FOO.ZIP      [05] First line\r\n" +
+      prefix + "second line\r\n" +
+      " remark\r\n"
+      "\r\n"
+      "BAR.ARJ\r\n" +
+      prefix + "only continuation");
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].kind, EntryItem::kPassThrough);
+  EXPECT_EQ(items[0].line, " Header");
+  EXPECT_FALSE(items[0].pendingIsNew);
+  EXPECT_EQ(items[1].kind, EntryItem::kPassThrough);
+  EXPECT_EQ(items[1].line, " remark");
+  EXPECT_EQ(items[2].kind, EntryItem::kPassThrough);
+  EXPECT_EQ(items[2].line, "");
+  ASSERT_EQ(items[3].kind, EntryItem::kEntry);
+  const FileEntry& foo = items[3].entry;
+  EXPECT_EQ(foo.name, "FOO.ZIP");
+  EXPECT_EQ(foo.description, "First line\r\nsecond line");
+  EXPECT_EQ(foo.counterText, "[05]");
+  EXPECT_EQ(foo.downloads, 5);
+  EXPECT_FALSE(foo.offline);
+  EXPECT_EQ(foo.dateText, "1998-06-05");
+  EXPECT_EQ(foo.size.thousands, 1);
+  EXPECT_EQ(foo.size.units, 234);
+  EXPECT_FALSE(foo.isNew);
+  ASSERT_EQ(items[4].kind, EntryItem::kEntry);
+  const FileEntry& bar = items[4].entry;
+  EXPECT_EQ(bar.name, "BAR.ARJ");
+  EXPECT_EQ(bar.description, "only continuation");
+  EXPECT_EQ(bar.counterText, "");
+  EXPECT_EQ(bar.downloads, -1);
+  EXPECT_TRUE(bar.isNew);
+}
+
+TEST_F(EntryReaderTest, PassThroughCarriesTheNewFlagOfThePendingEntry) {
+  AreaFile("NEW.ZIP", 1);
+  std::vector<EntryItem> items = ReadList("NEW.ZIP Text\r\n  indented\r\n");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].kind, EntryItem::kPassThrough);
+  EXPECT_TRUE(items[0].pendingIsNew);
+}
+
+TEST_F(EntryReaderTest, MissingHiddenAndDirectoryNamesAreOffline) {
+  AreaFile(".HIDDEN", 5);
+  std::filesystem::create_directory(dir_ + "/SUBDIR");
+  config_.fileNotFound = "Gone";
+  std::vector<EntryItem> items = ReadList(
+      "GONE.ZIP     [ab] Text\r\n.HIDDEN x\r\nSUBDIR x\r\n");
+  ASSERT_EQ(items.size(), 3u);
+  for (const EntryItem& item : items) {
+    ASSERT_EQ(item.kind, EntryItem::kEntry);
+    EXPECT_TRUE(item.entry.offline) << item.entry.name;
+    EXPECT_EQ(item.entry.dateText, "Gone") << item.entry.name;
+    EXPECT_EQ(item.entry.size.thousands, 0);
+    EXPECT_EQ(item.entry.size.units, 0);
+    EXPECT_FALSE(item.entry.isNew);
+  }
+  EXPECT_EQ(items[0].entry.counterText, "[ab]");
+  EXPECT_EQ(items[0].entry.downloads, -1);
+  EXPECT_EQ(items[0].entry.description, "Text");
+}
+
+TEST_F(EntryReaderTest, KeepCaseAndDescriptionLimits) {
+  AreaFile("MiXed.Zip", 1);
+  config_.keepCase = config::kKeepLower;
+  config_.dlCounter = "";
+  std::string prefix(32, ' ');
+  std::string list = prefix + "dropped: no entry yet\r\nMiXed.Zip\r\n";
+  for (int i = 0; i < 3; ++i) list += prefix + std::string(3000, 'd') + "\r\n";
+  std::vector<EntryItem> items = ReadList(list);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].entry.name, "mixed.zip");
+  EXPECT_FALSE(items[0].entry.offline);
+  // No CR LF before the first text; the whole cut at 5119 characters.
+  EXPECT_EQ(items[0].entry.description,
+            std::string(3000, 'd') + "\r\n" + std::string(5119 - 3002, 'd'));
+  config_.keepCase = config::kKeepUpper;
+  items = ReadList("MiXed.Zip\r\n");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].entry.name, "MIXED.ZIP");
+}
+
+TEST_F(EntryReaderTest, EmptyListYieldsNothing) { EXPECT_TRUE(ReadList("").empty()); }
 
 }  // namespace
 }  // namespace tyd::filesbbs

@@ -1,18 +1,68 @@
 // Area discovery (-F) and the export of the area list (-X).
+//
+// -F walks a root directory depth first (each directory's entries in byte
+// order of their names) and appends an area block to the area list for every
+// directory below the root that holds a FILES.BBS and is neither an area of
+// the list nor named in the exclusion list (EXCLUDELIST). A block is
+//
+//   ;New area added <date stamp><time stamp>
+//   Path<TAB><directory, upper case, with its trailing backslash>
+//   Name<TAB><name by MAKENAMEORDER>
+//   <empty line>
+//
+// Directories whose names begin with "." or contain a blank are passed over
+// with everything below them, and a directory reached a second time through
+// a link is walked only once.
+//
+// -X reads an export template: ";" lines right after the "&FILE <output>"
+// line are written to the output as a header, every other line (at most 20)
+// is a body line written once per area with its first "&PATHAREA" and first
+// "&NAMEAREA" (any case) replaced by the area's path and name.
 #ifndef TYD_MAINT_AREA_DISCOVERY_H_
 #define TYD_MAINT_AREA_DISCOVERY_H_
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/config.h"
 
 namespace tyd::maint {
 
+// A directory found below the root: its path (upper case, ending with a
+// backslash) and whether it holds a normal file FILES.BBS.
+struct AreaCandidate {
+  std::string path;
+  bool hasFilesBbs = false;
+};
+
+// Appends every directory below dir (upper case, ending with a separator),
+// depth first, to candidates, showing each on the console.
+void CollectDirectories(const std::string& dir, std::vector<AreaCandidate>& candidates);
+
+// The name of a new area for directory dir (ending with a backslash): the
+// first non-empty of the sources in config.makeNameOrder (D: first line of
+// the directory's DIR.BBS, U: the part below the URL table's local prefix, P:
+// the directory's last component); empty when all give nothing.
+std::string MakeAreaName(const config::Config& config, const std::string& dir);
+
+// A directory as compared against the area list and the exclusion list:
+// upper case, "/" as "\", a trailing backslash added when missing.
+std::string ComparableDir(std::string_view path);
+
 // Appends blocks for directories below rootDir that hold a FILES.BBS and are
-// no area yet. Returns the number of new areas.
+// no area yet. Returns the number of new areas. config.areaListFile is open
+// for reading at its start afterwards.
 int FindNewAreas(config::Config& config, const std::string& rootDir);
-// Writes the area list through the export template into exportFile.
-void ExportAreaList(config::Config& config, const std::string& exportFile);
+
+// Replaces the first "&PATHAREA" and then the first "&NAMEAREA" (either in
+// any case) of a template body line.
+std::string FillExportLine(std::string_view bodyLine, std::string_view path,
+                           std::string_view name);
+
+// Writes the area list through the export template into the output file that
+// the template names.
+void ExportAreaList(config::Config& config, const std::string& templateName);
 
 }  // namespace tyd::maint
 

@@ -1,12 +1,90 @@
 #include "platform/console.h"
 
-#include <cstdio>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/internal.h"
 
 namespace tyd::platform {
 
-void SetColor(int) {}
-void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void ConsoleWriteBlocks(int) {}
+namespace {
+
+struct ConsoleState {
+  bool ready = false;
+  bool tty = false;
+  bool colour = false;
+  bool utf8 = false;
+  bool coloured = false;  // a colour sequence was written
+};
+
+ConsoleState g_console;
+
+bool NamesUtf8(const char* v) {
+  std::string s;
+  for (const char* p = v; *p; ++p) {
+    char c = *p;
+    s += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+}
+
+const ConsoleState& State() {
+  if (!g_console.ready) {
+    g_console.ready = true;
+    g_console.tty = isatty(STDOUT_FILENO) == 1;
+    g_console.colour = g_console.tty && getenv("NO_COLOR") == nullptr;
+    // The locale variables in the order the C library honours them: the
+    // first one that is set and not empty decides.
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = getenv(var);
+      if (v != nullptr && *v != '\0') {
+        g_console.utf8 = NamesUtf8(v);
+        break;
+      }
+    }
+  }
+  return g_console;
+}
+
+}  // namespace
+
+void SetColor(int color) {
+  if (!State().colour) return;
+  // Text palette order (black, blue, green, cyan, red, magenta, brown, grey)
+  // against the ANSI order (black, red, green, yellow, blue, magenta, cyan,
+  // white); 8-15 are the bright variants.
+  static const char kAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  color &= 15;
+  char seq[] = "\x1b[0;30m";
+  seq[4] = color >= 8 ? '9' : '3';
+  seq[5] = kAnsi[color & 7];
+  std::fputs(seq, stdout);
+  g_console.coloured = true;
+}
+
+void ConsoleWrite(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  // On a terminal progress lines end in a carriage return: show them now.
+  if (State().tty) std::fflush(stdout);
+}
+
+void ConsoleWriteBlocks(int n) {
+  const char* block = State().utf8 ? "\xE2\x96\x88" : "\xDB";
+  for (int i = 0; i < n; ++i) std::fputs(block, stdout);
+  if (State().tty) std::fflush(stdout);
+}
+
+void ConsoleReinit() { g_console = ConsoleState{}; }
+
 void ConsoleFlush() { std::fflush(stdout); }
+
+void ConsoleRestore() {
+  if (g_console.coloured) std::fputs("\x1b[0m", stdout);
+  g_console.coloured = false;
+  std::fflush(stdout);
+}
 
 }  // namespace tyd::platform

@@ -14,6 +14,8 @@ void ConsoleWrite(std::string_view text);
 // the locale names UTF-8, else the byte 219.
 void ConsoleWriteBlocks(int n);
 void ConsoleFlush();
+// Flushes and puts the terminal back to its own colours (done by Exit).
+void ConsoleRestore();
 
 }  // namespace tyd::platform
 

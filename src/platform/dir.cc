@@ -1,13 +1,157 @@
 #include "platform/dir.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/internal.h"
+#include "platform/system.h"
+
 namespace tyd::platform {
 
-int FindEntries(const std::string&, const std::string&, std::uint8_t, std::vector<DirEntry>& out) {
-  out.clear();
-  return 0;
+namespace {
+
+char FoldAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Glob(std::string_view mask, std::string_view name) {
+  // Iterative * and ? matching with one backtrack point.
+  std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (m < mask.size() && (mask[m] == '?' || FoldAz(mask[m]) == FoldAz(name[n]))) {
+      ++m;
+      ++n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
 }
-bool FindNormalFile(const std::string&, DirEntry*) { return false; }
-bool FileExists(const std::string&) { return false; }
-bool DirectoryExists(const std::string&) { return false; }
+
+// DOS masks: "*.*" and "*" match every name, and a mask ending in ".*" also
+// matches the name without extension ("FILES.*" matches "FILES").
+bool MatchMask(std::string_view mask, std::string_view name) {
+  if (mask.empty() || mask == "*" || mask == "*.*") return true;
+  if (Glob(mask, name)) return true;
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return Glob(mask.substr(0, mask.size() - 2), name);
+  }
+  return false;
+}
+
+std::uint32_t PackedMtime(time_t t) {
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr) return PackDateTime(DateTime{});
+  DateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return PackDateTime(d);
+}
+
+// Fills entry from st; false when the entry does not exist for TYD (neither
+// a regular file nor a directory).
+bool EntryOf(const std::string& name, const struct stat& st, DirEntry* e) {
+  std::uint8_t attr;
+  if (S_ISREG(st.st_mode)) {
+    attr = kAttrArchive;
+  } else if (S_ISDIR(st.st_mode)) {
+    attr = kAttrDirectory;
+  } else {
+    return false;
+  }
+  if (!name.empty() && name[0] == '.') attr |= kAttrHidden;
+  if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+  e->name = name;
+  e->attr = attr;
+  e->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  e->packedTime = PackedMtime(st.st_mtime);
+  return true;
+}
+
+}  // namespace
+
+int FindEntries(const std::string& dir, const std::string& mask, std::uint8_t attrAllowed,
+                std::vector<DirEntry>& out) {
+  out.clear();
+  std::string host;
+  if (int rc = ResolvePath(dir, &host); rc != kOk) return rc;
+  DIR* d = opendir(host.c_str());
+  if (d == nullptr) {
+    int err = errno;
+    return err == ENOENT ? kPathNotFound : OpenErrorCode(err, host);
+  }
+  const std::uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory;
+  while (dirent* de = readdir(d)) {
+    std::string_view n = de->d_name;
+    if (n == "." || n == ".." || !MatchMask(mask, n)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), de->d_name, &st, 0) != 0) continue;  // dangling link
+    DirEntry e;
+    if (!EntryOf(de->d_name, st, &e)) continue;
+    if ((e.attr & special) & ~attrAllowed) continue;
+    out.push_back(std::move(e));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return kOk;
+}
+
+bool FindNormalFile(const std::string& name, DirEntry* entry) {
+  if (IsNullDevice(name)) return false;
+  std::string host;
+  if (ResolvePath(name, &host) != kOk) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  DirEntry e;
+  if (!EntryOf(HostLeaf(host), st, &e) || (e.attr & kAttrHidden)) return false;
+  if (entry != nullptr) *entry = std::move(e);
+  return true;
+}
+
+bool FileExists(const std::string& name) {
+  if (IsNullDevice(name)) return false;
+  std::string host;
+  struct stat st;
+  return ResolvePath(name, &host) == kOk && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& name) {
+  std::string host;
+  struct stat st;
+  return ResolvePath(name, &host) == kOk && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace tyd::platform
+
+// Directory identity for walks that must not follow a link loop.
+#include <sys/stat.h>
+
+#include "platform/io_codes.h"
+#include "platform/path.h"
+
+namespace tyd::platform {
+
+bool DirectoryIdentity(const std::string& name, std::uint64_t* device, std::uint64_t* inode) {
+  std::string host;
+  if (ResolvePath(name, &host) != kOk) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *device = static_cast<std::uint64_t>(st.st_dev);
+  *inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
 
 }  // namespace tyd::platform

@@ -42,6 +42,14 @@ bool FindNormalFile(const std::string& name, DirEntry* entry);
 bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
 
+// The host identity (device and inode) of a directory, so that a walk can
+// recognise a directory it reaches a second time through a link. False when
+// the name is no directory.
+bool DirectoryIdentity(const std::string& name, std::uint64_t* device, std::uint64_t* inode);
+// True when name is a regular file reached without following a symbolic
+// link in its last component (a link, even to a regular file, gives false).
+bool IsRegularFileNoFollow(const std::string& name);
+
 }  // namespace tyd::platform
 
 #endif  // TYD_PLATFORM_DIR_H_

@@ -1,23 +1,270 @@
 #include "platform/file.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/internal.h"
 
 namespace tyd::platform {
 
+namespace {
+
+// Read-ahead and pending output per open file. A line reader that reads a
+// 3072-byte block and seeks back to just after the line end stays inside
+// this buffer, so it costs no system call per line.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+int WriteErrorCode(int) { return kDiskWriteError; }
+
+int WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return WriteErrorCode(errno);
+    }
+    if (w == 0) return kDiskWriteError;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return kOk;
+}
+
+void ResetFile(File& f) {
+  f.fd = -1;
+  f.mode = FileMode::kClosed;
+  f.isNull = false;
+  std::vector<char>().swap(f.buffer);
+  f.bufferPos = 0;
+  f.bufferLen = 0;
+  f.bufferStart = 0;
+}
+
+int FlushPending(File& f) {
+  if (f.mode != FileMode::kWrite || f.isNull || f.bufferPos == 0) return kOk;
+  int rc = WriteAll(f.fd, f.buffer.data(), f.bufferPos);
+  f.bufferStart += static_cast<std::int64_t>(f.bufferPos);
+  f.bufferPos = 0;
+  return rc;
+}
+
+// Opens hostPath with flags; only a regular file (a link counts as what it
+// points to) is accepted. O_NONBLOCK keeps a FIFO from blocking the open; it
+// is cleared again for the regular file.
+int OpenRegular(const std::string& hostPath, int flags, int* fd) {
+  int d = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (d < 0) {
+    if (errno == ENXIO) return kFileNotFound;  // a FIFO without a reader
+    return OpenErrorCode(errno, hostPath);
+  }
+  struct stat st;
+  if (fstat(d, &st) != 0) {
+    close(d);
+    return kAccessDenied;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    bool isDir = S_ISDIR(st.st_mode);
+    close(d);
+    return isDir || (flags & O_CREAT) ? kAccessDenied : kFileNotFound;
+  }
+  fcntl(d, F_SETFL, fcntl(d, F_GETFL) & ~O_NONBLOCK);
+  *fd = d;
+  return kOk;
+}
+
+int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
+  if (IsOpen(f)) Close(f);
+  ResetFile(f);
+  f.name = name;
+  if (IsNullDevice(name)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = mode;
+    return kOk;
+  }
+  int rc = ResolvePath(name, &f.hostPath);
+  if (rc != kOk) return rc;
+  if (flags & O_CREAT) {
+    // Never open a device, FIFO or socket for writing, not even to find out.
+    struct stat st;
+    if (stat(f.hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+  }
+  int fd = -1;
+  rc = OpenRegular(f.hostPath, flags, &fd);
+  if (rc != kOk) return rc;
+  if (flags & O_CREAT) IndexNoteAdded(f.hostPath);
+  f.fd = fd;
+  f.mode = mode;
+  f.buffer.resize(kBufferSize);
+  if (flags & O_APPEND) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) f.bufferStart = st.st_size;
+  }
+  return kOk;
+}
+
+}  // namespace
+
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
-int OpenRead(const std::string&, File&) { return kFileNotFound; }
-int Create(const std::string&, File&) { return kAccessDenied; }
-int OpenAppend(const std::string&, File&) { return kFileNotFound; }
-int OpenAppendOrCreate(const std::string&, File&) { return kAccessDenied; }
-int Read(File&, char*, std::size_t, std::size_t* got) { *got = 0; return kOk; }
-int Write(File&, std::string_view) { return kOk; }
-int Seek(File&, std::int64_t) { return kOk; }
-std::int64_t Tell(const File&) { return 0; }
-int Size(File&, std::int64_t* size) { *size = 0; return kOk; }
-int Flush(File&, bool) { return kOk; }
-int Close(File& f) { f.mode = FileMode::kClosed; return kOk; }
-int Delete(const std::string&) { return kOk; }
-int Rename(const std::string&, const std::string&) { return kOk; }
-int ReplaceFile(const std::string&, const std::string&) { return kOk; }
+
+int OpenRead(const std::string& name, File& f) { return OpenAs(name, f, FileMode::kRead, O_RDONLY); }
+
+int Create(const std::string& name, File& f) {
+  return OpenAs(name, f, FileMode::kWrite, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int OpenAppend(const std::string& name, File& f) {
+  return OpenAs(name, f, FileMode::kWrite, O_WRONLY | O_APPEND);
+}
+
+int OpenAppendOrCreate(const std::string& name, File& f) {
+  return OpenAs(name, f, FileMode::kWrite, O_WRONLY | O_APPEND | O_CREAT);
+}
+
+int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (!IsOpen(f)) return kDiskReadError;
+  if (f.isNull || n == 0) return kOk;
+  if (f.mode == FileMode::kWrite) {
+    // A created file may be read back: push the output first, read directly.
+    if (int rc = FlushPending(f); rc != kOk) return rc;
+    ssize_t r;
+    do r = read(f.fd, buf, n); while (r < 0 && errno == EINTR);
+    if (r < 0) return kDiskReadError;
+    f.bufferStart += r;
+    *got = static_cast<std::size_t>(r);
+    return kOk;
+  }
+  while (*got < n) {
+    if (f.bufferPos == f.bufferLen) {
+      f.bufferStart += static_cast<std::int64_t>(f.bufferLen);
+      f.bufferPos = f.bufferLen = 0;
+      ssize_t r;
+      do r = read(f.fd, f.buffer.data(), f.buffer.size()); while (r < 0 && errno == EINTR);
+      if (r < 0) return kDiskReadError;
+      if (r == 0) break;
+      f.bufferLen = static_cast<std::size_t>(r);
+    }
+    std::size_t take = std::min(n - *got, f.bufferLen - f.bufferPos);
+    std::memcpy(buf + *got, f.buffer.data() + f.bufferPos, take);
+    f.bufferPos += take;
+    *got += take;
+  }
+  return kOk;
+}
+
+int Write(File& f, std::string_view data) {
+  if (f.mode != FileMode::kWrite) return kDiskWriteError;
+  if (f.isNull || data.empty()) return kOk;
+  if (f.bufferPos + data.size() > f.buffer.size()) {
+    if (int rc = FlushPending(f); rc != kOk) return rc;
+    if (data.size() >= f.buffer.size()) {
+      int rc = WriteAll(f.fd, data.data(), data.size());
+      f.bufferStart += static_cast<std::int64_t>(data.size());
+      return rc;
+    }
+  }
+  std::memcpy(f.buffer.data() + f.bufferPos, data.data(), data.size());
+  f.bufferPos += data.size();
+  return kOk;
+}
+
+int Seek(File& f, std::int64_t pos) {
+  if (!IsOpen(f) || pos < 0) return kDiskReadError;
+  if (f.isNull) return kOk;
+  if (f.mode == FileMode::kRead) {
+    if (pos >= f.bufferStart && pos <= f.bufferStart + static_cast<std::int64_t>(f.bufferLen)) {
+      f.bufferPos = static_cast<std::size_t>(pos - f.bufferStart);
+      return kOk;
+    }
+    if (lseek(f.fd, pos, SEEK_SET) < 0) return kDiskReadError;
+    f.bufferStart = pos;
+    f.bufferPos = f.bufferLen = 0;
+    return kOk;
+  }
+  if (int rc = FlushPending(f); rc != kOk) return rc;
+  if (lseek(f.fd, pos, SEEK_SET) < 0) return kDiskReadError;
+  f.bufferStart = pos;
+  return kOk;
+}
+
+std::int64_t Tell(const File& f) {
+  if (!IsOpen(f) || f.isNull) return 0;
+  return f.bufferStart + static_cast<std::int64_t>(f.bufferPos);
+}
+
+int Size(File& f, std::int64_t* size) {
+  *size = 0;
+  if (!IsOpen(f)) return kDiskReadError;
+  if (f.isNull) return kOk;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return kDiskReadError;
+  *size = st.st_size;
+  if (f.mode == FileMode::kWrite) *size = std::max<std::int64_t>(*size, Tell(f));
+  return kOk;
+}
+
+int Flush(File& f, bool durable) {
+  if (!IsOpen(f) || f.isNull || f.mode != FileMode::kWrite) return kOk;
+  if (int rc = FlushPending(f); rc != kOk) return rc;
+  if (durable && fsync(f.fd) != 0) return kDiskWriteError;
+  return kOk;
+}
+
+int Close(File& f) {
+  if (!IsOpen(f)) return kOk;
+  int rc = kOk;
+  if (!f.isNull) {
+    rc = FlushPending(f);
+    if (close(f.fd) != 0 && rc == kOk && f.mode == FileMode::kWrite) rc = kDiskWriteError;
+  }
+  ResetFile(f);
+  return rc;
+}
+
+int Delete(const std::string& name) {
+  if (IsNullDevice(name)) return kFileNotFound;
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kFileNotFound;
+  if (unlink(host.c_str()) != 0) return OpenErrorCode(errno, host);
+  IndexNoteRemoved(host);
+  return kOk;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  if (IsNullDevice(from) || IsNullDevice(to)) return kAccessDenied;
+  std::string hostFrom, hostTo;
+  if (int rc = ResolvePath(from, &hostFrom); rc != kOk) return rc;
+  if (int rc = ResolvePath(to, &hostTo); rc != kOk) return rc;
+  struct stat st;
+  if (stat(hostFrom.c_str(), &st) != 0) return OpenErrorCode(errno, hostFrom);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kFileNotFound;
+  if (hostFrom == hostTo) return kOk;
+  // As DOS does, a rename never replaces an existing name.
+  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return OpenErrorCode(errno, hostTo);
+    // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
+    if (S_ISDIR(st.st_mode) || link(hostFrom.c_str(), hostTo.c_str()) != 0) {
+      return OpenErrorCode(errno, hostTo);
+    }
+    unlink(hostFrom.c_str());
+  }
+  IndexNoteRemoved(hostFrom);
+  IndexNoteAdded(hostTo);
+  return kOk;
+}
 
 }  // namespace tyd::platform

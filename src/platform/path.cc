@@ -1,13 +1,257 @@
 #include "platform/path.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/io_codes.h"
+#include "platform/internal.h"
+
 namespace tyd::platform {
 
-int ResolvePath(const std::string& name, std::string* hostPath) {
-  *hostPath = name;
-  return 0;
+namespace {
+
+// A directory is known by its device and inode, so the same directory
+// reached under two spellings ("a/../b" and "b", a drive and its host path)
+// shares one index and one update keeps both current.
+struct DirKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+struct DirKeyHash {
+  std::size_t operator()(const DirKey& k) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.ino) * 1000003u ^
+                                      static_cast<std::uint64_t>(k.dev));
+  }
+};
+
+// Upper-cased name (a-z only) to the names on disk that fold to it, sorted
+// in byte order so the first is the one DOS-style lookup picks.
+using DirIndex = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::unordered_map<DirKey, DirIndex, DirKeyHash> g_indexes;
+PathStats g_stats;
+
+std::string UpperAz(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
 }
-bool IsNullDevice(const std::string&) { return false; }
-void DropDirectoryIndex(const std::string&) {}
-void DropAllDirectoryIndexes() {}
+
+void JoinInto(std::string& host, std::string_view comp) {
+  if (!host.empty() && host.back() != '/') host += '/';
+  host.append(comp.data(), comp.size());
+}
+
+const char* StatName(const std::string& host) { return host.empty() ? "." : host.c_str(); }
+
+void AddToIndex(DirIndex& idx, const std::string& leaf) {
+  std::vector<std::string>& names = idx[UpperAz(leaf)];
+  auto it = std::lower_bound(names.begin(), names.end(), leaf);
+  if (it == names.end() || *it != leaf) names.insert(it, leaf);
+}
+
+DirIndex& LoadIndex(const DirKey& key, const std::string& hostDir) {
+  auto found = g_indexes.find(key);
+  if (found != g_indexes.end()) return found->second;
+  DirIndex& idx = g_indexes[key];
+  ++g_stats.directoryReads;
+  // A directory that cannot be read gets an empty index: lookups there keep
+  // their spelling, and the directory is not tried again on every call.
+  if (DIR* d = opendir(StatName(hostDir))) {
+    while (dirent* e = readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == "..") continue;
+      idx[UpperAz(n)].emplace_back(n);
+      ++g_stats.entriesIndexed;
+    }
+    closedir(d);
+  }
+  for (auto& [upper, names] : idx) {
+    if (names.size() > 1) std::sort(names.begin(), names.end());
+  }
+  return idx;
+}
+
+bool KeyOf(const std::string& hostDir, DirKey* key) {
+  struct stat st;
+  if (stat(StatName(hostDir), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+}  // namespace
+
+const PathStats& GetPathStats() { return g_stats; }
+
+bool IsNullDevice(const std::string& name) {
+  std::size_t end = name.size();
+  while (end > 0 && IsSeparator(name[end - 1])) --end;
+  std::size_t begin = end;
+  while (begin > 0 && !IsSeparator(name[begin - 1])) --begin;
+  if (begin == 0 && end >= 2 && name[1] == ':') begin = 2;
+  std::string_view last(name.data() + begin, end - begin);
+  std::string_view stem = last.substr(0, last.find('.'));
+  return stem.size() == 3 && UpperAz(stem) == "NUL";
+}
+
+int ResolvePath(const std::string& name, std::string* hostPath) {
+  if (IsNullDevice(name)) {
+    *hostPath = "/dev/null";
+    return kOk;
+  }
+  std::string base;
+  std::size_t pos = 0;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    char var[] = "TYD_DRIVE_X";
+    var[10] = static_cast<char>(name[0] & ~0x20);
+    const char* root = std::getenv(var);
+    if (root == nullptr || *root == '\0') return kInvalidDrive;
+    base = root;
+    pos = 2;
+  } else if (!name.empty() && IsSeparator(name[0])) {
+    base = "/";
+  }
+
+  std::vector<std::string_view> comps;
+  while (pos < name.size()) {
+    std::size_t next = pos;
+    while (next < name.size() && !IsSeparator(name[next])) ++next;
+    if (next > pos) comps.emplace_back(name.data() + pos, next - pos);
+    pos = next + 1;
+  }
+
+  // The exact spelling first: one stat, and a board whose names match the
+  // disk never pays for case folding.
+  std::string exact = base;
+  for (std::string_view c : comps) JoinInto(exact, c);
+  if (exact.empty()) exact = ".";
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    *hostPath = exact;
+    return kOk;
+  }
+
+  // Component by component: exact spelling, else the directory's index.
+  std::string host = base;
+  DirKey key{};
+  bool haveKey = false;
+  bool missing = false;  // a component matched nothing: the rest is kept as spelled
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::string_view c = comps[i];
+    bool last = i + 1 == comps.size();
+    if (missing || c == "." || c == "..") {
+      JoinInto(host, c);
+      haveKey = false;
+      continue;
+    }
+    std::string cand = host;
+    JoinInto(cand, c);
+    if (stat(cand.c_str(), &st) == 0) {
+      host = std::move(cand);
+      haveKey = S_ISDIR(st.st_mode);
+      key = {st.st_dev, st.st_ino};
+      if (!haveKey) missing = true;
+      continue;
+    }
+    if (errno != ENOENT || (!haveKey && !KeyOf(host, &key))) {
+      host = std::move(cand);
+      missing = true;
+      continue;
+    }
+    DirIndex& idx = LoadIndex(key, host);
+    ++g_stats.indexLookups;
+    auto hit = idx.find(UpperAz(c));
+    if (hit == idx.end()) {
+      host = std::move(cand);
+      missing = true;
+      continue;
+    }
+    JoinInto(host, hit->second.front());
+    haveKey = false;
+    if (!last) {
+      if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        haveKey = true;
+        key = {st.st_dev, st.st_ino};
+      } else {
+        missing = true;
+      }
+    }
+  }
+  if (host.empty()) host = ".";
+  *hostPath = std::move(host);
+  return kOk;
+}
+
+void DropDirectoryIndex(const std::string& hostDir) {
+  DirKey key;
+  if (!g_indexes.empty() && KeyOf(hostDir, &key)) g_indexes.erase(key);
+}
+
+void DropAllDirectoryIndexes() { g_indexes.clear(); }
+
+std::string HostParent(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+std::string HostLeaf(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+void IndexNoteAdded(const std::string& hostPath) {
+  DirKey key;
+  if (g_indexes.empty() || !KeyOf(HostParent(hostPath), &key)) return;
+  auto it = g_indexes.find(key);
+  if (it != g_indexes.end()) AddToIndex(it->second, HostLeaf(hostPath));
+}
+
+void IndexNoteRemoved(const std::string& hostPath) {
+  DirKey key;
+  if (g_indexes.empty() || !KeyOf(HostParent(hostPath), &key)) return;
+  auto it = g_indexes.find(key);
+  if (it == g_indexes.end()) return;
+  std::string leaf = HostLeaf(hostPath);
+  auto names = it->second.find(UpperAz(leaf));
+  if (names == it->second.end()) return;
+  auto& v = names->second;
+  v.erase(std::remove(v.begin(), v.end(), leaf), v.end());
+  if (v.empty()) it->second.erase(names);
+}
+
+int OpenErrorCode(int err, const std::string& hostPath) {
+  switch (err) {
+    case ENOENT: {
+      struct stat st;
+      std::string parent = HostParent(hostPath);
+      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
+                                                                    : kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    default:
+      return kAccessDenied;
+  }
+}
 
 }  // namespace tyd::platform

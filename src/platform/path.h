@@ -5,6 +5,7 @@
 #ifndef TYD_PLATFORM_PATH_H_
 #define TYD_PLATFORM_PATH_H_
 
+#include <cstdint>
 #include <string>
 
 namespace tyd::platform {
@@ -22,6 +23,15 @@ inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Forgets every cached directory index (used after a child process ran).
 void DropDirectoryIndex(const std::string& hostDir);
 void DropAllDirectoryIndexes();
+
+// Counters of the resolver, for benchmarks and tests: how often a directory
+// was read into an index, and how many lookups the indexes answered.
+struct PathStats {
+  std::uint64_t directoryReads = 0;
+  std::uint64_t entriesIndexed = 0;
+  std::uint64_t indexLookups = 0;
+};
+const PathStats& GetPathStats();
 
 }  // namespace tyd::platform
 

@@ -12,6 +12,10 @@ namespace tyd::platform {
 // read by TYD. An unset variable gives an empty text.
 std::string GetEnv(const char* name);
 
+// The program's own directory from argv[0] as invoked: up to and including
+// its last "/" or "\"; empty when it has none.
+std::string ProgramDirOf(const std::string& argv0);
+
 struct DateTime {
   int year = 1980, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;
@@ -31,6 +35,10 @@ DateTime UnpackDateTime(std::uint32_t packed);
 // it cannot be started.
 int RunProgram(const std::string& program, const std::string& params,
                const std::string& archive, bool stdoutToNull);
+// As above, with `trailing` (split at blanks like params) passed after the
+// archive: the member name of an unpacker command line.
+int RunProgram(const std::string& program, const std::string& params,
+               const std::string& archive, const std::string& trailing, bool stdoutToNull);
 
 // Creates the run's own work directory inside tempDir (owner-only, fresh
 // name). workDir receives it as a name usable by the file calls, ending with

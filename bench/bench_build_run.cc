@@ -1,0 +1,196 @@
+// Build run benchmark: generates a board of many tiny files (by default
+// 1,000,000 entries in 1,000 areas, under /tmp, kept between runs), then
+// times `tyd -B` with statistics and BDL on against the I/O floor measured on
+// the same tree in the same run: reading every FILES.BBS once (cat) plus one
+// stat of every file (find -printf '%s %T@'). Prints both times and the
+// ratio.
+//
+//   bench_build_run [--entries N] [--areas A] [--dir D] [--tyd PATH] [--rounds R]
+//
+// The board is regenerated when N or A differ from the stamp in D.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  long entries = 1000000;
+  long areas = 1000;
+  std::string dir = "/tmp/tyd-bench-board";
+  std::string tyd;
+  int rounds = 3;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Creates a file of a few bytes; one file in ten is dated now (new), the
+// others a month back.
+void TinyFile(const std::string& path, long n, const struct timespec& old) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, "%ld\n", n);
+  if (write(fd, buf, static_cast<std::size_t>(len)) != len) std::exit(1);
+  if (n % 10 != 0) {
+    struct timespec times[2] = {old, old};
+    futimens(fd, times);
+  }
+  close(fd);
+}
+
+void Generate(const Options& o) {
+  std::printf("generating %ld entries in %ld areas under %s ...\n", o.entries, o.areas,
+              o.dir.c_str());
+  std::fflush(stdout);
+  fs::remove_all(o.dir);
+  fs::create_directories(o.dir + "/tmp");
+  WriteText(o.dir + "/TYD.INI",
+            Crlf({"OUTFILE FILES.TXT", "OUTNEW NEWFILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
+                  "MAKESTATISTIC YES", "ADDNEWFILES NO", "SKIPEMPTY YES", "NEWFILETIME 7"}));
+  WriteText(o.dir + "/TYD.ARE", "~F ~S ~D ~L~M ~N(43,>)\r\n");
+  WriteText(o.dir + "/TYD.HDR", "=== ~N### ~A######################## ~F#### files ~K######## K\r\n");
+  WriteText(o.dir + "/TYD.SUB", "--- ~A########################\r\n");
+  WriteText(o.dir + "/TYD.BDL",
+            Crlf({"Most downloaded ~D", "%FILESTART", "~N# ~F########### ~C#### ~A##########",
+                  "%FILEEND"}));
+  WriteText(o.dir + "/TYD.STA",
+            Crlf({"Statistics", "%FILESTART", "~N### ~A########################## ~T#### ~M### ~S#########",
+                  "%FILEEND"}));
+  std::string dirList;
+  struct timespec old {};
+  old.tv_sec = time(nullptr) - 30L * 86400;
+  long perArea = o.entries / o.areas;
+  long n = 0;
+  for (long a = 0; a < o.areas; ++a) {
+    char area[32];
+    std::snprintf(area, sizeof area, "a%04ld", a);
+    std::string areaDir = o.dir + "/" + area;
+    fs::create_directories(areaDir);
+    dirList += "NAME Area number " + std::to_string(a) + "\r\nPATH " + area + "/\r\n\r\n";
+    std::string list = " Files of area " + std::to_string(a) + "\r\n";
+    long count = a + 1 == o.areas ? o.entries - perArea * (o.areas - 1) : perArea;
+    for (long i = 0; i < count; ++i, ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "F%07ld.TXT", n);
+      char line[256];
+      std::snprintf(line, sizeof line, "%-12s [%02ld] Description of file %ld, a tiny text file\r\n",
+                    name, (n * 7919) % 100, n);
+      list += line;
+      if (n % 10 == 0) {
+        list += std::string(32, ' ') + "with a second line of description\r\n";
+      }
+      TinyFile(areaDir + "/" + name, n, old);
+    }
+    WriteText(areaDir + "/FILES.BBS", list);
+  }
+  WriteText(o.dir + "/TYD.DIR", dirList);
+  WriteText(o.dir + "/STAMP", std::to_string(o.entries) + " " + std::to_string(o.areas));
+}
+
+double Run(const std::string& cwd, const std::vector<std::string>& argv,
+           const std::string& temp) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (!temp.empty()) setenv("TEMP", temp.c_str(), 1);
+    unsetenv("TMP");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(1);
+  }
+  return secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string self = argv[0];
+  o.tyd = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+          "/tyd";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--entries") o.entries = std::atol(argv[i + 1]);
+    else if (k == "--areas") o.areas = std::atol(argv[i + 1]);
+    else if (k == "--dir") o.dir = argv[i + 1];
+    else if (k == "--tyd") o.tyd = argv[i + 1];
+    else if (k == "--rounds") o.rounds = std::atoi(argv[i + 1]);
+  }
+  if (o.areas < 1 || o.entries < o.areas) {
+    std::fprintf(stderr, "need at least one entry per area\n");
+    return 1;
+  }
+  o.tyd = fs::absolute(o.tyd).string();
+  std::string stamp;
+  {
+    std::ifstream in(o.dir + "/STAMP");
+    std::getline(in, stamp);
+  }
+  if (stamp != std::to_string(o.entries) + " " + std::to_string(o.areas)) Generate(o);
+  fs::remove(o.dir + "/tyd");
+  fs::copy_file(o.tyd, o.dir + "/tyd");
+  fs::permissions(o.dir + "/tyd", fs::perms::owner_all);
+
+  const std::vector<std::string> floorCmd = {
+      "/bin/sh", "-c", "cat a*/FILES.BBS > /dev/null && find . -printf '%s %T@\\n' > /dev/null"};
+  const std::vector<std::string> tydCmd = {"./tyd", "-B"};
+  // Warm the cache with one pass of each, then take the best of the rounds.
+  Run(o.dir, floorCmd, "");
+  Run(o.dir, tydCmd, o.dir + "/tmp");
+  double floorBest = 1e9;
+  double tydBest = 1e9;
+  for (int r = 0; r < o.rounds; ++r) {
+    floorBest = std::min(floorBest, Run(o.dir, floorCmd, ""));
+    tydBest = std::min(tydBest, Run(o.dir, tydCmd, o.dir + "/tmp"));
+  }
+  struct stat st {};
+  stat((o.dir + "/FILES.TXT").c_str(), &st);
+  std::printf("build run benchmark: %ld entries in %ld areas (%s)\n", o.entries, o.areas,
+              o.dir.c_str());
+  std::printf("  text list FILES.TXT: %lld bytes\n", static_cast<long long>(st.st_size));
+  std::printf("  I/O floor (cat lists + find -printf): %.3f s\n", floorBest);
+  std::printf("  tyd -B (statistics and BDL on):       %.3f s\n", tydBest);
+  std::printf("  ratio tyd / floor: %.2f (target: 2.00 or less)\n", tydBest / floorBest);
+  return 0;
+}

@@ -1,0 +1,107 @@
+#include "filesbbs/line_io.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tyd::filesbbs {
+namespace {
+
+class LineIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tyd-lineio-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Put(const std::string& bytes) {
+    std::string path = dir_ + "/LIST.BBS";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+  std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> ReadAll(const std::string& bytes) {
+    platform::File f;
+    EXPECT_EQ(platform::OpenRead(Put(bytes), f), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadTextLine(f, line)) {
+      lines.push_back(line);
+      if (lines.size() > 1000) break;  // a reader that never ends
+    }
+    EXPECT_EQ(line, "");
+    platform::Close(f);
+    return lines;
+  }
+
+  std::string dir_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineIoTest, SplitsAtLfAndDropsOnlyTheCrBeforeIt) {
+  struct Case {
+    std::string bytes;
+    Lines want;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"last without end", {"last without end"}},
+      {"x\r\r\n", {"x\r"}},
+      {"a\rb\r\n", {"a\rb"}},
+      {"\n\r\n\n", {"", "", ""}},
+      {"\r", {"\r"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.want) << c.bytes;
+}
+
+TEST_F(LineIoTest, ZeroByteEndsTheTextAndSkipsTheBlock) {
+  // Within a short file the block is the whole rest of the file.
+  EXPECT_EQ(ReadAll(std::string("ab\0cd\nef\n", 9)), Lines({"ab"}));
+  // After a zero byte the next line starts at the end of the 3072-byte block.
+  std::string bytes = std::string("ab\0", 3) + std::string(3069, 'x') + "tail\nnext\r\n";
+  EXPECT_EQ(ReadAll(bytes), Lines({"ab", "tail", "next"}));
+  // An LF before the zero byte ends the line as usual.
+  EXPECT_EQ(ReadAll(std::string("ab\ncd\0ef\ngh", 11)), Lines({"ab", "cd"}));
+}
+
+TEST_F(LineIoTest, LongLinesSplitAtTheBlock) {
+  EXPECT_EQ(ReadAll(std::string(3070, 'a') + "\r\nb"), Lines({std::string(3070, 'a'), "b"}));
+  EXPECT_EQ(ReadAll(std::string(3071, 'a') + "\n"), Lines({std::string(3071, 'a')}));
+  // The CR at the end of a full block stays; its LF starts the next read.
+  EXPECT_EQ(ReadAll(std::string(3071, 'a') + "\r\nb"),
+            Lines({std::string(3071, 'a') + "\r", "", "b"}));
+  EXPECT_EQ(ReadAll(std::string(3072, 'a') + "\nb"), Lines({std::string(3072, 'a'), "", "b"}));
+  Lines big = ReadAll(std::string(100 * 1024, 'z'));
+  ASSERT_EQ(big.size(), 34u);
+  EXPECT_EQ(big[0], std::string(3072, 'z'));
+  EXPECT_EQ(big[33], std::string(100 * 1024 - 33 * 3072, 'z'));
+}
+
+TEST_F(LineIoTest, WritersEndLinesWithCrLf) {
+  std::string path = dir_ + "/OUT.BBS";
+  platform::File f;
+  ASSERT_EQ(platform::Create(path, f), 0);
+  WriteText(f, "FOO.ZIP      ");
+  WriteTextLine(f, "Text");
+  WriteTextLine(f, "");
+  WriteTextLine(f, std::string("a\0b", 3));
+  CloseOrDie(f);
+  EXPECT_EQ(Get(path), std::string("FOO.ZIP      Text\r\n\r\na\0b\r\n", 26));
+  EXPECT_EQ(ReadAll(Get(path)), Lines({"FOO.ZIP      Text", "", "a"}));
+}
+
+}  // namespace
+}  // namespace tyd::filesbbs

@@ -1,0 +1,32 @@
+// Inside the platform layer only: keeping the directory indexes current when
+// the layer itself creates, renames or deletes a name, the mapping of OS
+// errors to DOS result codes shared by the file, directory and process
+// calls, and a reset of the console settings for tests.
+#ifndef TYD_PLATFORM_INTERNAL_H_
+#define TYD_PLATFORM_INTERNAL_H_
+
+#include <string>
+
+namespace tyd::platform {
+
+// hostPath now exists (a file was created or renamed there).
+void IndexNoteAdded(const std::string& hostPath);
+// hostPath is gone (deleted or renamed away).
+void IndexNoteRemoved(const std::string& hostPath);
+
+// The host directory holding hostPath ("." for a bare name).
+std::string HostParent(const std::string& hostPath);
+// The last component of a host path.
+std::string HostLeaf(const std::string& hostPath);
+
+// DOS code for errno `err` of an open, create, delete, rename or stat of
+// hostPath: ENOENT becomes 2 when the directory exists and 3 when it does not.
+int OpenErrorCode(int err, const std::string& hostPath);
+
+// Reads the console settings (terminal, NO_COLOR, locale) again on the next
+// write; for tests that change them in a child process.
+void ConsoleReinit();
+
+}  // namespace tyd::platform
+
+#endif  // TYD_PLATFORM_INTERNAL_H_

@@ -1,0 +1,118 @@
+// Starting an unpacker: never through a shell and never searched in PATH.
+// The child gets its arguments as a vector, runs in the run's work
+// directory, and reads its standard input from the null device, so a
+// program that asks a question sees end of input instead of hanging the run.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+extern char** environ;
+
+namespace tyd::platform {
+
+namespace {
+
+// The child changes its directory before exec, so every path it is given
+// must be absolute.
+std::string Absolute(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return host;
+  std::string cwd;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return host;
+    buf.resize(buf.size() * 2);
+  }
+  cwd = buf.data();
+  if (cwd.back() != '/') cwd += '/';
+  return host == "." ? cwd : cwd + host;
+}
+
+std::string WorkHost() {
+  std::string host;
+  if (WorkDir().empty() || ResolvePath(WorkDir(), &host) != kOk) return "";
+  return host;
+}
+
+}  // namespace
+
+namespace {
+
+void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+}
+
+}  // namespace
+
+int RunProgram(const std::string& program, const std::string& params,
+               const std::string& archive, bool stdoutToNull) {
+  return RunProgram(program, params, archive, "", stdoutToNull);
+}
+
+int RunProgram(const std::string& program, const std::string& params,
+               const std::string& archive, const std::string& trailing, bool stdoutToNull) {
+  std::string prog;
+  if (int rc = ResolvePath(program, &prog); rc != kOk) return rc;
+  struct stat st;
+  if (IsNullDevice(program)) return kAccessDenied;
+  if (stat(prog.c_str(), &st) != 0) return errno == ENOMEM ? kNotEnoughMemory : kFileNotFound;
+  if (!S_ISREG(st.st_mode) || access(prog.c_str(), X_OK) != 0) return kAccessDenied;
+  prog = Absolute(prog);
+
+  std::vector<std::string> args{prog};
+  SplitAtBlanks(params, args);
+  if (!archive.empty()) {
+    std::string host;
+    if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
+    args.push_back(Absolute(host));
+  }
+  SplitAtBlanks(trailing, args);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::string workHost = WorkHost();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (stdoutToNull) {
+    // Its error output goes along, so the console shows TYD's own lines only.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  if (!workHost.empty()) posix_spawn_file_actions_addchdir_np(&actions, workHost.c_str());
+
+  ConsoleFlush();  // our output first, then the child's
+  pid_t pid;
+  int err = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) {
+    if (err == ENOENT) return kFileNotFound;
+    if (err == ENOMEM || err == EAGAIN) return kNotEnoughMemory;
+    return kAccessDenied;
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The child has changed its working directory behind the index's back.
+  DropDirectoryIndex(workHost.empty() ? "." : workHost);
+  return kOk;
+}
+
+}  // namespace tyd::platform

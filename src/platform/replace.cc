@@ -1,0 +1,130 @@
+// Putting a finished work file in place of a list. The list is never
+// deleted first: rename(2) over it replaces it in one step, so at every
+// moment the name holds either the old or the new content whole.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/internal.h"
+
+namespace tyd::platform {
+
+namespace {
+
+int SyncDirectory(const std::string& hostDir) {
+  int d = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return kDiskWriteError;
+  int rc = fsync(d) == 0 || errno == EINVAL ? kOk : kDiskWriteError;
+  close(d);
+  return rc;
+}
+
+// The work file lies on another file system: copy it into a new hidden file
+// beside the target, push it to the disk, then rename that over the target.
+int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_t mode) {
+  int in = open(hostWork.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return OpenErrorCode(errno, hostWork);
+  std::string dir = HostParent(hostTarget);
+  std::string tmp = dir + "/." + HostLeaf(hostTarget) + ".XXXXXX";
+  int out = mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) {
+    int rc = OpenErrorCode(errno, tmp);
+    close(in);
+    return rc;
+  }
+  int rc = kOk;
+  std::vector<char> buf(256 * 1024);
+  for (;;) {
+    ssize_t r = read(in, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      rc = kDiskReadError;
+      break;
+    }
+    if (r == 0) break;
+    const char* p = buf.data();
+    while (r > 0) {
+      ssize_t w = write(out, p, static_cast<std::size_t>(r));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        rc = kDiskWriteError;
+        break;
+      }
+      p += w;
+      r -= w;
+    }
+    if (rc != kOk) break;
+  }
+  close(in);
+  if (rc == kOk && fchmod(out, mode) != 0) rc = kAccessDenied;
+  if (rc == kOk && fsync(out) != 0) rc = kDiskWriteError;
+  if (close(out) != 0 && rc == kOk) rc = kDiskWriteError;
+  if (rc == kOk && rename(tmp.c_str(), hostTarget.c_str()) != 0) {
+    rc = OpenErrorCode(errno, hostTarget);
+  }
+  if (rc != kOk) {
+    unlink(tmp.c_str());
+    return rc;
+  }
+  SyncDirectory(dir);
+  IndexNoteAdded(hostTarget);
+  if (unlink(hostWork.c_str()) == 0) IndexNoteRemoved(hostWork);
+  return kOk;
+}
+
+mode_t DefaultMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& workFile, const std::string& target) {
+  std::string hostWork, hostTarget;
+  if (int rc = ResolvePath(workFile, &hostWork); rc != kOk) return rc;
+  struct stat ws;
+  if (IsNullDevice(workFile)) return kFileNotFound;
+  if (stat(hostWork.c_str(), &ws) != 0) return OpenErrorCode(errno, hostWork);
+  if (!S_ISREG(ws.st_mode)) return kFileNotFound;
+  if (IsNullDevice(target)) {
+    // The output goes nowhere: the finished work file is simply dropped.
+    if (unlink(hostWork.c_str()) == 0) IndexNoteRemoved(hostWork);
+    return kOk;
+  }
+  if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
+
+  // A list that is a symbolic link is replaced where the link points, so the
+  // link stays.
+  struct stat ts;
+  if (lstat(hostTarget.c_str(), &ts) == 0 && S_ISLNK(ts.st_mode)) {
+    if (char* real = realpath(hostTarget.c_str(), nullptr)) {
+      hostTarget = real;
+      free(real);
+    }
+  }
+  mode_t mode = DefaultMode();
+  if (stat(hostTarget.c_str(), &ts) == 0) {
+    if (!S_ISREG(ts.st_mode)) return kAccessDenied;
+    if (ts.st_dev == ws.st_dev && ts.st_ino == ws.st_ino) return kOk;
+    mode = ts.st_mode & 07777;
+  }
+  if (chmod(hostWork.c_str(), mode) != 0 && errno != EPERM) return OpenErrorCode(errno, hostWork);
+  if (rename(hostWork.c_str(), hostTarget.c_str()) == 0) {
+    IndexNoteRemoved(hostWork);
+    IndexNoteAdded(hostTarget);
+    return kOk;
+  }
+  if (errno != EXDEV) return OpenErrorCode(errno, hostTarget);
+  return CopyBeside(hostWork, hostTarget, mode);
+}
+
+}  // namespace tyd::platform

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/test_dir.h"
+
+namespace tyd::platform {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string Listing(const std::string& dir) {
+  std::string s;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) s += n + "|";
+  return s;
+}
+
+TEST(ReplaceFile, SameFileSystemRenamesOverAndKeepsMode) {
+  TestDir dir;
+  PutFile(dir / "area/FILES.BBS", "old\r\n");
+  chmod((dir / "area/FILES.BBS").c_str(), 0640);
+  PutFile(dir / "work/FILES.NEW", "new\r\n");
+  ASSERT_EQ(ReplaceFile(dir / "WORK/FILES.NEW", dir / "AREA/files.bbs"), kOk);
+  EXPECT_EQ(GetFile(dir / "area/FILES.BBS"), "new\r\n");
+  EXPECT_EQ(ModeOf(dir / "area/FILES.BBS"), 0640u);
+  EXPECT_EQ(Listing(dir / "area"), "FILES.BBS|");
+  EXPECT_EQ(Listing(dir / "work"), "");
+
+  // A missing target is simply created; a target of NUL drops the work file.
+  PutFile(dir / "work/OUT.TXT", "x");
+  ASSERT_EQ(ReplaceFile(dir / "work/OUT.TXT", dir / "area/Out.txt"), kOk);
+  EXPECT_EQ(GetFile(dir / "area/Out.txt"), "x");
+  PutFile(dir / "work/OUT.TXT", "y");
+  ASSERT_EQ(ReplaceFile(dir / "work/OUT.TXT", "NUL"), kOk);
+  EXPECT_EQ(Listing(dir / "work"), "");
+  EXPECT_EQ(ReplaceFile(dir / "work/OUT.TXT", dir / "area/Out.txt"), kFileNotFound);
+  EXPECT_EQ(GetFile(dir / "area/Out.txt"), "x");
+}
+
+TEST(ReplaceFile, ListBehindASymbolicLinkKeepsTheLink) {
+  TestDir dir;
+  PutFile(dir / "real/files.bbs", "old");
+  std::filesystem::create_directory(dir / "area");
+  symlink((dir / "real/files.bbs").c_str(), (dir / "area/FILES.BBS").c_str());
+  PutFile(dir / "work.tmp", "new");
+  ASSERT_EQ(ReplaceFile(dir / "work.tmp", dir / "area/FILES.BBS"), kOk);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "area/FILES.BBS"));
+  EXPECT_EQ(GetFile(dir / "real/files.bbs"), "new");
+}
+
+// Two directories on different file systems: /dev/shm (a tmpfs on Linux)
+// and one beside the test's working directory.
+bool CrossDevice(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev != sb.st_dev;
+}
+
+TEST(ReplaceFile, AcrossFileSystemsCopiesBesideThenRenames) {
+  TestDir shm("/dev/shm");
+  TestDir local(std::filesystem::current_path().string());
+  if (shm.path.empty() || local.path.empty() || !CrossDevice(shm.path, local.path)) {
+    GTEST_SKIP() << "no second file system";
+  }
+  PutFile(local / "FILES.BBS", "old");
+  chmod((local / "FILES.BBS").c_str(), 0604);
+  std::string content(300000, 'n');
+  PutFile(shm / "FILES.NEW", content);
+  ASSERT_EQ(ReplaceFile(shm / "FILES.NEW", local / "FILES.BBS"), kOk);
+  EXPECT_EQ(GetFile(local / "FILES.BBS"), content);
+  EXPECT_EQ(ModeOf(local / "FILES.BBS"), 0604u);
+  EXPECT_EQ(Listing(local.path), "FILES.BBS|");
+  EXPECT_EQ(Listing(shm.path), "");
+}
+
+TEST(ReplaceFile, FullDiskAcrossFileSystemsLeavesTheOldList) {
+  TinyDisk disk;
+  if (!disk.mounted) GTEST_SKIP() << "needs root to mount a tmpfs";
+  TestDir work(std::filesystem::current_path().string());
+  PutFile(disk / "FILES.BBS", "old list\r\n");
+  PutFile(work / "FILES.NEW", std::string(200000, 'n'));
+  EXPECT_EQ(ReplaceFile(work / "FILES.NEW", disk / "FILES.BBS"), kDiskWriteError);
+  EXPECT_EQ(GetFile(disk / "FILES.BBS"), "old list\r\n");
+  EXPECT_EQ(Listing(disk.dir.path), "FILES.BBS|");  // no half copy left behind
+  EXPECT_EQ(Listing(work.path), "FILES.NEW|");
+}
+
+}  // namespace
+}  // namespace tyd::platform

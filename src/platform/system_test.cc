@@ -1,0 +1,200 @@
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/internal.h"
+#include "platform/io_codes.h"
+#include "platform/path.h"
+#include "platform/test_dir.h"
+
+namespace tyd::platform {
+namespace {
+
+std::string RealPath(const std::string& p) { return std::filesystem::canonical(p).string(); }
+
+// Runs `body` in a child process with standard output sent to a file;
+// returns the exit status and the output.
+std::pair<int, std::string> InChild(const std::function<void()>& body) {
+  TestDir out;
+  std::string file = out / "stdout";
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetFile(file)};
+}
+
+TEST(ProgramDir, UpToTheLastSeparator) {
+  EXPECT_EQ(ProgramDirOf("./tyd"), "./");
+  EXPECT_EQ(ProgramDirOf("/usr/local/bin/tyd"), "/usr/local/bin/");
+  EXPECT_EQ(ProgramDirOf("C:\\BBS\\TYD.EXE"), "C:\\BBS\\");
+  EXPECT_EQ(ProgramDirOf("tyd"), "");
+}
+
+TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
+  TestDir temp;
+  std::string work;
+  ASSERT_EQ(CreateWorkDir(temp.path + "\\", &work), kOk);
+  EXPECT_EQ(work, WorkDir());
+  ASSERT_EQ(work.substr(0, temp.path.size() + 5), temp.path + "\\TYD.");
+  ASSERT_EQ(work.back(), '/');
+  std::string host = temp / work.substr(temp.path.size() + 1, 10);
+  struct stat st;
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  File f;
+  ASSERT_EQ(Create(work + "INDEX1.HTM", f), kOk);
+  ASSERT_EQ(Write(f, "kept"), kOk);
+  ASSERT_EQ(Close(f), kOk);
+  ASSERT_EQ(Create(work + "FILES.BBS", f), kOk);
+  ASSERT_EQ(Close(f), kOk);
+  PutFile(host + "/unpacked/deep/file.txt", "x");
+  ASSERT_EQ(KeepWorkFile("index1.htm"), kOk);
+  EXPECT_EQ(GetFile(temp / "INDEX1.HTM"), "kept");
+  RemoveWorkDir();
+  EXPECT_FALSE(std::filesystem::exists(host));
+  EXPECT_EQ(WorkDir(), "");
+
+  // Two runs never share a directory.
+  std::string a, b;
+  ASSERT_EQ(CreateWorkDir(temp.path + "/", &a), kOk);
+  std::string first = a;
+  ASSERT_EQ(CreateWorkDir(temp.path + "/", &b), kOk);
+  EXPECT_NE(first, b);
+  RemoveWorkDir();
+  EXPECT_EQ(CreateWorkDir(temp / "missing\\", &a), kPathNotFound);
+}
+
+TEST(WorkDir, EmptyTempDirIsTheCurrentDirectory) {
+  TestDir temp;
+  std::string old = std::filesystem::current_path();
+  ASSERT_EQ(chdir(temp.path.c_str()), 0);
+  std::string work;
+  EXPECT_EQ(CreateWorkDir("", &work), kOk);
+  EXPECT_EQ(work.substr(0, 4), "TYD.");
+  EXPECT_TRUE(DirectoryExists(work));
+  RemoveWorkDir();
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+TEST(LockFile, SecondLockIsRefusedWithoutWaiting) {
+  TestDir dir;
+  PutFile(dir / "TYD.DIR", "");
+  EXPECT_EQ(LockFile(dir / "tyd.dir", false), kOk);
+  EXPECT_EQ(LockFile(dir / "TYD.DIR", false), kAccessDenied);
+  auto [status, out] = InChild([&] { _exit(LockFile(dir / "TYD.DIR", false)); });
+  EXPECT_EQ(status, kAccessDenied);
+  EXPECT_EQ(LockFile(dir / "MISSING.DIR", false), kFileNotFound);
+}
+
+class RunProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TYD_DRIVE_C", dir.path.c_str(), 1);
+    // The test's stand-in unpacker records how it was started.
+    PutFile(dir / "bin/unpack",
+            "#!/bin/sh\n"
+            "pwd -P > args.out\n"
+            "for a in \"$@\"; do echo \"[$a]\" >> args.out; done\n"
+            "cat >> args.out\n"
+            "echo extracted > file_id.diz\n");
+    chmod((dir / "bin/unpack").c_str(), 0755);
+    PutFile(dir / "bin/plain", "#!/bin/sh\n");
+    PutFile(dir / "files/my game.zip", "PK");
+    ASSERT_EQ(CreateWorkDir(dir.path + "/", &work), kOk);
+  }
+  void TearDown() override {
+    RemoveWorkDir();
+    unsetenv("TYD_DRIVE_C");
+  }
+  TestDir dir;
+  std::string work;
+};
+
+TEST_F(RunProgramTest, ArgumentsWorkDirectoryAndStandardInput) {
+  // Looked up before the run: the child's new file must still be found after it.
+  EXPECT_FALSE(FileExists(work + "FILE_ID.DIZ"));
+  ASSERT_EQ(RunProgram("C:\\BIN\\UNPACK", "  -o \"x y\"\t-C ", "C:\\FILES\\MY GAME.ZIP", true), kOk);
+  std::string host;
+  ASSERT_EQ(ResolvePath(work, &host), kOk);
+  EXPECT_EQ(GetFile(host + "/args.out"),
+            RealPath(host) + "\n[-o]\n[\"x]\n[y\"]\n[-C]\n[" + dir.path + "/files/my game.zip]\n");
+  EXPECT_TRUE(FileExists(work + "FILE_ID.DIZ"));
+  File f;
+  ASSERT_EQ(OpenRead(work + "FILE_ID.DIZ", f), kOk);
+  EXPECT_EQ(f.hostPath, host + "/file_id.diz");
+  Close(f);
+}
+
+TEST_F(RunProgramTest, StartFailuresGiveDosCodes) {
+  EXPECT_EQ(RunProgram("C:\\BIN\\MISSING", "", "", true), kFileNotFound);
+  EXPECT_EQ(RunProgram("C:\\NODIR\\UNPACK", "", "", true), kFileNotFound);
+  EXPECT_EQ(RunProgram("C:\\BIN\\PLAIN", "", "", true), kAccessDenied);  // not executable
+  EXPECT_EQ(RunProgram("C:\\BIN", "", "", true), kAccessDenied);
+  EXPECT_EQ(RunProgram("unzip", "-o", "", true), kFileNotFound);  // no PATH search
+  EXPECT_EQ(RunProgram("Q:\\UNZIP", "", "", true), kInvalidDrive);
+}
+
+TEST(RuntimeError, ReportsTheCodeAndExitsWithIt) {
+  TestDir temp;
+  std::string work;
+  auto [status, out] = InChild([&] {
+    CreateWorkDir(temp.path + "/", &work);
+    ConsoleWrite("Sorting ...\r");
+    RuntimeError(101);
+  });
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(out, "Sorting ...\rRuntime error 101\n");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));  // the work directory went with the run
+}
+
+TEST(Console, PlainBytesWhenNotATerminal) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    std::string blocks;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", "\xE2\x96\x88\xE2\x96\x88"},
+      {nullptr, "de_DE.utf8", "C", "\xE2\x96\x88\xE2\x96\x88"},
+      {"C", nullptr, "en_US.UTF-8", "\xDB\xDB"},
+      {"", "", "en_GB.Utf-8", "\xE2\x96\x88\xE2\x96\x88"},
+      {nullptr, nullptr, "en_US.ISO-8859-1", "\xDB\xDB"},
+      {nullptr, nullptr, nullptr, "\xDB\xDB"},
+  };
+  for (const Case& c : cases) {
+    auto [status, out] = InChild([&] {
+      for (auto [var, value] : {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+        if (value) setenv(var, value, 1); else unsetenv(var);
+      }
+      ConsoleReinit();
+      SetColor(14);
+      ConsoleWrite(" x ");
+      ConsoleWriteBlocks(2);
+      SetColor(7);
+      Exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, " x " + c.blocks) << (c.lang ? c.lang : "-");
+  }
+}
+
+}  // namespace
+}  // namespace tyd::platform

@@ -1,0 +1,268 @@
+// End-to-end runs of the build mode ("-B") of both executables on small
+// boards written by the tests; the lists are compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "e2e_util.h"
+
+namespace tyd::e2e {
+namespace {
+
+const std::string kOldDate = "05-06-98";
+
+// Trailer of both lists (line A, credit with version and tag, line B, A).
+std::string Trailer(const std::string& bin) {
+  const std::string rule =
+      "-------------------------------------------------------------------------------\r\n";
+  std::string tag = bin == kTydOs2 ? " OS/2" : " DOS/386";
+  return rule + "  Lists built by TYD - filelist builder v.2.3 04-06-98" + tag + "\r\n" +
+         "  Text and HTML file lists for the file areas of a BBS\r\n" + rule;
+}
+
+std::string Today(const char* format) {
+  std::time_t now = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, std::localtime(&now));
+  return buf;
+}
+// The file dates of the lists (DATEFORMAT DD-MM-YY) and the long date of ~D.
+std::string TodayShort() { return Today("%d-%m-%y"); }
+std::string TodayLong() { return Today("%d %b %Y"); }
+
+// Lines joined with CR LF, each line ended.
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A board in a scratch directory: the executable is linked in as ./tyd, so
+// TYD.INI and the templates are found beside it, and TEMP points into the
+// board.
+struct Board {
+  ScratchDir dir;
+
+  std::string operator/(const std::string& name) const { return dir / name; }
+
+  void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir / name, bytes); }
+  std::string Read(const std::string& name) const { return ReadFile(dir / name); }
+
+  // A file of `size` bytes, modified on the 5th of June 1998 (old) or now.
+  void File(const std::string& name, std::size_t size, bool isNew) const {
+    Write(name, std::string(size, 'x'));
+    std::time_t when = std::time(nullptr);
+    if (!isNew) {
+      std::tm tm{};
+      tm.tm_year = 98;
+      tm.tm_mon = 5;
+      tm.tm_mday = 5;
+      tm.tm_hour = 12;
+      tm.tm_isdst = -1;
+      when = std::mktime(&tm);
+    }
+    struct timeval times[2] = {{when, 0}, {when, 0}};
+    utimes((dir / name).c_str(), times);
+  }
+
+  RunResult Run(const std::string& bin, const std::vector<std::string>& args = {"-B"}) const {
+    std::filesystem::remove(dir / "tyd");
+    std::filesystem::create_symlink(bin, dir / "tyd");
+    std::filesystem::create_directories(dir / "tmp");
+    return RunProgram("./tyd", args, dir.path, {{"TEMP", dir / "tmp"}});
+  }
+};
+
+// The board of the main test: an area with two sub-areas (one with an
+// empty list), new, old and offline files with counters, an area without
+// FILES.BBS, an area with garbage lines, an area whose directory is
+// missing; BDL and statistics on.
+void WriteMainBoard(const Board& b) {
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]",
+                           "MAKEBDL YES", "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
+  b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
+                           "ADD a/none/", "", "NAME Docs", "PATH b/", "", "NAME Texts",
+                           "PATH c/", "", "NAME Nowhere", "PATH missing/"}));
+  b.Write("TYD.TIT", "Title ~D\r\n");
+  b.Write("TYD.END", "Footer\r\n");
+  b.Write("TYD.HDR", "== ~N# ~A########## ~F### ~K######## ~L#####\r\n");
+  b.Write("TYD.SUB", "-- ~A########\r\n");
+  b.Write("TYD.ARE", "~F ~SB(5) ~D ~L~M~N(20,>)\r\nsecond line is ignored\r\n");
+  b.Write("TYD.BDL", Crlf({"Top ~D", "%FILESTART", "~N# ~F########## ~C## ~A######",
+                           "%FILEEND", "end"}));
+  b.Write("TYD.STA", Crlf({"Stats", " %filestart", "~N# ~A###### ~P#### ~T## ~M## ~S######",
+                           "%FILEEND"}));
+  b.Write("a/FILES.BBS",
+          Crlf({" Games header", "OLD.ZIP      [05] Old file with a long description that wraps",
+                std::string(32, ' ') + "second line", "NEW.ZIP      [12] New file", " after new",
+                "GONE.ZIP     [99] Offline file"}));
+  b.File("a/OLD.ZIP", 1500, false);
+  b.File("a/NEW.ZIP", 20, true);
+  b.Write("a/sub/FILES.BBS", "SUB.TXT      [07] Sub file\r\n");
+  b.File("a/sub/SUB.TXT", 7, false);
+  b.Write("a/none/FILES.BBS", "");
+  std::filesystem::create_directories(b / "b");
+  b.Write("c/FILES.BBS", "README.TXT   No counter here\r\n\x01\xfe\xff\tjunk\r\n");
+  b.File("c/README.TXT", 100, false);
+}
+
+TEST(BuildRun, WholeBoardBothBuilds) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    WriteMainBoard(b);
+    RunResult r = b.Run(bin);
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+
+    const std::string pad(33, ' ');
+    const std::string today = TodayShort();
+    const std::string newLine = "NEW.ZIP         20 " + today + " [12]*New file";
+    EXPECT_EQ(b.Read("FILES.TXT"),
+              Crlf({"Title " + TodayLong(),
+                    "",
+                    "== 1   Games            4      1.527 Members",
+                    " Games header",
+                    "OLD.ZIP       1500 05-06-98 [05] Old file with a ",
+                    pad + "long description ",
+                    pad + "that wraps",
+                    pad + "second line",
+                    " after new",
+                    newLine,
+                    "GONE.ZIP           File is offline [99] Offline file",
+                    "-- Sub one   ",
+                    "SUB.TXT          7 05-06-98 [07] Sub file",
+                    "",
+                    "",
+                    "== 2   Texts            2      0.100        ",
+                    "README.TXT     100 05-06-98  No counter here",
+                    "\x01\xfe\xff\tjunk           File is offline  ",
+                    "",
+                    "Top " + TodayLong(),
+                    "1   GONE.ZIP     99   Games   ",
+                    "2   NEW.ZIP      12   Games   ",
+                    "3   SUB.TXT      7    Sub one ",
+                    "4   OLD.ZIP      5    Games   ",
+                    "end",
+                    "",
+                    "Stats",
+                    "1   Games    a/     4    1    1.527   ",
+                    "2   Texts    c/     2    0    0.100   ",
+                    std::string(38, ' '),
+                    "    ### TOTA        6    1    1.627   ",
+                    "",
+                    "Footer"}) +
+                  Trailer(bin))
+        << bin;
+    EXPECT_EQ(b.Read("NEW.TXT"), Crlf({"Title " + TodayLong(), "",
+                                       "== 1   Games            1      0.020 Members",
+                                       " after new", newLine, "", "Footer"}) +
+                                     Trailer(bin))
+        << bin;
+
+    // The missing list was created empty; the missing directory is reported
+    // and the walk went on.
+    EXPECT_TRUE(Exists(b / "b/FILES.BBS"));
+    EXPECT_EQ(b.Read("b/FILES.BBS"), "");
+    EXPECT_NE(r.output.find("Can't open/create missing/FILES.BBS ! Error: 3"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("File not found: a/GONE.ZIP"), std::string::npos) << r.output;
+    // The statistics work file is gone with the work directory.
+    EXPECT_TRUE(std::filesystem::is_empty(b / "tmp")) << bin;
+  }
+}
+
+TEST(BuildRun, UnchangedBoardGivesIdenticalLists) {
+  Board b;
+  WriteMainBoard(b);
+  ASSERT_EQ(b.Run(kTyd).exitCode, 0);
+  const std::string first = b.Read("FILES.TXT");
+  const std::string firstNew = b.Read("NEW.TXT");
+  ASSERT_EQ(b.Run(kTyd).exitCode, 0);
+  EXPECT_EQ(b.Read("FILES.TXT"), first);
+  EXPECT_EQ(b.Read("NEW.TXT"), firstNew);
+}
+
+// SKIPEMPTY NO with the built-in headers (no header templates), a level
+// list on the command line, the default OUTNEW (the null device), a missing
+// file line template and no BDL.
+TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    b.Write("TYD.INI", Crlf({"OUTFILE out/FILES.TXT", "SKIPEMPTY no", "MAKESTATISTIC NO",
+                             "ADDNEWFILES NO"}));
+    b.Write("TYD.DIR",
+            Crlf({"NAME Level two", "PATH two/", "AREALEVEL 2", "ADD two/sub/", "",
+                  "NAME Skipped", "PATH zero/", "AREALEVEL 0", "", "NAME  Empty two ",
+                  "PATH empty/", "AREALEVEL 2", "", "NAME No template", "PATH nt/",
+                  "AREALEVEL 2", "AREATEMPLATE nothere.are", "", "NAME No path", "AREALEVEL 2"}));
+    b.Write("TYD.ARE", "~F(8)|~S(4)|~N\r\n");
+    b.Write("two/FILES.BBS", "A.TXT        Alpha\r\n");
+    b.File("two/A.TXT", 3, true);
+    b.Write("two/sub/FILES.BBS", " only a comment\r\n");
+    b.Write("zero/FILES.BBS", "Z.TXT        Zulu\r\n");
+    b.Write("empty/FILES.BBS", "");
+    b.Write("nt/FILES.BBS", "N.TXT        Never listed\r\n");
+    std::filesystem::create_directories(b / "out");
+    RunResult r = b.Run(bin, {"-B2,x"});
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+
+    const std::string stars = "**************************";
+    EXPECT_EQ(b.Read("out/FILES.TXT"),
+              Crlf({"", "", stars, "1  Level two" + std::string(61, ' '), stars, "",
+                    "A.TXT   |   3|Alpha", "", stars,
+                    "Added subarea two/sub/" + std::string(52, ' '), stars, "",
+                    " only a comment", "", "", "", stars, "2  Empty two" + std::string(61, ' '),
+                    stars, "", ""}) +
+                  Trailer(bin))
+        << bin;
+    EXPECT_NE(r.output.find("Can't open template file! Error: 2"), std::string::npos)
+        << r.output;
+    // OUTNEW defaults to the null device: nothing was created for it.
+    EXPECT_FALSE(Exists(b / "nul"));
+    EXPECT_FALSE(Exists(b / "NUL"));
+  }
+}
+
+// Lists full of broken lines, binary bytes and lines far longer than the
+// line block: the run ends normally and lists the area.
+TEST(BuildRun, GarbageListsDoNotStopTheRun) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]",
+                           "ADDNEWFILES NO", "MAKEBDL YES"}));
+  b.Write("TYD.DIR", Crlf({"NAME Junk", "PATH j/"}));
+  b.Write("TYD.ARE", "~F(80) ~SK(80) ~D ~L ~M ~N(5000,>) ~N(5000) ~Z ~\r\n");
+  std::string junk;
+  for (int i = 0; i < 256; ++i) junk += static_cast<char>(i);
+  junk += "\r\n" + std::string(9000, 'n') + "\r\n[99999999] x\r\n" + std::string(32, ' ') +
+          std::string(5000, 'c') + "\r\n";
+  junk += "BIG.TXT      [1] " + std::string(4000, 'd') + "\r\n";
+  for (int i = 0; i < 3; ++i) junk += std::string(32, ' ') + std::string(3000, 'e') + "\r\n";
+  junk += std::string("\0\0\0", 3) + "\r\r\r\n~~~~\r\n";
+  b.Write("j/FILES.BBS", junk);
+  b.File("j/BIG.TXT", 1, true);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+  std::string list = b.Read("FILES.TXT");
+  EXPECT_NE(list.find("Junk"), std::string::npos);
+  EXPECT_NE(list.find("BIG.TXT"), std::string::npos);
+}
+
+// The demo board of the repository builds in a scratch copy.
+TEST(BuildRun, DemoBoardBuilds) {
+  Board b;
+  std::filesystem::copy(kSourceDir + "/examples/board", b.dir.path,
+                        std::filesystem::copy_options::recursive);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string list = b.Read("FILES.TXT");
+  EXPECT_NE(list.find("| Area 1   Utilities"), std::string::npos) << list;
+  EXPECT_NE(list.find("  ---- DOS tools"), std::string::npos) << list;
+  EXPECT_NE(list.find("### TOTAL ###"), std::string::npos) << list;
+  EXPECT_NE(list.find("Most downloaded files"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Fresh uploads"), std::string::npos) << list;
+  EXPECT_TRUE(Exists(b / "NEWFILES.TXT"));
+}
+
+}  // namespace
+}  // namespace tyd::e2e
