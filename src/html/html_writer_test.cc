@@ -340,7 +340,7 @@ TEST(HtmlWrap, WrapsEachPieceAtFiftyColumnsAndEscapesTheLines) {
     std::string expected;
   } cases[] = {
       {"", ""},
-      {"&nbsp;", "&nbsp;<BR>"},
+      {"&nbsp;", "&amp;nbsp;<BR>"},  // a text from the list, not the system's own
       {std::string(120, 'a'),
        std::string(50, 'a') + "<BR>" + std::string(50, 'a') + "<BR>" + std::string(20, 'a') +
            "<BR>"},
