@@ -110,7 +110,7 @@ bool DescriptionEmpty(const RowData& row) {
 }
 
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
-                       const RowData& row) {
+                       const std::vector<IconMasks>& icons, const RowData& row) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t tilde = line.find('~', i);
@@ -149,7 +149,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         }
         break;
       case 'I':
-        out += IconFor(config, row.name);
+        out += IconForPrepared(icons, row.name);
         break;
       default:
         // Not a row token: the "~" and the character stay as they are.
@@ -160,7 +160,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
 }
 
 std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
-                          const RowData& row) {
+                          const std::vector<IconMasks>& icons, const RowData& row) {
   std::string out;
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
@@ -169,7 +169,7 @@ std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
   }
   for (const std::string& line : t.columns.lines) {
     std::size_t start = out.size();
-    AppendColumnsLine(out, line, config, row);
+    AppendColumnsLine(out, line, config, icons, row);
     FinishLine(out, start, config);
   }
   for (const std::string& line : t.rowFooter.lines) {
@@ -284,6 +284,7 @@ void TakeCounter(const config::Config& config, RowData& row) {
 struct RowReader {
   const config::Config* config;
   const HtmlTemplate* tmpl;
+  std::vector<IconMasks> icons;
   std::string areaDir;
   std::string urlPrefix;
   platform::File* areaPage;
@@ -324,7 +325,7 @@ void EndRow(RowReader& r) {
     return;
   }
   if (!toArea && !toNew) return;
-  std::string text = RenderRowText(*r.tmpl, config, row);
+  std::string text = RenderRowText(*r.tmpl, config, r.icons, row);
   if (toArea) filesbbs::WriteText(*r.areaPage, text);
   if (toNew) filesbbs::WriteText(*r.newPage, text);
 }
@@ -385,7 +386,7 @@ std::string HtmlWrap(const std::string& description) {
 }
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
-  return RenderRowText(TemplateFor(config), config, row);
+  return RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row);
 }
 
 void WritePageHead(platform::File& page, const config::Config& config,
@@ -413,6 +414,7 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   RowReader r;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
+  r.icons = PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
   r.urlPrefix = config::UrlOfPath(config.urlTable, areaDir);
   r.areaPage = &areaPage;
