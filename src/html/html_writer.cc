@@ -289,10 +289,21 @@ struct RowReader {
   std::string urlPrefix;
   platform::File* areaPage;
   platform::File* newPage;
+  const std::vector<FileFacts>* facts = nullptr;
+  std::size_t fileLines = 0;  // file lines ended so far
   bool pending = false;
   RowData row;
   std::size_t descriptionLength = 0;
 };
+
+// The facts of the current file line, when the caller gave them and they
+// are about the same name (the entry reading may have changed its case).
+const FileFacts* KnownFacts(const RowReader& r, const std::string& name) {
+  if (r.facts == nullptr || r.fileLines >= r.facts->size()) return nullptr;
+  const FileFacts& f = (*r.facts)[r.fileLines];
+  if (f.name == name || filesbbs::UpperAscii(f.name) == filesbbs::UpperAscii(name)) return &f;
+  return nullptr;
+}
 
 void EndRow(RowReader& r) {
   if (!r.pending) return;
@@ -300,15 +311,27 @@ void EndRow(RowReader& r) {
   const config::Config& config = *r.config;
   RowData& row = r.row;
   row.urlPrefix = r.urlPrefix;
-  platform::DirEntry entry;
-  int age = 9999;
-  row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
-  if (row.present) {
-    platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
-    row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
-    row.size = filesbbs::TallyFromBytes(entry.size);
-    age = filesbbs::DaysOld(t.day, t.month, t.year);
+  bool isNew = false;
+  const FileFacts* known = KnownFacts(r, row.name);
+  ++r.fileLines;
+  if (known != nullptr) {
+    row.present = known->present;
+    isNew = known->present && known->isNew;
+    if (row.present) {
+      row.dateText = known->dateText;
+      row.size = known->size;
+    }
   } else {
+    platform::DirEntry entry;
+    row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
+    if (row.present) {
+      platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
+      row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
+      row.size = filesbbs::TallyFromBytes(entry.size);
+      isNew = filesbbs::DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+    }
+  }
+  if (!row.present) {
     row.dateText = config.htmlFileNotFound;
     row.size = filesbbs::SizeTally{};
   }
@@ -316,7 +339,7 @@ void EndRow(RowReader& r) {
   TakeCounter(config, row);
 
   bool toArea = row.present || config.putHtmlOffline;
-  bool toNew = row.present && age <= config.newFileTime;
+  bool toNew = row.present && isNew;
   if (r.tmpl->openError != 0) {
     // Each row that would be written reports the template, as a separate
     // write of the row would.
@@ -411,7 +434,14 @@ void WriteRow(platform::File& page, const config::Config& config, const RowData&
 
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir) {
+  WriteRows(config, list, areaPage, newPage, areaDir, {});
+}
+
+void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
+               platform::File& newPage, const std::string& areaDir,
+               const std::vector<FileFacts>& facts) {
   RowReader r;
+  r.facts = &facts;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
   r.icons = PrepareIcons(config.iconTable);
