@@ -47,6 +47,7 @@ void ResetFile(File& f) {
   f.bufferPos = 0;
   f.bufferLen = 0;
   f.bufferStart = 0;
+  f.atEnd = false;
 }
 
 int FlushPending(File& f) {
@@ -100,6 +101,10 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   }
   int fd = -1;
   rc = OpenRegular(f.hostPath, flags, &fd);
+  if (rc == kAccessDenied && (flags & O_RDWR)) {
+    // A file the owner may write but not read can still be created anew.
+    rc = OpenRegular(f.hostPath, (flags & ~O_RDWR) | O_WRONLY, &fd);
+  }
   if (rc != kOk) return rc;
   if (flags & O_CREAT) IndexNoteAdded(f.hostPath);
   f.fd = fd;
@@ -142,6 +147,28 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     if (r < 0) return kDiskReadError;
     f.bufferStart += r;
     *got = static_cast<std::size_t>(r);
+    return kOk;
+  }
+  if (n <= f.buffer.size() && f.bufferLen - f.bufferPos < n) {
+    // Keep the unread tail and fill up behind it, so the whole block read
+    // now stays in the buffer and a seek back into it costs nothing.
+    std::size_t rest = f.bufferLen - f.bufferPos;
+    std::memmove(f.buffer.data(), f.buffer.data() + f.bufferPos, rest);
+    f.bufferStart += static_cast<std::int64_t>(f.bufferPos);
+    f.bufferPos = 0;
+    f.bufferLen = rest;
+    while (f.bufferLen < n && !f.atEnd) {
+      ssize_t r = read(f.fd, f.buffer.data() + f.bufferLen, f.buffer.size() - f.bufferLen);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return kDiskReadError;
+      if (r == 0) f.atEnd = true;
+      f.bufferLen += static_cast<std::size_t>(r);
+    }
+    // Near the end of file the buffer stays as it is, so the reader's seeks
+    // back into the last block stay inside it too.
+    *got = std::min(n, f.bufferLen);
+    std::memcpy(buf, f.buffer.data(), *got);
+    f.bufferPos = *got;
     return kOk;
   }
   while (*got < n) {
@@ -189,6 +216,7 @@ int Seek(File& f, std::int64_t pos) {
     if (lseek(f.fd, pos, SEEK_SET) < 0) return kDiskReadError;
     f.bufferStart = pos;
     f.bufferPos = f.bufferLen = 0;
+    f.atEnd = false;
     return kOk;
   }
   if (int rc = FlushPending(f); rc != kOk) return rc;
@@ -262,6 +290,7 @@ int Rename(const std::string& from, const std::string& to) {
     }
     unlink(hostFrom.c_str());
   }
+  if (S_ISDIR(st.st_mode)) ForgetResolvedDirectories();
   IndexNoteRemoved(hostFrom);
   IndexNoteAdded(hostTo);
   return kOk;

@@ -32,6 +32,7 @@ struct File {
   std::size_t bufferPos = 0;   // next byte in buffer
   std::size_t bufferLen = 0;   // valid bytes in buffer (read mode)
   std::int64_t bufferStart = 0;  // file offset of buffer[0]
+  bool atEnd = false;            // read mode: the buffer reaches the end of file
 };
 
 bool IsOpen(const File& f);

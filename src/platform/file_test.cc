@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/io_codes.h"
@@ -57,6 +58,38 @@ TEST(File, WriteThenReadBackWithSeeksInsideTheBuffer) {
   ASSERT_EQ(Seek(f, 0), kOk);
   EXPECT_EQ(ReadAll(f), "head\r\n" + big + "tail");
   EXPECT_EQ(Close(f), kOk);
+}
+
+// The list reader's pattern: read a 3072-byte block, seek back to just after
+// its first LF. Across buffer refills and at the end of the file every byte
+// must come back once, in order.
+TEST(File, BlockReadsWithSeekBackSeeEveryByteOnce) {
+  TestDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) {
+    content += std::string(static_cast<std::size_t>(i * 37 % 200), static_cast<char>('a' + i % 26));
+    if (i % 500 == 0) content += std::string(5000, '#');  // a line longer than the block
+    content += "\r\n";
+  }
+  content += "last line without LF";
+  PutFile(dir / "FILES.BBS", content);
+  File f;
+  ASSERT_EQ(OpenRead(dir / "FILES.BBS", f), kOk);
+  std::string back;
+  char block[3072];
+  std::size_t got;
+  for (;;) {
+    std::int64_t pos = Tell(f);
+    ASSERT_EQ(Read(f, block, sizeof block, &got), kOk);
+    if (got == 0) break;
+    const char* lf = static_cast<const char*>(std::memchr(block, '\n', got));
+    std::size_t used = lf ? static_cast<std::size_t>(lf - block) + 1 : got;
+    back.append(block, used);
+    ASSERT_EQ(Seek(f, pos + static_cast<std::int64_t>(used)), kOk);
+  }
+  EXPECT_EQ(back.size(), content.size());
+  EXPECT_TRUE(back == content);
+  Close(f);
 }
 
 TEST(File, AppendAndCreateModes) {

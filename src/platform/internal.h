@@ -14,6 +14,9 @@ void IndexNoteAdded(const std::string& hostPath);
 // hostPath is gone (deleted or renamed away).
 void IndexNoteRemoved(const std::string& hostPath);
 
+// A directory was renamed: forget the directories already resolved.
+void ForgetResolvedDirectories();
+
 // The host directory holding hostPath ("." for a bare name).
 std::string HostParent(const std::string& hostPath);
 // The last component of a host path.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,15 @@ struct DirKeyHash {
 using DirIndex = std::unordered_map<std::string, std::vector<std::string>>;
 
 std::unordered_map<DirKey, DirIndex, DirKeyHash> g_indexes;
+
+// Directory components already resolved: the host path as spelled from the
+// name to the directory found for it. Spares the stat calls of a walk down
+// the same directories for every name in them.
+struct ResolvedDir {
+  std::string host;
+  DirKey key;
+};
+std::unordered_map<std::string, ResolvedDir> g_dirMemo;
 PathStats g_stats;
 
 std::string UpperAz(std::string_view s) {
@@ -93,19 +103,27 @@ bool KeyOf(const std::string& hostDir, DirKey* key) {
 
 const PathStats& GetPathStats() { return g_stats; }
 
-bool IsNullDevice(const std::string& name) {
+// As for DOS, a name ends at its first zero byte; the OS would cut it there
+// anyway, so the resolver and the null device test see the same name.
+static std::string_view AsciiZ(const std::string& name) {
+  return std::string_view(name.data(), std::min(name.size(), std::strlen(name.c_str())));
+}
+
+bool IsNullDevice(const std::string& fullName) {
+  std::string_view name = AsciiZ(fullName);
   std::size_t end = name.size();
   while (end > 0 && IsSeparator(name[end - 1])) --end;
   std::size_t begin = end;
   while (begin > 0 && !IsSeparator(name[begin - 1])) --begin;
   if (begin == 0 && end >= 2 && name[1] == ':') begin = 2;
-  std::string_view last(name.data() + begin, end - begin);
+  std::string_view last = name.substr(begin, end - begin);
   std::string_view stem = last.substr(0, last.find('.'));
   return stem.size() == 3 && UpperAz(stem) == "NUL";
 }
 
-int ResolvePath(const std::string& name, std::string* hostPath) {
-  if (IsNullDevice(name)) {
+int ResolvePath(const std::string& fullName, std::string* hostPath) {
+  std::string_view name = AsciiZ(fullName);
+  if (IsNullDevice(fullName)) {
     *hostPath = "/dev/null";
     return kOk;
   }
@@ -146,7 +164,8 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
   std::string host = base;
   DirKey key{};
   bool haveKey = false;
-  bool missing = false;  // a component matched nothing: the rest is kept as spelled
+  bool missing = false;   // a component matched nothing: the rest is kept as spelled
+  bool asSpelled = true;  // host is still the exact spelling, which failed as a whole
   for (std::size_t i = 0; i < comps.size(); ++i) {
     std::string_view c = comps[i];
     bool last = i + 1 == comps.size();
@@ -157,14 +176,34 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
     }
     std::string cand = host;
     JoinInto(cand, c);
-    if (stat(cand.c_str(), &st) == 0) {
-      host = std::move(cand);
-      haveKey = S_ISDIR(st.st_mode);
-      key = {st.st_dev, st.st_ino};
-      if (!haveKey) missing = true;
-      continue;
+    if (!last) {
+      auto memo = g_dirMemo.find(cand);
+      if (memo != g_dirMemo.end()) {
+        if (memo->second.host != cand) asSpelled = false;
+        host = memo->second.host;
+        key = memo->second.key;
+        haveKey = true;
+        continue;
+      }
     }
-    if (errno != ENOENT || (!haveKey && !KeyOf(host, &key))) {
+    // The whole exact spelling is known to fail, so its last component need
+    // not be tried again when everything before it kept its spelling.
+    int err = ENOENT;
+    if (!(last && asSpelled)) {
+      if (stat(cand.c_str(), &st) == 0) {
+        host = std::move(cand);
+        if (S_ISDIR(st.st_mode)) {
+          haveKey = true;
+          key = {st.st_dev, st.st_ino};
+          if (!last) g_dirMemo[host] = {host, key};
+        } else {
+          missing = true;
+        }
+        continue;
+      }
+      err = errno;
+    }
+    if (err != ENOENT || (!haveKey && !KeyOf(host, &key))) {
       host = std::move(cand);
       missing = true;
       continue;
@@ -178,11 +217,13 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
       continue;
     }
     JoinInto(host, hit->second.front());
+    asSpelled = false;
     haveKey = false;
     if (!last) {
       if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         haveKey = true;
         key = {st.st_dev, st.st_ino};
+        g_dirMemo[cand] = {host, key};
       } else {
         missing = true;
       }
@@ -194,11 +235,17 @@ int ResolvePath(const std::string& name, std::string* hostPath) {
 }
 
 void DropDirectoryIndex(const std::string& hostDir) {
+  g_dirMemo.clear();
   DirKey key;
   if (!g_indexes.empty() && KeyOf(hostDir, &key)) g_indexes.erase(key);
 }
 
-void DropAllDirectoryIndexes() { g_indexes.clear(); }
+void ForgetResolvedDirectories() { g_dirMemo.clear(); }
+
+void DropAllDirectoryIndexes() {
+  g_indexes.clear();
+  g_dirMemo.clear();
+}
 
 std::string HostParent(const std::string& hostPath) {
   std::size_t slash = hostPath.rfind('/');

@@ -59,6 +59,8 @@ TEST_F(PathTest, ResolvesDrivesSeparatorsAndCase) {
       {"C:\\FILES\\GAMES.BBS\\X", "/Files/games.bbs/X"},
       {"C:\\FILES\\..\\SUB\\DEEP\\FILE.DAT", "/Files/../sub/deep/file.dat"},
       {"C:\\SUB\\.\\DEEP\\FILE.DAT", "/sub/./deep/file.dat"},
+      // a name ends at its first zero byte, as the OS would cut it
+      {std::string("C:\\FILES\\GAMES.BBS\0\\X", 20), "/Files/games.bbs"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Resolve(c.input), dir.path + c.expected) << c.input;
@@ -91,12 +93,12 @@ TEST_F(PathTest, UnmappedDriveIsInvalid) {
 
 TEST(NullDevice, LastComponentBeforeItsFirstDot) {
   struct Case {
-    const char* input;
+    std::string input;
     bool isNull;
   } cases[] = {
       {"NUL", true},          {"nul", true},          {"Nul.txt", true},
       {"C:\\FILES\\NUL.BBS", true}, {"C:NUL", true}, {"/srv/nul.a.b", true},
-      {"dir\\NUL\\", true},   {"NULL", false},        {"NULX.TXT", false},
+      {"dir\\NUL\\", true},   {std::string("nul\0.x", 6), true}, {"NULL", false},        {"NULX.TXT", false},
       {"C:\\NUL\\X.TXT", false}, {"ANUL", false},     {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsNullDevice(c.input), c.isNull) << c.input;

@@ -29,7 +29,8 @@ int SyncDirectory(const std::string& hostDir) {
 
 // The work file lies on another file system: copy it into a new hidden file
 // beside the target, push it to the disk, then rename that over the target.
-int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_t mode) {
+int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_t mode,
+               const struct stat* owner) {
   int in = open(hostWork.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return OpenErrorCode(errno, hostWork);
   std::string dir = HostParent(hostTarget);
@@ -64,6 +65,9 @@ int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_
     if (rc != kOk) break;
   }
   close(in);
+  if (rc == kOk && owner != nullptr && fchown(out, owner->st_uid, owner->st_gid) != 0) {
+    // Not allowed: the copy belongs to the user of the run.
+  }
   if (rc == kOk && fchmod(out, mode) != 0) rc = kAccessDenied;
   if (rc == kOk && fsync(out) != 0) rc = kDiskWriteError;
   if (close(out) != 0 && rc == kOk) rc = kDiskWriteError;
@@ -112,10 +116,19 @@ int ReplaceFile(const std::string& workFile, const std::string& target) {
     }
   }
   mode_t mode = DefaultMode();
+  bool hadTarget = false;
   if (stat(hostTarget.c_str(), &ts) == 0) {
     if (!S_ISREG(ts.st_mode)) return kAccessDenied;
     if (ts.st_dev == ws.st_dev && ts.st_ino == ws.st_ino) return kOk;
     mode = ts.st_mode & 07777;
+    hadTarget = true;
+  }
+  // The new list keeps the old one's owner where that is allowed (a run as
+  // root must not take a board's lists away from the board's own user).
+  if (hadTarget && (ts.st_uid != ws.st_uid || ts.st_gid != ws.st_gid)) {
+    if (chown(hostWork.c_str(), ts.st_uid, ts.st_gid) != 0) {
+      // Not allowed: the list simply belongs to the user of the run.
+    }
   }
   if (chmod(hostWork.c_str(), mode) != 0 && errno != EPERM) return OpenErrorCode(errno, hostWork);
   if (rename(hostWork.c_str(), hostTarget.c_str()) == 0) {
@@ -124,7 +137,7 @@ int ReplaceFile(const std::string& workFile, const std::string& target) {
     return kOk;
   }
   if (errno != EXDEV) return OpenErrorCode(errno, hostTarget);
-  return CopyBeside(hostWork, hostTarget, mode);
+  return CopyBeside(hostWork, hostTarget, mode, hadTarget ? &ts : nullptr);
 }
 
 }  // namespace tyd::platform

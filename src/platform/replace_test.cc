@@ -34,6 +34,16 @@ TEST(ReplaceFile, SameFileSystemRenamesOverAndKeepsMode) {
   EXPECT_EQ(GetFile(dir / "area/FILES.BBS"), "new\r\n");
   EXPECT_EQ(ModeOf(dir / "area/FILES.BBS"), 0640u);
   EXPECT_EQ(Listing(dir / "area"), "FILES.BBS|");
+  if (geteuid() == 0) {  // only root can give a file away
+    chown((dir / "area/FILES.BBS").c_str(), 65534, 65534);
+    PutFile(dir / "work/FILES.NEW", "newer\r\n");
+    ASSERT_EQ(ReplaceFile(dir / "work/FILES.NEW", dir / "area/FILES.BBS"), kOk);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "area/FILES.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(GetFile(dir / "area/FILES.BBS"), "newer\r\n");
+  }
   EXPECT_EQ(Listing(dir / "work"), "");
 
   // A missing target is simply created; a target of NUL drops the work file.

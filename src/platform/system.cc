@@ -33,11 +33,6 @@ std::string GetEnv(const char* name) {
   return v ? v : "";
 }
 
-std::string ProgramDirOf(const std::string& argv0) {
-  std::size_t cut = argv0.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : argv0.substr(0, cut + 1);
-}
-
 DateTime Now() {
   time_t t = time(nullptr);
   struct tm tm;

@@ -12,10 +12,6 @@ namespace tyd::platform {
 // read by TYD. An unset variable gives an empty text.
 std::string GetEnv(const char* name);
 
-// The program's own directory from argv[0] as invoked: up to and including
-// its last "/" or "\"; empty when it has none.
-std::string ProgramDirOf(const std::string& argv0);
-
 struct DateTime {
   int year = 1980, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
@@ -39,13 +41,6 @@ std::pair<int, std::string> InChild(const std::function<void()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetFile(file)};
-}
-
-TEST(ProgramDir, UpToTheLastSeparator) {
-  EXPECT_EQ(ProgramDirOf("./tyd"), "./");
-  EXPECT_EQ(ProgramDirOf("/usr/local/bin/tyd"), "/usr/local/bin/");
-  EXPECT_EQ(ProgramDirOf("C:\\BBS\\TYD.EXE"), "C:\\BBS\\");
-  EXPECT_EQ(ProgramDirOf("tyd"), "");
 }
 
 TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
@@ -193,6 +188,40 @@ TEST(Console, PlainBytesWhenNotATerminal) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, " x " + c.blocks) << (c.lang ? c.lang : "-");
+  }
+}
+
+// On a terminal the palette colours become ANSI sequences, unless NO_COLOR
+// is set; Exit puts the terminal's own colours back.
+TEST(Console, ColoursOnlyOnATerminalWithoutNoColor) {
+  for (bool noColor : {false, true}) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw;
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(slave, STDOUT_FILENO);
+      if (noColor) setenv("NO_COLOR", "1", 1); else unsetenv("NO_COLOR");
+      ConsoleReinit();
+      SetColor(14);
+      ConsoleWrite("A");
+      SetColor(4);
+      ConsoleWrite("B");
+      Exit(0);
+    }
+    close(slave);
+    int status;
+    waitpid(pid, &status, 0);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, n);
+    close(master);
+    EXPECT_EQ(out, noColor ? "AB" : "\x1b[0;93mA\x1b[0;31mB\x1b[0m") << noColor;
   }
 }
 
