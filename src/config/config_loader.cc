@@ -416,4 +416,12 @@ void LoadFilterTable(Config& config) {
   platform::Close(file);
 }
 
+std::vector<std::string> KnownConfigKeys() {
+  std::vector<std::string> keys;
+  for (const KeyDef& def : kKeys) keys.emplace_back(def.key);
+  keys.emplace_back(kDosUnpack);
+  keys.emplace_back(kOs2Unpack);
+  return keys;
+}
+
 }  // namespace tyd::config
