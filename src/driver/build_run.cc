@@ -60,8 +60,8 @@ void CopyTextIntoLists(config::Config& config, const std::string& name, const st
 
 void WriteTrailer(config::Config& config, platform::File& out) {
   filesbbs::WriteTextLine(out, kTrailerRule);
-  filesbbs::WriteTextLine(out, std::string(kTrailerCredit) + std::string(kTrailerVersion) +
-                                   config.platformTag);
+  filesbbs::WriteTextLine(
+      out, std::string(kTrailerCredit) + std::string(kTrailerVersion) + config.platformTag);
   filesbbs::WriteTextLine(out, kTrailerNote);
   filesbbs::WriteTextLine(out, kTrailerRule);
 }

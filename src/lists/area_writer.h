@@ -23,19 +23,19 @@ namespace tyd::lists {
 // Totals of one area over all its parts. Counts are wider than the 16 bits
 // of old lists, so an area of more than 65535 files is counted in full.
 struct AreaTotals {
-  std::uint64_t fileCount = 0;  // every file line, offline files included
-  std::uint64_t newCount = 0;   // entries that are new
+  std::uint64_t fileCount = 0;    // every file line, offline files included
+  std::uint64_t newCount = 0;     // entries that are new
   filesbbs::SizeTally totalSize;  // bytes of the present files
   filesbbs::SizeTally newSize;    // bytes of the new files
 };
 
 // The inputs of one part, as the build run hands them over.
 struct AreaPart {
-  std::string dirPath;    // the part's directory (a separator is added when missing)
-  std::string areaPath;   // the area's own path, the same for all parts
-  std::string partName;   // area name or sub-area name; empty: dirPath is shown
-  std::string areaName;   // the area's NAME
-  std::string listName;   // the part's FILES.BBS
+  std::string dirPath;   // the part's directory (a separator is added when missing)
+  std::string areaPath;  // the area's own path, the same for all parts
+  std::string partName;  // area name or sub-area name; empty: dirPath is shown
+  std::string areaName;  // the area's NAME
+  std::string listName;  // the part's FILES.BBS
   int areaIndex = 1;
   int areaLevel = 0;
   bool addNewFiles = false;

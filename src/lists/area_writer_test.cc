@@ -86,9 +86,9 @@ TEST(AreaHeader, TemplateFields) {
 }
 
 TEST(AreaHeader, BuiltInForms) {
-  EXPECT_EQ(BuiltInAreaHeader(7, "  Games "),
-            "\r\n**************************\r\n7  Games" + std::string(65, ' ') +
-                "\r\n**************************\r\n\r\n");
+  EXPECT_EQ(BuiltInAreaHeader(7, "  Games "), "\r\n**************************\r\n7  Games" +
+                                                  std::string(65, ' ') +
+                                                  "\r\n**************************\r\n\r\n");
   EXPECT_EQ(BuiltInSubAreaHeader(" Extra "),
             "\r\n**************************\r\nAdded subarea Extra" + std::string(55, ' ') +
                 "\r\n**************************\r\n\r\n");

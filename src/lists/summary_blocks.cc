@@ -29,8 +29,10 @@ std::uint64_t ColumnNumber(std::string_view text, bool* negative = nullptr) {
     if (trimmed[i] < '0' || trimmed[i] > '9') return 0;
     value = value * 10 + static_cast<std::uint64_t>(trimmed[i] - '0');
   }
-  if (negative) *negative = minus;
-  else if (minus) return 0;
+  if (negative)
+    *negative = minus;
+  else if (minus)
+    return 0;
   return value;
 }
 
