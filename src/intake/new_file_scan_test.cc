@@ -81,14 +81,18 @@ TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
   EXPECT_EQ(Scan(), 0);
 }
 
-TEST_F(ScanTest, NameWithBlankIsPassedOver) {
+TEST_F(ScanTest, NamesAFileLineCannotHoldArePassedOver) {
+  // Each would be taken in again by every later scan.
   PutArea("MY FILE.TXT", "x");
+  PutArea("+PLUS.TXT", "x");
   PutArea("OK.TXT", "x");
+  PutArea("TRAIL.", "x");  // matches its own entry, as a listed name with a dot does
   config_.excludeFiles = "FILES.*";
-  EXPECT_EQ(Scan(), 1);
-  EXPECT_EQ(List(), "OK.TXT       \r\n");
+  config_.addLongDesc = "+ ";
+  EXPECT_EQ(Scan(), 2);
+  EXPECT_EQ(List(), "OK.TXT       \r\nTRAIL.       \r\n");
   EXPECT_EQ(Scan(), 0);
-  EXPECT_EQ(List(), "OK.TXT       \r\n");
+  EXPECT_EQ(List(), "OK.TXT       \r\nTRAIL.       \r\n");
 }
 
 TEST_F(ScanTest, WorkDirectoryNotWritableLeavesTheListAlone) {
