@@ -186,6 +186,12 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
 
 }  // namespace
 
+void DeleteDiz(const config::Config& config) {
+  const std::string path = DizPath(config);
+  for (int spellings = 0; spellings < 64 && platform::Delete(path) == platform::kOk; ++spellings) {
+  }
+}
+
 bool NewFileExtension(const std::string& fullPath, std::string* ext) {
   std::size_t dot = fullPath.rfind('.');
   if (dot == std::string::npos) return false;
@@ -199,7 +205,7 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
   platform::ConsoleWrite("Processing new file: " + name + std::string(filesbbs::kConsoleLineEnd));
   platform::SetColor(filesbbs::kColorWhite);
 
-  platform::Delete(DizPath(config));
+  DeleteDiz(config);
 
   // The unpacker runs in the work directory (the platform starts it there);
   // the program's own current directory is never changed.

@@ -108,10 +108,12 @@ TEST_F(DescribeTest, HeaderLinesOfPicturesModulesAndMpegAudio) {
 
 TEST_F(DescribeTest, OldFileIdDizIsDeletedFirst) {
   Put(config_.workDir + "file_id.diz", "stale\r\n");
+  Put(config_.workDir + "FILE_ID.DIZ", "stale\r\n");
+  Put(config_.workDir + "File_Id.Diz", "stale\r\n");
   PutArea("X.TXT", "x");
   EXPECT_FALSE(Describe("X.TXT"));
   EXPECT_FALSE(DizExists());
-  EXPECT_FALSE(std::filesystem::exists(config_.workDir + "file_id.diz"));
+  EXPECT_TRUE(std::filesystem::is_empty(config_.workDir));
 }
 
 TEST_F(DescribeTest, MissingFileGivesNoDescription) {

@@ -120,7 +120,7 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     if (nameLineEnded) filesbbs::WriteText(out, config.addLongDesc);
     filesbbs::WriteText(out, config.noDescription);
     filesbbs::WriteText(out, kCrLf);
-    platform::Delete(dizPath);
+    DeleteDiz(config);
     return;
   }
 
@@ -142,7 +142,7 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
   }
   if (!endsWithLineEnd) filesbbs::WriteText(out, kCrLf);
   platform::Close(diz);
-  platform::Delete(dizPath);
+  DeleteDiz(config);
 }
 
 int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::string& listPath,
