@@ -158,7 +158,8 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
   MpegHeader header;
   bool ok = head.size() == kMpegHeadBytes && size >= static_cast<std::int64_t>(kMpegTagBytes);
   if (ok) {
-    for (std::size_t i = 0; i < kMpegHeadBytes; ++i) header.b[i] = static_cast<std::uint8_t>(head[i]);
+    for (std::size_t i = 0; i < kMpegHeadBytes; ++i)
+      header.b[i] = static_cast<std::uint8_t>(head[i]);
     ok = HasFrameSync(header);
   }
   std::string tail;
@@ -218,7 +219,8 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
     return true;
   }
   if (ext == "CRK" || ext == "XCK") return CrackListLine(config, fullPath);
-  if (ext == "GIF" || ext == "BMP" || ext == "JPG") return PictureOrModuleLine(config, fullPath, ext);
+  if (ext == "GIF" || ext == "BMP" || ext == "JPG")
+    return PictureOrModuleLine(config, fullPath, ext);
   if (ext == "MP3") return MpegLines(config, fullPath);
   if (ext == "MOD" || ext == "STM" || ext == "S3M" || ext == "XM") {
     return PictureOrModuleLine(config, fullPath, ext);
