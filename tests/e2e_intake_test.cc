@@ -107,6 +107,27 @@ TEST(IntakeArchives, RealArchiversThroughTheSampleConfiguration) {
   }
 }
 
+TEST(IntakeArchives, AlternativeUnpackersForUpperCaseMembers) {
+  // The sample's other lines: arj and arc match the member name as given.
+  IntakeBoard board(
+      "DOS.UNPACKARJ /usr/bin/arj e -y\r\nDOS.UNPACKARC /usr/bin/arc xo\r\n"
+      "NODESCRIPTION none\r\n");
+  const std::vector<Archive> archives = {
+      {"UARJ.ARJ", "/usr/bin/arj", {"a", "-y"}, "FILE_ID.DIZ"},
+      {"UARC.ARC", "/usr/bin/arc", {"a"}, "FILE_ID.DIZ"},
+  };
+  for (const Archive& a : archives) {
+    ASSERT_TRUE(Installed(a.tool)) << a.tool << " (scripts/extra-deps.txt)";
+    ASSERT_TRUE(Make(board, a)) << a.name;
+  }
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(), "UARC.ARC     Description of UARC.ARC\r\n" + P +
+                              "Second line\r\n"
+                              "UARJ.ARJ     Description of UARJ.ARJ\r\n" +
+                              P + "Second line\r\n");
+}
+
 TEST(IntakeArchives, BoardArchivesOfTheNineties) {
   IntakeBoard board(SampleUnpackers());
   for (const char* name :
