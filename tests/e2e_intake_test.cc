@@ -77,6 +77,9 @@ TEST(IntakeArchives, RealArchiversThroughTheSampleConfiguration) {
       {"U7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "FILE_ID.DIZ"},
       {"L7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "file_id.diz"},
       {"UARC.ARC", "/usr/bin/arc", {"a"}, "FILE_ID.DIZ"},
+      // No RAR archiver is free; unar goes by the content, so a ZIP archive
+      // under a RAR name shows that the sample's RAR line works.
+      {"URAR.RAR", "/usr/bin/zip", {"-q"}, "FILE_ID.DIZ"},
   };
   for (const std::string& bin : BothBuilds()) {
     IntakeBoard board(SampleUnpackers());
