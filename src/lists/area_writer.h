@@ -71,8 +71,12 @@ void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>
 // The line of one area in the statistics work file: area number in columns
 // 1-4, files 5-10, new files 11-16, thousands of the byte count 17-24, the
 // remainder as three digits 25-27, the area name cut or filled to 50
-// columns (28-77), the area path from column 78. Numbers are right-aligned;
-// a number wider than its columns is written in full.
+// columns (28-77), the area path from column 78. Numbers are right-aligned.
+// When a number does not fit its columns (more than 999,999 files, 100 GB
+// and more) the line takes the wide form instead: kWideStatsMark, the area
+// number, files, new files and the byte count separated by single blanks,
+// a blank, then the name in 50 columns and the path.
+constexpr char kWideStatsMark = '+';
 std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string_view areaName,
                             std::string_view areaPath);
 
