@@ -209,6 +209,11 @@ TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
                              "AREALEVEL 2",
                              "AREATEMPLATE nothere.are",
                              "",
+                             "NAME Directory as template",
+                             "PATH nt/",
+                             "AREALEVEL 2",
+                             "AREATEMPLATE nt/",
+                             "",
                              "NAME No path",
                              "AREALEVEL 2"}));
     b.Write("TYD.ARE", "~F(8)|~S(4)|~N\r\n");
@@ -247,6 +252,7 @@ TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
                                            Trailer(bin))
         << bin;
     EXPECT_NE(r.output.find("Can't open template file! Error: 2"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Can't open template file! Error: 5"), std::string::npos) << r.output;
     // OUTNEW defaults to the null device: nothing was created for it.
     EXPECT_FALSE(Exists(b / "nul"));
     EXPECT_FALSE(Exists(b / "NUL"));
