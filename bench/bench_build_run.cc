@@ -9,6 +9,7 @@
 //
 // The board is regenerated when N or A differ from the stamp in D.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,8 @@ void Generate(const Options& o) {
   WriteText(o.dir + "/STAMP", std::to_string(o.entries) + " " + std::to_string(o.areas));
 }
 
+long g_peakKb = 0;  // largest resident set of a tyd run so far
+
 double Run(const std::string& cwd, const std::vector<std::string>& argv, const std::string& temp) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -132,8 +135,10 @@ double Run(const std::string& cwd, const std::vector<std::string>& argv, const s
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (argv[0] != "/bin/sh") g_peakKb = std::max(g_peakKb, usage.ru_maxrss);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(1);
@@ -196,6 +201,7 @@ int main(int argc, char** argv) {
   std::printf("  text list FILES.TXT: %lld bytes\n", static_cast<long long>(st.st_size));
   std::printf("  I/O floor (cat lists + find -printf): %.3f s\n", floorBest);
   std::printf("  tyd -B (statistics and BDL on):       %.3f s\n", tydBest);
+  std::printf("  peak memory of tyd -B: %ld KB\n", g_peakKb);
   std::printf("  ratio tyd / floor: %.2f (target: 2.00 or less)\n", tydBest / floorBest);
   return 0;
 }
