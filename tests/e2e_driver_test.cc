@@ -380,6 +380,25 @@ TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
   }
 }
 
+// -F is one call; its result is the "New areas" counter of the summary.
+TEST(AreaWalk, FindAreasCountsNewAreas) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    WriteFile(board.dir / "root/games/FILES.BBS", "");
+    WriteFile(board.dir / "root/tools/new/FILES.BBS", "");
+    RunResult r = board.Run({"-F", board.dir / "root"});
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_NE(r.output.find("\n\nTotal areas  :     0   Total files:     0   Duped files:     0\n"
+                            "Added files  :     0   New files  :     0   New areas  :     2\n"
+                            "Deleted files:     0   DL updated :     0\n\n"
+                            "Finishing TYD!               Good luck!\n\n"),
+              std::string::npos)
+        << bin << r.output;
+  }
+}
+
 // TEMP names a directory that cannot hold the run's work directory: the run
 // goes on (only work files would fail, with their operation's message), and
 // nothing is created in its place.
