@@ -21,9 +21,12 @@ TEST(ProgramDirOf, UpToTheLastSeparator) {
     const char* argv0;
     const char* dir;
   } cases[] = {
-      {"./tyd", "./"},         {"tyd", ""},
-      {"/usr/bin/tyd", "/usr/bin/"}, {"C:\\TYD\\TYD.EXE", "C:\\TYD\\"},
-      {"bin\\x/tyd", "bin\\x/"}, {"", ""},
+      {"./tyd", "./"},
+      {"tyd", ""},
+      {"/usr/bin/tyd", "/usr/bin/"},
+      {"C:\\TYD\\TYD.EXE", "C:\\TYD\\"},
+      {"bin\\x/tyd", "bin\\x/"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ProgramDirOf(c.argv0), c.dir) << c.argv0;
 }
@@ -40,7 +43,7 @@ TEST(ScanParameters, ModesAndOptionForms) {
       {{"/b"}, config::kBuild},
       {{"\"-s\""}, config::kSortFiles},
       {{"  -d  "}, config::kDeleteOffline},
-      {{"-DX"}, config::kHelp},  // no option
+      {{"-DX"}, config::kHelp},                // no option
       {{"-S", "-D"}, config::kDeleteOffline},  // the later mode wins
       {{"-ga"}, config::kAddCounters},
       {{"-GD"}, config::kDeleteCounters},
@@ -139,8 +142,10 @@ TEST(ScanParameters, RegetDescription) {
     RunMode mode;
     const char* configPath;
   } cases[] = {
-      {{"-RE", "\"old", "text", "here\"", "-CFG", "x.ini"}, "old text here",
-       config::kRegetDescription, "X.INI"},
+      {{"-RE", "\"old", "text", "here\"", "-CFG", "x.ini"},
+       "old text here",
+       config::kRegetDescription,
+       "X.INI"},
       {{"-RE", "\"old", "text", "here\""}, "old text here", config::kRegetDescription, ""},
       {{"-RE", "\"old", "text", "here\"", "-S"}, "old text here", config::kSortFiles, ""},
       {{"-RE", "\"Not", "closed"}, "Not closed", config::kRegetDescription, ""},

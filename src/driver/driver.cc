@@ -214,8 +214,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
       maint::ExportAreaList(config, cl.exportFile);
       break;
     case config::kFindAreas:
-      stats.newAreas = static_cast<std::uint64_t>(
-          std::max(0, maint::FindNewAreas(config, cl.rootDir)));
+      stats.newAreas =
+          static_cast<std::uint64_t>(std::max(0, maint::FindNewAreas(config, cl.rootDir)));
       break;
     case config::kBuild:
       RunBuild(config, stats, cl.buildLevels);
