@@ -416,6 +416,23 @@ TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
   }
 }
 
+// A big area list is walked block by block to its end.
+TEST(AreaWalk, HundredThousandBlocks) {
+  std::string list;
+  for (int i = 0; i < 100000; ++i) {
+    list += "NAME Area " + std::to_string(i) + "\r\nPATH /nonexistent/a" + std::to_string(i) +
+            "\r\nDELETEOFFLINE NO\r\n\r\n";
+  }
+  Board board(kTyd);
+  board.Ini("OUTFILE allfiles.txt\r\n");
+  WriteFile(board.bin + "/TYD.DIR", list);
+  RunResult r = board.Run({"-D"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string tail = Progress("Area 99998") + Progress("Area 99999") + kWalkEndAndZeroSummary;
+  ASSERT_GE(r.output.size(), tail.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+}
+
 // -F is one call; its result is the "New areas" counter of the summary.
 TEST(AreaWalk, FindAreasCountsNewAreas) {
   for (const std::string& bin : BothBuilds()) {
