@@ -176,6 +176,21 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
   }
 }
 
+// A fatal stop after the start line: the log keeps the start line and gets
+// neither summary nor finish line.
+TEST(RunLog, FatalStopInTheModeLeavesOnlyTheStartLine) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE nodir/allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    RunResult r = board.Run({"-B"});
+    EXPECT_EQ(r.exitCode, 1) << bin << r.output;
+    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),
+              "# <date>   TYD filelist builder v.2.3 04-06-98 started\r\n")
+        << bin;
+  }
+}
+
 TEST(RunLog, TwoRunsAppendTwoBlocks) {
   for (const std::string& bin : BothBuilds()) {
     Board board(bin);

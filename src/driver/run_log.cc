@@ -43,6 +43,10 @@ SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
 void WriteStartLine(config::Config& config) {
   filesbbs::WriteDateStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 started\r\n");
+  // Put out at once, so that a run that stops later with a fatal message
+  // still leaves its start line in the log.
+  const int rc = platform::Flush(config.runLog);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
 }
 
 void WriteSummary(config::Config& config, const config::RunStats& stats) {
