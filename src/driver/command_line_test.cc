@@ -120,11 +120,12 @@ TEST(ScanParameters, ConfigPath) {
 
 TEST(ScanParameters, ModeArguments) {
   CommandLine cl = ScanParameters({"first.txt", "-X", "a.txt", "'b.txt'"});
-  EXPECT_EQ(cl.exportFile, "B.TXT");
+  // Quotes come off; the case stays as typed, so a host name is kept.
+  EXPECT_EQ(cl.exportFile, "b.txt");
   cl = ScanParameters({"-F", "/srv/Files"});
-  EXPECT_EQ(cl.rootDir, "/SRV/FILES");
+  EXPECT_EQ(cl.rootDir, "/srv/Files");
   cl = ScanParameters({"-F", "c:\\files\\"});
-  EXPECT_EQ(cl.rootDir, "C:\\FILES\\");
+  EXPECT_EQ(cl.rootDir, "c:\\files\\");
   cl = ScanParameters({"-DF", "\"*.tmp\""});
   EXPECT_EQ(cl.deleteMask, "*.TMP");
   // Arguments of other modes are ignored.
@@ -167,7 +168,7 @@ TEST(ScanParameters, RegetDescription) {
 
 TEST(ScanParameters, LongParametersAreCut) {
   CommandLine cl = ScanParameters({"-X", std::string(300, 'a')});
-  EXPECT_EQ(cl.exportFile, std::string(255, 'A'));
+  EXPECT_EQ(cl.exportFile, std::string(255, 'a'));
   cl = ScanParameters({"-RE", "\"" + std::string(200, 'x'), std::string(200, 'y') + "\""});
   EXPECT_EQ(cl.oldDescription.size(), 255u);
 }
