@@ -48,11 +48,11 @@ std::string WithSeparator(const std::string& dir) {
 }
 
 // "FILES.$$$" in the directory of listPath (the text up to its last
-// separator); a list that is itself named so gets a work file of another
-// name.
+// separator, or its drive); a list that is itself named so gets a work file
+// of another name.
 std::string WorkPathFor(const std::string& listPath) {
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < listPath.size(); ++i) {
+  std::size_t cut = listPath.size() >= 2 && listPath[1] == ':' ? 2 : 0;
+  for (std::size_t i = cut; i < listPath.size(); ++i) {
     if (platform::IsSeparator(listPath[i])) cut = i + 1;
   }
   std::string base = filesbbs::UpperAscii(listPath.substr(cut));

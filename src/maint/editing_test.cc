@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {
@@ -25,6 +26,9 @@ class EditingTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     list_ = dir_ + "/FILES.BBS";
+    // The files of each test are made behind the platform layer's back, in a
+    // directory that may reuse the inode of an earlier test's directory.
+    platform::DropAllDirectoryIndexes();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
