@@ -117,7 +117,7 @@ bool IsFileLine(std::string_view line, const std::string& prefix) {
   return ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kFileLine;
 }
 
-// Lines that stay with the entry above them when entries are dropped.
+// Lines that go with the entry above them when it is dropped.
 bool BelongsToEntry(std::string_view line, const std::string& prefix) {
   if (line.empty()) return false;
   return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==
