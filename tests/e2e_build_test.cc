@@ -422,6 +422,46 @@ TEST(BuildRun, LastPartWithoutListStillWritesTheArea) {
       << r.output;
 }
 
+// An empty area list: title, footer and trailer only; no BDL even with
+// MAKEBDL YES, and the statistics block shows just its separator and total.
+TEST(BuildRun, EmptyAreaList) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "MAKEBDL YES"}));
+  b.Write("TYD.DIR", "");
+  b.Write("TYD.TIT", "T ~D ~D\r\n");
+  b.Write("TYD.END", "F\r\n");
+  b.Write("TYD.BDL", "never\r\n");
+  b.Write("TYD.STA", Crlf({"S", "%FILESTART", "[~T#]"}));
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string title = "T " + TodayLong() + " ~D";
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf({title, "S", "[   ]", "[0  ]", "", "F"}) + Trailer(kTyd));
+  EXPECT_EQ(b.Read("NEW.TXT"), Crlf({title, "F"}) + Trailer(kTyd));
+}
+
+// Twenty sub-areas: the twentieth is the area's last part.
+TEST(BuildRun, TwentiethSubAreaIsTheLastPart) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.ARE", "~F(1)\r\n");
+  b.Write("TYD.HDR", "H ~F#\r\n");
+  b.Write("TYD.SUB", "");
+  std::string dir = "NAME Many\r\nPATH m/\r\n";
+  for (int i = 1; i <= 21; ++i) {
+    std::string sub = "s" + std::to_string(i) + "/";
+    dir += "ADD " + sub + "\r\n";
+    b.Write(sub + "FILES.BBS", "F" + std::to_string(i) + ".TXT       x\r\n");
+  }
+  b.Write("TYD.DIR", dir);
+  b.Write("m/FILES.BBS", "");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> expected = {"", "H  20"};
+  for (int i = 1; i <= 20; ++i) expected.push_back("F" + std::to_string(i) + ".TXT");
+  expected.push_back("");
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
+}
+
 // An output that cannot be created stops the run with exit code 1.
 TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {
