@@ -341,6 +341,13 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Sub>",
                                             "<i /web/new.htm New files from last week>", "<if>"}));
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
+  // Each failed move is reported with its target and the code; the run goes on.
+  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index0.htm ! Error: 3\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index1.htm ! Error: 3\n"),
+            std::string::npos)
+      << r.output;
 }
 
 // BDL and statistics blocks of more than five lines keep all of them; a

@@ -82,8 +82,8 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& totals) {
   if (config.makeHtml) {
     std::string n = config.makeIndexesTogether ? std::to_string(part.areaIndex) : "";
-    platform::ReplaceFile(PageWorkName(config, part.areaIndex),
-                          part.htmlPath + "index" + n + "." + config.htmlExtension);
+    MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
+                     part.htmlPath + "index" + n + "." + config.htmlExtension);
   }
   std::string listWork = WorkName(config, kWorkList);
   std::string newWork = WorkName(config, kWorkNew);
@@ -316,11 +316,19 @@ std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string
 }
 
 std::string LevelName(const config::Config& config, int level) {
+  // An area level outside 0..32767 is a number that no level entry names.
+  if (level < 0 || level > 32767) return {};
   for (const config::AreaLevel& pair : config.areaLevels) {
     if (pair.level == -1) break;
     if (pair.level == level) return pair.name;
   }
   return {};
+}
+
+int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
+  const int rc = platform::ReplaceFile(workFile, target);
+  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc);
+  return rc;
 }
 
 std::string FillAreaHeaderLine(std::string_view line, const config::Config& config,

@@ -97,6 +97,10 @@ TEST(LevelName, FirstMatchUpToTheFirstFreePair) {
   EXPECT_EQ(LevelName(config, 104), "L4");
   EXPECT_EQ(LevelName(config, 119), "L19");
   EXPECT_EQ(LevelName(config, 7), "");
+  // A negative level may be stored, but an area level outside 0..32767
+  // matches no entry.
+  config.areaLevels[0] = {-5, "Guests"};
+  EXPECT_EQ(LevelName(config, -5), "");
   config.areaLevels[3].level = -1;
   EXPECT_EQ(LevelName(config, 104), "");
 }
