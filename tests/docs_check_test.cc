@@ -203,5 +203,36 @@ TEST(Documents, RelativeLinksLeadToFilesAndHeadings) {
   EXPECT_GT(links, 10);
 }
 
+bool IsUnpackerLine(const std::string& line) {
+  return line.rfind("DOS.UNPACK", 0) == 0 || line.rfind("OS/2.UNPACK", 0) == 0;
+}
+
+TEST(Documents, MigratingShowsTheVerifiedUnpackerLines) {
+  // The lines in force in examples/unpackers.ini, and those it names in
+  // comments as other programs that work (";   DOS.UNPACKARJ ...").
+  std::set<std::string> active;
+  std::set<std::string> mentioned;
+  for (const std::string& line : Lines(ReadFile(kSourceDir + "/examples/unpackers.ini"))) {
+    if (IsUnpackerLine(line)) active.insert(line);
+    const std::size_t text = line.find_first_not_of("; ");
+    if (line.rfind(";", 0) == 0 && text != std::string::npos &&
+        IsUnpackerLine(line.substr(text))) {
+      mentioned.insert(line.substr(text));
+    }
+  }
+  ASSERT_FALSE(active.empty());
+  std::set<std::string> shown;
+  for (const std::string& line : Lines(ReadFile(kSourceDir + "/docs/migrating.md"))) {
+    if (IsUnpackerLine(line)) shown.insert(line);
+  }
+  for (const std::string& line : active) {
+    EXPECT_TRUE(shown.count(line)) << "missing in migrating.md: " << line;
+  }
+  for (const std::string& line : shown) {
+    EXPECT_TRUE(active.count(line) || mentioned.count(line))
+        << "not in examples/unpackers.ini: " << line;
+  }
+}
+
 }  // namespace
 }  // namespace tyd::e2e
