@@ -248,6 +248,123 @@ TEST(BuildRun, GarbageListsDoNotStopTheRun) {
   EXPECT_NE(list.find("BIG.TXT"), std::string::npos);
 }
 
+// The HTML call sites: the area page with its credit block, the page of
+// new files and the index, moved into HTMLPATH; when HTMLPATH cannot be
+// written the index stays in TempDir.
+void WriteHtmlBoard(const Board& b, const std::string& htmlPath) {
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKEHTML YES",
+                           "MAKENEWHTML YES", "HTMLPATH " + htmlPath, "HTMLINDEX /web/"}));
+  b.Write("TYD.URL", "x /x/\r\n");
+  b.Write("TYD.HTM", Crlf({"%HEADER", "<h ~N>", "%TABLEHEADER", "<t ~N>", "%ROWHEADER", "<r>",
+                           "%COLUMNS", "~F ~D", "%ROWFOOTER", "</r>", "%TABLEFOOTER", "<c ~C>",
+                           "%FOOTER", "<end>", "%INDEXHEADER", "<ih>", "%INDEX", "<i ~U ~N>",
+                           "%INDEXFOOTER", "<if>"}));
+  b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "ADD a/sub/,,Sub"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("a/FILES.BBS", "OLD.ZIP      Old\r\nNEW.ZIP      New\r\n");
+  b.File("a/OLD.ZIP", 10, false);
+  b.File("a/NEW.ZIP", 10, true);
+  b.Write("a/sub/FILES.BBS", "S.TXT        Sub file\r\n");
+  b.File("a/sub/S.TXT", 10, true);
+}
+
+TEST(BuildRun, HtmlPagesIndexAndCredits) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    WriteHtmlBoard(b, "html/");
+    std::filesystem::create_directories(b / "html");
+    RunResult r = b.Run(bin);
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+    const std::string today = TodayShort();
+    const std::string tag = bin == kTydOs2 ? " OS/2" : " DOS/386";
+    EXPECT_EQ(b.Read("html/index1.htm"),
+              Crlf({"<h Games>", "<A NAME=top_area></A>", "<t Games>", "<r>", "OLD.ZIP 05-06-98",
+                    "</r>", "<r>", "NEW.ZIP " + today, "</r>", "<r>", "S.TXT " + today, "</r>",
+                    "<c 3>", "", "<HR><CENTER><H4>Made by TYD - filelist builder 2.3 04-06-98" +
+                        tag + "<BR>",
+                    "File lists for bulletin board file areas<BR>",
+                    "Built from the sysop's own template</H4><HR><BR>", "<end>"}))
+        << bin;
+    EXPECT_EQ(b.Read("html/new.htm"),
+              Crlf({"<h New files from last week>", "<A NAME=top_area></A>", "<t Games>", "<r>",
+                    "NEW.ZIP " + today, "</r>", "<t Sub>", "<r>", "S.TXT " + today, "</r>",
+                    "<c 2>", "<end>"}))
+        << bin;
+    EXPECT_EQ(b.Read("html/index0.htm"),
+              Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
+                    "<if>"}))
+        << bin;
+  }
+}
+
+TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
+  Board b;
+  WriteHtmlBoard(b, "nodir/");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("tmp/index0.htm"),
+            Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
+                  "<if>"}));
+  EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
+}
+
+// BDL and statistics blocks of more than five lines keep all of them; a
+// second block adds its lines to those of the first; a block may run to the
+// end of the template.
+TEST(BuildRun, SummaryBlocksKeepEveryLine) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
+                           "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Area", "PATH a/"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("TYD.HDR", "H\r\n");
+  b.Write("TYD.TIT", "");
+  b.Write("a/FILES.BBS", "X.TXT        [03] File\r\n");
+  b.File("a/X.TXT", 1234, false);
+  b.Write("TYD.BDL", Crlf({"A ~D ~D", "%FILESTART", "1~N", "2~F#", "3", "4", "5", "6", "7~C",
+                           "%FILEEND", "mid", "%FILESTART", "8~A"}));
+  b.Write("TYD.STA", Crlf({"%FILESTART", "~T", "b", "c", "d", "e", "~S####", "%FILEEND"}));
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> bdl = {"11 ", "2X.T", "3", "4", "5", "6", "73 "};
+  std::vector<std::string> expected = {"", "H", "X.TXT       ", "", "A " + TodayLong() + " ~D"};
+  expected.insert(expected.end(), bdl.begin(), bdl.end());
+  expected.push_back("mid");
+  expected.insert(expected.end(), bdl.begin(), bdl.end());
+  expected.push_back("8Ar");
+  expected.push_back("");
+  for (const char* t : {"1 ", "  ", "1 "}) {
+    expected.push_back(t);
+    for (const char* l : {"b", "c", "d", "e"}) expected.push_back(l);
+    expected.push_back(std::string(t) == "  " ? "      " : "1.234 ");
+  }
+  expected.push_back("");
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
+}
+
+// An output that cannot be created stops the run with exit code 1.
+TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
+  struct Case {
+    std::vector<std::string> ini;
+    std::string message;
+  } cases[] = {
+      {{"OUTFILE nodir/FILES.TXT"}, "Error: 3 Can't create filelist file."},
+      {{"OUTFILE FILES.TXT", "OUTNEW nodir/NEW.TXT"}, "Error: 3 Can't create new filelist file."},
+      {{"OUTFILE FILES.TXT", "MAKEHTML YES", "HTMLEXTENTION no/dir"},
+       "Can't create temporary file! Error: 3 Can't create filelist file."},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    b.Write("TYD.INI", Crlf(c.ini));
+    b.Write("TYD.URL", "x /x/\r\n");
+    b.Write("TYD.DIR", "");
+    RunResult r = b.Run(kTyd);
+    EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + c.message), std::string::npos)
+        << c.message << "\n" << r.output;
+  }
+}
+
 // The demo board of the repository builds in a scratch copy.
 TEST(BuildRun, DemoBoardBuilds) {
   Board b;

@@ -94,6 +94,28 @@ TEST(FindAreas, ExistingAreasAndExclusions) {
                               Block("C:\\ROOT\\S\\", "S") + Block("C:\\ROOT\\X\\Y\\", "Y"));
 }
 
+// New blocks are appended after an empty line, so that a last block that is
+// not closed (or a last line without its line end) keeps its own PATH.
+TEST(FindAreas, AppendedBlocksStartBlocksOfTheirOwn) {
+  Board b(kTyd, "", "NAME Old\r\nPATH C:\\ROOT\\OLD");
+  WriteFile(b.dir / "ROOT/NEW/FILES.BBS", "");
+  WriteFile(b.dir / "ROOT/OLD/FILES.BBS", "");
+  RunResult r = b.Run({"-F", "C:\\ROOT"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string expected =
+      "NAME Old\r\nPATH C:\\ROOT\\OLD\r\n\r\n" + Block("C:\\ROOT\\NEW\\", "NEW");
+  EXPECT_EQ(b.AreaList(), expected);
+  r = b.Run({"-F", "C:\\ROOT"});
+  EXPECT_EQ(b.AreaList(), expected);
+
+  // A root that does not exist gives no areas.
+  r = b.Run({"-F", "C:\\NOWHERE"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.AreaList(), expected);
+  EXPECT_NE(b.Log().find("#T Finding new areas at path C:\\NOWHERE\r\n#T Total areas added: 0\r\n"),
+            std::string::npos);
+}
+
 TEST(FindAreas, EveryNameOrder) {
   struct Case {
     const char* order;

@@ -2,10 +2,15 @@
 // stops of the start-up in their order, the run log block, the summary of an
 // area walk and a board configuration written for DOS.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_util.h"
@@ -138,6 +143,10 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
         // Stopped before the start line: the log holds nothing of this run.
         EXPECT_EQ(ReadFile(board.bin + "/TYD.LOG"), "") << bin << " " << c.name;
       }
+      // No work directory is left behind in TempDir (here ProgramDir).
+      for (const auto& e : std::filesystem::directory_iterator(board.bin)) {
+        EXPECT_FALSE(e.is_directory()) << bin << " " << c.name << " " << e.path();
+      }
     }
   }
 }
@@ -226,6 +235,27 @@ TEST(StartUp, ModePhrases) {
   }
 }
 
+// An output name after -B wins over OUTFILE, exactly as typed, and no
+// separate new files list is written; -B followed by -CFG leaves OUTFILE to
+// the configuration.
+TEST(StartUp, BuildOutputNameFromTheCommandLine) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE config.txt\r\nOUTNEW new.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    RunResult r = board.Run({"/b", "MyList.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << bin << r.output;
+    EXPECT_TRUE(Exists(board.dir / "MyList.TXT")) << bin;
+    EXPECT_FALSE(Exists(board.dir / "config.txt")) << bin;
+    EXPECT_FALSE(Exists(board.dir / "new.txt")) << bin;
+
+    r = board.Run({"-B", "-CFG", "bin/tyd.ini"});
+    EXPECT_EQ(r.exitCode, 0) << bin << r.output;
+    EXPECT_TRUE(Exists(board.dir / "config.txt")) << bin;
+    EXPECT_TRUE(Exists(board.dir / "new.txt")) << bin;
+  }
+}
+
 // A small board: sub-areas, comment lines, an area whose switch is off and
 // a last block without PATH.
 TEST(AreaWalk, SortRunOverSmallBoard) {
@@ -282,7 +312,7 @@ TEST(AreaWalk, DosConfigurationUsedUnchanged) {
               "NAME\tGames\r\n"
               "PATH\tC:\\FILES\\GAMES\r\n"
               "\r\n");
-    const std::string before = "# 01 Jan 1999   earlier run\r\n\r\n";
+    const std::string before = "earlier lines\r\n\r\n";
     WriteFile(driveC + "/tyd/tyd.log", before);
     WriteFile(driveC + "/files/games/files.bbs", "ZORK.ZIP   Zork\r\nAPPLE.ZIP  Apple\r\n");
     RunResult r = board.Run({"-S"}, {{"TYD_DRIVE_C", driveC}});
@@ -312,6 +342,138 @@ TEST(AreaWalk, GarbageAreaListDoesNotStopTheRun) {
     EXPECT_NE(r.output.find("Finishing TYD!               Good luck!\n\n"), std::string::npos)
         << bin;
   }
+}
+
+// The results of the per-area calls land in the counter of the mode, and
+// a block's switch keeps the operation away from it and its sub-areas.
+TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
+  const std::string list = "GONE.ZIP   Missing file\r\nHERE.ZIP   Present file\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* summaryLine;  // the console line of the counter
+    bool keptChanged;         // the area with DELETEOFFLINE NO is changed too
+  } cases[] = {
+      {{"-D"}, "Deleted files:     2   DL updated :     0\n", false},
+      {{"-DF", "gone.*"}, "Deleted files:     4   DL updated :     0\n", true},
+      {{"-GA"}, "Deleted files:     0   DL updated :     8\n", true},
+  };
+  for (const std::string& bin : BothBuilds()) {
+    for (const Case& c : cases) {
+      Board board(bin);
+      const std::string root = board.dir.path;
+      board.Ini("OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n");
+      WriteFile(board.bin + "/TYD.DIR",
+                "NAME Cleaned\r\nPATH " + root + "/a\r\nADD " + root + "/a/sub\r\n\r\n"
+                "NAME Kept\r\nPATH " + root + "/b\r\nADD " + root + "/b/sub\r\n"
+                "DELETEOFFLINE NO\r\n");
+      for (const char* dir : {"a", "a/sub", "b", "b/sub"}) {
+        WriteFile(root + "/" + dir + "/FILES.BBS", list);
+        WriteFile(root + "/" + dir + "/HERE.ZIP", "data");
+      }
+      RunResult r = board.Run(c.args);
+      EXPECT_EQ(r.exitCode, 0) << bin << " " << c.args[0];
+      EXPECT_NE(r.output.find(c.summaryLine), std::string::npos) << bin << " " << r.output;
+      EXPECT_NE(ReadFile(root + "/a/sub/FILES.BBS"), list) << bin << " " << c.args[0];
+      EXPECT_EQ(ReadFile(root + "/b/sub/FILES.BBS") != list, c.keptChanged)
+          << bin << " " << c.args[0];
+    }
+  }
+}
+
+// TEMP names a directory that cannot hold the run's work directory: the run
+// goes on (only work files would fail, with their operation's message), and
+// nothing is created in its place.
+TEST(AreaWalk, TempDirThatCannotHoldWorkFiles) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "NAME Games\r\nPATH " + board.dir.path + "/games\r\n");
+    WriteFile(board.dir / "games/FILES.BBS", "ZORK.ZIP   Zork\r\nAPPLE.ZIP  Apple\r\n");
+    RunResult r = board.Run({"-S"}, {{"TEMP", board.dir / "missing"}});
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for sorting files\n" + Progress("Games") +
+                            kWalkEndAndZeroSummary)
+        << bin;
+    EXPECT_EQ(ReadFile(board.dir / "games/FILES.BBS"), "APPLE.ZIP  Apple\r\nZORK.ZIP   Zork\r\n")
+        << bin;
+    EXPECT_FALSE(Exists(board.dir / "missing")) << bin;
+  }
+}
+
+// A run holds an exclusive lock (flock) on its area list for its whole
+// length; a second run over the same board says so and waits.
+TEST(AreaListLock, SecondRunWaitsForTheFirst) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    // The test itself plays the first run.
+    // Close-on-exec: a run started meanwhile must not inherit (and so share)
+    // this lock.
+    const int fd = open((board.bin + "/TYD.DIR").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    RunResult r;
+    std::thread second([&] {
+      r = board.Run({"-S"});
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(done) << bin;
+    EXPECT_FALSE(Exists(board.bin + "/TYD.LOG") && !ReadFile(board.bin + "/TYD.LOG").empty())
+        << bin << ": the waiting run wrote its start line";
+    close(fd);  // the first run ends
+    second.join();
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_EQ(r.output, Banner(bin) + "Waiting for another TYD run to finish...\n" +
+                            "Starting TYD for sorting files\n" + kWalkEndAndZeroSummary)
+        << bin;
+    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")), kZeroLogBlock) << bin;
+  }
+}
+
+// A sort and a counter run started at the same moment over one board end
+// as if they had run one after the other: neither rewrite is lost, and the
+// log holds both blocks whole.
+TEST(AreaListLock, TwoRunsAtOnceBothTakeEffect) {
+  std::string unsorted;
+  for (int i = 0; i < 20000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%05d.ZIP   File number %d\r\n", 19999 - i, 19999 - i);
+    unsorted += line;
+  }
+  auto makeBoard = [&](Board& board) {
+    board.Ini("OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "NAME Big\r\nPATH " + board.dir.path + "/big\r\n");
+    WriteFile(board.dir / "big/FILES.BBS", unsorted);
+    return LinkProgram(kTydOs2, board.bin, "tyd-os2");
+  };
+  Board together(kTyd);
+  const std::string os2 = makeBoard(together);
+  RunResult sortRun;
+  RunResult counterRun;
+  std::thread a([&] { sortRun = together.Run({"-S"}); });
+  std::thread b([&] { counterRun = RunProgram(os2, {"-GA"}, together.dir.path); });
+  a.join();
+  b.join();
+  EXPECT_EQ(sortRun.exitCode, 0) << sortRun.output;
+  EXPECT_EQ(counterRun.exitCode, 0) << counterRun.output;
+
+  Board inTurn(kTyd);
+  const std::string os2InTurn = makeBoard(inTurn);
+  ASSERT_EQ(inTurn.Run({"-S"}).exitCode, 0);
+  const std::string sortBlock = MaskLogStamps(ReadFile(inTurn.bin + "/TYD.LOG"));
+  ASSERT_EQ(RunProgram(os2InTurn, {"-GA"}, inTurn.dir.path).exitCode, 0);
+  const std::string counterBlock =
+      MaskLogStamps(ReadFile(inTurn.bin + "/TYD.LOG")).substr(sortBlock.size());
+
+  const std::string result = ReadFile(together.dir / "big/FILES.BBS");
+  // Compared as a whole; a difference of 800 KB lists is not worth printing.
+  EXPECT_TRUE(result == ReadFile(inTurn.dir / "big/FILES.BBS")) << "a rewrite was lost";
+  EXPECT_TRUE(result != unsorted);
+  const std::string log = MaskLogStamps(ReadFile(together.bin + "/TYD.LOG"));
+  EXPECT_TRUE(log == sortBlock + counterBlock || log == counterBlock + sortBlock) << log;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_P(EditingRun, CountersAreAddedAndRemoved) {
   EXPECT_EQ(ReadFile(area + "FILES.BBS"),
             "FOO.ZIP       Text\r\n"
             "BAR.ZIP       Counted\r\n"
-            "BAZ.ZIP       \r\n" +
+            "BAZ.ZIP      \r\n" +
                 kPrefix + "[4] continuation\r\n"
             " Header\r\n");
 }
@@ -179,6 +179,8 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
   std::string good = board.Area("good");
   std::filesystem::create_directory(odd + "FILES.BBS");
   WriteFile(good + "FILES.BBS", "B\r\nA\r\n");
+  WriteFile(good + "A", "");
+  WriteFile(good + "B", "");
   board.AreaList(AreaBlock("Empty", empty) + AreaBlock("Odd", odd) + AreaBlock("Good", good));
   for (const char* mode : {"-S", "-D", "-DF", "-DE", "-GD"}) {
     RunResult r = board.Run({mode, "X"});
@@ -193,6 +195,31 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
     EXPECT_FALSE(Exists(empty + "FILES.BBS")) << mode;
   }
   EXPECT_EQ(ReadFile(good + "FILES.BBS"), "A\r\nB\r\n");
+}
+
+TEST_P(EditingRun, DosNamesThroughADrive) {
+  ListBoard board(GetParam());
+  std::string games = board.Area("files/games");
+  WriteFile(games + "here.zip", "x");
+  WriteFile(games + "files.bbs", "HERE.ZIP     here\r\nGONE.ZIP     gone\r\n");
+  WriteFile(games + "top.bbs", "B\r\nA\r\n");
+  board.AreaList(AreaBlock("Games", "C:\\FILES\\GAMES", "ADD C:\\FILES\\GAMES\\,C:\\FILES\\GAMES\\TOP.BBS\r\n"));
+  RunResult r = board.Run({"-D"}, {{"TYD_DRIVE_C", board.dir.path}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ProgressOf("Games") + DeleteLineOf("C:\\FILES\\GAMES\\GONE.ZIP") +
+                          ProgressOf("Games") + DeleteLineOf("C:\\FILES\\GAMES\\B") +
+                          DeleteLineOf("C:\\FILES\\GAMES\\A") + kWalkEnd),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(games + "files.bbs"), "HERE.ZIP     here\r\n");
+  EXPECT_EQ(ReadFile(games + "top.bbs"), "");
+  // The rewritten lists keep the names they had on disk; no work file stays.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(games)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"files.bbs", "here.zip", "top.bbs"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EditingRun, ::testing::ValuesIn(BothBuilds()),
@@ -358,8 +385,9 @@ TEST(EditingCorpus, RealListsThroughEveryCommand) {
     const std::string original = ReadFile(source);
     ListBoard board(kTyd, "DLCOUNTER [0000]\r\n");
     std::string area = board.Area("corpus");
-    const std::string list = area + "FILES.BBS";
-    board.AreaList(AreaBlock("Corpus", area));
+    // Under a name of its own: some lists name their own FILES.BBS.
+    const std::string list = area + "CORPUS.LST";
+    board.AreaList(AreaBlock("Corpus", area, "FILESBBS " + list + "\r\n"));
 
     // The lines as the reader sees them, each written back with CR LF.
     std::vector<std::string> lines;
@@ -412,12 +440,25 @@ TEST(EditingCorpus, CounterFieldsOfARealListAreRemoved) {
   const std::string source = kCorpusDir + "/files_bbs/bfds-1998-counters.bbs";
   ListBoard board(kTyd, "DLCOUNTER [0000]\r\n");
   std::string area = board.Area("bfds");
-  WriteFile(area + "FILES.BBS", ReadFile(source));
+  const std::string original = ReadFile(source);
+  WriteFile(area + "FILES.BBS", original);
   board.AreaList(AreaBlock("BFDS", area));
+  auto occurrences = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const int before = occurrences(original, "[   0]");
+  ASSERT_GT(before, 300);
   RunResult r = board.Run({"-GD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::string now = ReadFile(area + "FILES.BBS");
-  EXPECT_EQ(now.find("[   0]"), std::string::npos);
+  // Every counter goes but the one of the broken line "ADD2PATH BAT [   0]",
+  // whose description begins with "BAT".
+  EXPECT_EQ(occurrences(now, "[   0]"), 1);
+  EXPECT_NE(now.find("\r\nADD2PATH BAT [   0] ADD TO PATH"), std::string::npos);
+  EXPECT_NE(r.output.find(SummaryLine(0, before - 1)), std::string::npos) << r.output;
+  EXPECT_EQ(now.find("2ALL.ZIP      CONVERT ARCHIVES TO OTHER ARCHIVE\r\n"), 0u);
   // The continuation line that looks like a counter is no file line.
   EXPECT_NE(now.find("[4]"), std::string::npos);
 }

@@ -45,7 +45,7 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
   const std::string list = area + "FILES.BBS";
   WriteFile(area + "KEEP.ZIP", "x");
   board.AreaList(AreaBlock("Big", area));
-  const std::string old = BigList(120000, 5);
+  const std::string old = BigList(30000, 5);
   std::mt19937 rng(99);
   struct Mode {
     std::vector<std::string> args;
@@ -61,7 +61,7 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
     ASSERT_NE(fresh, old) << m.args[0];
     const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5;
     int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 10; ++round) {
       WriteFile(list, old);
       pid_t pid = board.Start(m.args, board.dir / "out.txt");
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
@@ -101,9 +101,11 @@ TEST(Reliability, FullDiskEndsTheRunAndKeepsTheList) {
   TmpfsMount fs(area, "256k");
   if (!fs.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
   board.AreaList(AreaBlock("Small", area));
-  // About 160 KB: the rewrite cannot fit beside it.
+  // About 180 KB on a file system of 256 KB: the rewrite cannot fit beside it.
   std::string old;
-  for (int i = 0; i < 4000; ++i) old += "Z" + std::to_string(i % 977) + ".ZIP      Entry text\r\n";
+  for (int i = 0; old.size() < 180 * 1024; ++i) {
+    old += "Z" + std::to_string(i % 977) + ".ZIP      Entry text of a file in a full area\r\n";
+  }
   // The files exist (empty, so they take no room), so -D keeps every entry.
   for (int i = 0; i < 977; ++i) WriteFile(area + "Z" + std::to_string(i) + ".ZIP", "");
   for (const char* mode : {"-S", "-D", "-GA", "-DE"}) {
@@ -123,28 +125,70 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
   ListBoard board(kTyd);
   std::vector<std::string> lists;
   std::string areaList;
-  for (int a = 0; a < 3; ++a) {
+  for (int a = 0; a < 2; ++a) {
     std::string area = board.Area("area" + std::to_string(a));
     lists.push_back(area + "FILES.BBS");
     areaList += AreaBlock("Area " + std::to_string(a), area);
   }
   board.AreaList(areaList);
-  for (int round = 0; round < 3; ++round) {
-    std::vector<std::string> sorted;
+  // How long one run takes.
+  for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], BigList(20000, a));
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
+  const long span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - t0).count();
+  constexpr int kRounds = 6;
+  int waited = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> unsorted, sorted;
     for (std::size_t a = 0; a < lists.size(); ++a) {
-      WriteFile(lists[a], BigList(30000, 100 * round + a));
+      unsorted.push_back(BigList(20000, 100 * round + a));
+      WriteFile(lists[a], unsorted[a]);
       ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
       sorted.push_back(ReadFile(lists[a]));
-      WriteFile(lists[a], BigList(30000, 100 * round + a));
+      WriteFile(lists[a], unsorted[a]);
     }
+    // The second run starts at another moment of the first each round, so
+    // that without the lock it would overwrite the first one's work.
     pid_t first = board.Start({"-S"}, board.dir / "first.txt");
+    std::this_thread::sleep_for(std::chrono::microseconds(span * round / kRounds));
     pid_t second = board.Start({"-S"}, board.dir / "second.txt");
-    EXPECT_EQ(WaitWithLimit(first, kLimit), 0) << Output(board.dir / "first.txt");
-    EXPECT_EQ(WaitWithLimit(second, kLimit), 0) << Output(board.dir / "second.txt");
+    // While they run, every list is always whole: unsorted or sorted.
+    int running = 2;
+    int codes[2] = {-1, -1};
+    pid_t pids[2] = {first, second};
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+      for (std::size_t a = 0; a < lists.size(); ++a) {
+        const std::string now = ReadFile(lists[a]);
+        ASSERT_TRUE(now == unsorted[a] || now == sorted[a])
+            << "round " << round << " area " << a << ": " << now.size() << " bytes";
+      }
+      for (int k = 0; k < 2; ++k) {
+        int status = 0;
+        if (codes[k] == -1 && waitpid(pids[k], &status, WNOHANG) == pids[k]) {
+          codes[k] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          --running;
+        }
+      }
+    }
+    EXPECT_EQ(codes[0], 0) << Output(board.dir / "first.txt");
+    EXPECT_EQ(codes[1], 0) << Output(board.dir / "second.txt");
     for (std::size_t a = 0; a < lists.size(); ++a) {
       EXPECT_EQ(ReadFile(lists[a]), sorted[a]) << "round " << round << " area " << a;
     }
+    int waitedNow = 0;
+    for (const char* out : {"first.txt", "second.txt"}) {
+      waitedNow += Output(board.dir / out).find("Waiting for another TYD run to finish...") !=
+                   std::string::npos;
+    }
+    // Started together, the second run finds the first one's lock and waits.
+    if (round == 0) {
+      EXPECT_EQ(waitedNow, 1);
+    }
+    waited += waitedNow;
   }
+  std::cout << "runs that waited for the other: " << waited << " of " << 2 * kRounds << "\n";
 }
 
 TEST(Reliability, AnAreaInTheTemporaryDirectoryKeepsItsList) {

@@ -104,12 +104,13 @@ inline const std::vector<std::string>& BothBuilds() {
   return builds;
 }
 
-// Links `program` into `dir` under the name "tyd" and returns the link's
+// Links `program` into `dir` under `name` and returns the link's
 // path. A run by that path has `dir` + "/" as its program directory (the
 // place of TYD.INI, TYD.LOG and TYD.DIR by default).
-inline std::string LinkProgram(const std::string& program, const std::string& dir) {
+inline std::string LinkProgram(const std::string& program, const std::string& dir,
+                               const std::string& name = "tyd") {
   std::filesystem::create_directories(dir);
-  const std::string link = dir + "/tyd";
+  const std::string link = dir + "/" + name;
   std::error_code ec;
   std::filesystem::remove(link, ec);
   std::filesystem::create_symlink(program, link, ec);

@@ -18,20 +18,37 @@ namespace tyd::config {
 // identity. outFile and outNew are left as the command line set them.
 void SetDefaults(Config& config);
 
-// Applies one line of the configuration file (already read, at most 255
-// characters). Stops the program on a bad value.
+// Applies one line of the configuration file (as read; it is cut at 255
+// characters here). Returns the fatal message for a bad value ("Error in
+// parameter " + key, or + "DLCOUNTER ! Must more then 2 characters!"), empty
+// when the line was applied or passed over.
+std::string ConfigLineError(Config& config, std::string_view line);
+
+// ConfigLineError, and a bad value stops the program with its message
+// (filesbbs::FatalStop, exit code 1).
 void ApplyConfigLine(Config& config, std::string_view line);
 
 // Reads the open configuration file to its end through ApplyConfigLine.
 void LoadConfig(Config& config, platform::File& file);
 
-// The checks and adjustments after loading, in their order; includes loading
-// the URL and icon tables when MAKEHTML is YES and the filter table.
+// The checks and adjustments after loading, in their order: trailing
+// separators (tempDir and htmlPath get a backslash when not empty and not
+// ending in a backslash or "/"; htmlIndex a "/"), the required names (each missing
+// one stops with its "... must be specified!" message), the URL and icon
+// tables when MAKEHTML is YES, the settings the counter modes need,
+// BDLQUANTITY at most 20, programDir in front of the names found beside the
+// program when they hold no backslash or "/", and the filter table.
 void CheckConfig(Config& config, RunMode mode);
 
 // Reads FILTERTABLE into config.filterTable (identity stays when the name is
-// empty; a file that cannot be opened gives the warning and the identity).
+// empty; a file that cannot be opened gives the warning "Can't open filter
+// table! Error: " + code and the identity stays).
 void LoadFilterTable(Config& config);
+
+// One line of the filter table: "source target", each a character code
+// (filesbbs::ParseCharCode); no target means 0 (the character is dropped).
+// Empty lines do nothing.
+void ApplyFilterLine(Config& config, std::string_view line);
 
 }  // namespace tyd::config
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/path.h"
 #include "platform/file.h"
 
 namespace tyd::filesbbs {
@@ -169,6 +170,9 @@ class EntryReaderTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     config_.dlCounter = "[00]";
+    // The files of each test are made behind the platform layer's back, in a
+    // directory that may reuse the inode of an earlier test's directory.
+    platform::DropAllDirectoryIndexes();
     config_.dateFormat = "YYYY-MM-DD";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class LineIoTest : public ::testing::Test {
     std::string line;
     while (ReadTextLine(f, line)) {
       lines.push_back(line);
-      if (lines.size() > 1000) break;  // a reader that never ends
+      if (lines.size() > bytes.size() + 1) break;  // a reader that never ends
     }
     EXPECT_EQ(line, "");
     platform::Close(f);
@@ -88,6 +89,44 @@ TEST_F(LineIoTest, LongLinesSplitAtTheBlock) {
   ASSERT_EQ(big.size(), 34u);
   EXPECT_EQ(big[0], std::string(3072, 'z'));
   EXPECT_EQ(big[33], std::string(100 * 1024 - 33 * 3072, 'z'));
+}
+
+// The block rule applied to a whole text in memory.
+Lines SplitByBlocks(const std::string& data) {
+  Lines lines;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::string block = data.substr(pos, kLineBlockSize);
+    std::size_t lf = block.find('\n');
+    std::size_t nul = block.find('\0');
+    if (lf != std::string::npos && (nul == std::string::npos || lf < nul)) {
+      std::string line = block.substr(0, lf);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      pos += lf + 1;
+    } else {
+      lines.push_back(block.substr(0, nul));
+      pos += block.size();
+    }
+  }
+  return lines;
+}
+
+TEST_F(LineIoTest, RandomTextsFollowTheBlockRule) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20; ++round) {
+    std::string data;
+    while (data.size() < 200000) {
+      std::size_t len = rng() % 4 == 0 ? rng() % 7000 : rng() % 90;
+      for (std::size_t k = 0; k < len; ++k) {
+        unsigned r = rng() % 200;
+        data.push_back(r == 0 ? '\0' : r == 1 ? '\r' : static_cast<char>('a' + r % 26));
+      }
+      data += rng() % 3 ? "\r\n" : "\n";
+    }
+    if (round % 2) data.pop_back();
+    ASSERT_EQ(ReadAll(data), SplitByBlocks(data)) << "round " << round;
+  }
 }
 
 TEST_F(LineIoTest, WritersEndLinesWithCrLf) {

@@ -17,17 +17,19 @@ constexpr int kColorLightRed = 12;
 constexpr int kColorYellow = 14;
 constexpr int kColorWhite = 15;
 
-// Error line of the per-area work: 70 blanks and a CR, the text in light red
-// (the caller includes any line end it wants), colour back to white.
+// Error line of the per-area work. Console bytes: 70 blanks and a CR, colour
+// 12, the text (the caller includes any line end it wants), colour 15.
 void ErrorLine(std::string_view text);
 
-// Progress line rewritten in place: CR, 79 blanks, CR, the text, CR.
+// Progress line rewritten in place. Console bytes: CR, 79 blanks, CR, the
+// text, CR (no line end, so the next progress line overwrites it).
 void ProgressLine(std::string_view text);
 // CR, 79 blanks, CR.
 void BlankProgressLine();
 
-// Fatal stop: the text in light red, colour 7, an empty line, exit code 1.
-// (The text carries no line end of its own.)
+// Fatal stop. Console bytes: colour 12, the text, a console line end, colour
+// 7, another console line end (the empty line), then platform::Exit(1). The
+// text carries no line end of its own, so piped output is "text\n\n".
 [[noreturn]] void FatalStop(std::string_view text);
 
 }  // namespace tyd::filesbbs

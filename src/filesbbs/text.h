@@ -39,12 +39,18 @@ std::string WrapLine(std::string_view text, int width, int k);
 int ParseCharCode(std::string_view s);  // 0..255 (low byte of larger values)
 // Target 0 = none, 1 = WIN (cp1251), 2 = KOI (KOI8-R); in place.
 void RecodeCyrillic(std::string& z, int target);
-// One pair of surrounding apostrophes or double quotes removed after trimming.
+// Trims blanks; then a text that begins and ends with an apostrophe, or with
+// a double quote, loses its first and last character (a lone quote becomes
+// empty).
 std::string StripQuotes(std::string_view s);
 
-// Dates. DaysOld: whole days from the date to today (signed 16-bit range);
-// 9999 when a part is 0. FormatDate: empty format gives "05 Jun 1998";
-// a part of 0 means today.
+// Dates. DayCount: (year - 1980) * 365 + day + the lengths of the months
+// before month (February always 28 days). DaysOld: today's count minus the
+// date's, clamped to the signed 16-bit range; 9999 when a part is 0.
+// FormatDate: an empty format gives "05 Jun 1998"; otherwise the first "DD",
+// then "MM" (or else "NNN"), then "YYYY" (or else "YY") are replaced; a
+// token that is missing leaves the format as it is. A part of 0 means today.
+int DayCount(int day, int month, int year);
 int DaysOld(int day, int month, int year);
 std::string FormatDate(int day, int month, int year, std::string_view format);
 extern const char* const kMonthNames[13];  // 1..12

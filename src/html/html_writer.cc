@@ -110,7 +110,7 @@ bool DescriptionEmpty(const RowData& row) {
 }
 
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
-                       const RowData& row) {
+                       const std::vector<IconMasks>& icons, const RowData& row) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t tilde = line.find('~', i);
@@ -149,7 +149,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         }
         break;
       case 'I':
-        out += IconFor(config, row.name);
+        out += IconForPrepared(icons, row.name);
         break;
       default:
         // Not a row token: the "~" and the character stay as they are.
@@ -160,7 +160,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
 }
 
 std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
-                          const RowData& row) {
+                          const std::vector<IconMasks>& icons, const RowData& row) {
   std::string out;
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
@@ -169,7 +169,7 @@ std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
   }
   for (const std::string& line : t.columns.lines) {
     std::size_t start = out.size();
-    AppendColumnsLine(out, line, config, row);
+    AppendColumnsLine(out, line, config, icons, row);
     FinishLine(out, start, config);
   }
   for (const std::string& line : t.rowFooter.lines) {
@@ -284,14 +284,26 @@ void TakeCounter(const config::Config& config, RowData& row) {
 struct RowReader {
   const config::Config* config;
   const HtmlTemplate* tmpl;
+  std::vector<IconMasks> icons;
   std::string areaDir;
   std::string urlPrefix;
   platform::File* areaPage;
   platform::File* newPage;
+  const std::vector<FileFacts>* facts = nullptr;
+  std::size_t fileLines = 0;  // file lines ended so far
   bool pending = false;
   RowData row;
   std::size_t descriptionLength = 0;
 };
+
+// The facts of the current file line, when the caller gave them and they
+// are about the same name (the entry reading may have changed its case).
+const FileFacts* KnownFacts(const RowReader& r, const std::string& name) {
+  if (r.facts == nullptr || r.fileLines >= r.facts->size()) return nullptr;
+  const FileFacts& f = (*r.facts)[r.fileLines];
+  if (f.name == name || filesbbs::UpperAscii(f.name) == filesbbs::UpperAscii(name)) return &f;
+  return nullptr;
+}
 
 void EndRow(RowReader& r) {
   if (!r.pending) return;
@@ -299,15 +311,27 @@ void EndRow(RowReader& r) {
   const config::Config& config = *r.config;
   RowData& row = r.row;
   row.urlPrefix = r.urlPrefix;
-  platform::DirEntry entry;
-  int age = 9999;
-  row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
-  if (row.present) {
-    platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
-    row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
-    row.size = filesbbs::TallyFromBytes(entry.size);
-    age = filesbbs::DaysOld(t.day, t.month, t.year);
+  bool isNew = false;
+  const FileFacts* known = KnownFacts(r, row.name);
+  ++r.fileLines;
+  if (known != nullptr) {
+    row.present = known->present;
+    isNew = known->present && known->isNew;
+    if (row.present) {
+      row.dateText = known->dateText;
+      row.size = known->size;
+    }
   } else {
+    platform::DirEntry entry;
+    row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
+    if (row.present) {
+      platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
+      row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
+      row.size = filesbbs::TallyFromBytes(entry.size);
+      isNew = filesbbs::DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+    }
+  }
+  if (!row.present) {
     row.dateText = config.htmlFileNotFound;
     row.size = filesbbs::SizeTally{};
   }
@@ -315,7 +339,7 @@ void EndRow(RowReader& r) {
   TakeCounter(config, row);
 
   bool toArea = row.present || config.putHtmlOffline;
-  bool toNew = row.present && age <= config.newFileTime;
+  bool toNew = row.present && isNew;
   if (r.tmpl->openError != 0) {
     // Each row that would be written reports the template, as a separate
     // write of the row would.
@@ -324,7 +348,7 @@ void EndRow(RowReader& r) {
     return;
   }
   if (!toArea && !toNew) return;
-  std::string text = RenderRowText(*r.tmpl, config, row);
+  std::string text = RenderRowText(*r.tmpl, config, r.icons, row);
   if (toArea) filesbbs::WriteText(*r.areaPage, text);
   if (toNew) filesbbs::WriteText(*r.newPage, text);
 }
@@ -385,7 +409,7 @@ std::string HtmlWrap(const std::string& description) {
 }
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
-  return RenderRowText(TemplateFor(config), config, row);
+  return RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row);
 }
 
 void WritePageHead(platform::File& page, const config::Config& config,
@@ -410,9 +434,17 @@ void WriteRow(platform::File& page, const config::Config& config, const RowData&
 
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir) {
+  WriteRows(config, list, areaPage, newPage, areaDir, {});
+}
+
+void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
+               platform::File& newPage, const std::string& areaDir,
+               const std::vector<FileFacts>& facts) {
   RowReader r;
+  r.facts = &facts;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
+  r.icons = PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
   r.urlPrefix = config::UrlOfPath(config.urlTable, areaDir);
   r.areaPage = &areaPage;

@@ -34,6 +34,23 @@ void WriteAreaHeading(platform::File& page, const config::Config& config,
 // directory of the list's files, ending with a backslash.
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir);
+
+// What the entry reading of the same list found out about one file line
+// (FileEntry: name, offline, dateText, size, isNew).
+struct FileFacts {
+  std::string name;
+  bool present = false;
+  std::string dateText;  // used when present
+  filesbbs::SizeTally size;
+  bool isNew = false;
+};
+// The same, taking the facts of the k-th file line of the list from
+// facts[k] instead of looking the file up again, so each file is looked up
+// once per build. A file line without facts, or whose name differs from
+// them, is looked up as usual.
+void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
+               platform::File& newPage, const std::string& areaDir,
+               const std::vector<FileFacts>& facts);
 // "%TABLEFOOTER": "~C" the count, "~S" (optional unit letter) the size.
 void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
                  const config::Config& config);

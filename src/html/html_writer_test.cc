@@ -107,13 +107,17 @@ class HtmlPage : public testing::Test {
     std::string area;
     std::string fresh;  // the new files page
   };
-  Pages Rows(const std::string& list) {
+  Pages Rows(const std::string& list, const std::vector<FileFacts>* facts = nullptr) {
     WriteHostFile(dir_ + "/area/FILES.BBS", list);
     platform::File listFile, areaPage, newPage;
     EXPECT_EQ(platform::OpenRead(dir_ + "/area/FILES.BBS", listFile), 0);
     EXPECT_EQ(platform::Create(dir_ + "/area.htm", areaPage), 0);
     EXPECT_EQ(platform::Create(dir_ + "/new.htm", newPage), 0);
-    WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/");
+    if (facts != nullptr) {
+      WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/", *facts);
+    } else {
+      WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/");
+    }
     platform::Close(listFile);
     platform::Close(areaPage);
     platform::Close(newPage);
@@ -237,6 +241,30 @@ TEST_F(HtmlPage, NewFilesGoToBothPages) {
   EXPECT_EQ(pages.fresh, "<P>FRESH.ZIP 7</P>\r\n");
 }
 
+TEST_F(HtmlPage, FactsOfTheEntryReadingSpareTheLookup) {
+  SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~F ~D ~SB\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
+  AreaFile("DISK.ZIP", 7, 1998, 6, 5);
+  AreaFile("OTHER.ZIP", 8, 1998, 6, 5);
+  const std::vector<FileFacts> facts = {
+      {"known.zip", true, "01-02-03", filesbbs::TallyFromBytes(1234), true},
+      {"GONE.ZIP", false, "", {}, false},
+      {"NOT-THIS-ONE.ZIP", true, "09-09-09", filesbbs::TallyFromBytes(1), true},
+  };
+  config_.putHtmlOffline = true;
+  Pages pages = Rows(
+      "KNOWN.ZIP  on the list's word\r\n"
+      "GONE.ZIP   offline by the facts\r\n"
+      "DISK.ZIP   facts of another name: looked up\r\n"
+      "OTHER.ZIP  no facts left: looked up\r\n",
+      &facts);
+  EXPECT_EQ(pages.area,
+            "KNOWN.ZIP 01-02-03 1234\r\n"
+            "GONE.ZIP OFFLINE \r\n"
+            "DISK.ZIP 05-06-98 7\r\n"
+            "OTHER.ZIP 05-06-98 8\r\n");
+  EXPECT_EQ(pages.fresh, "KNOWN.ZIP 01-02-03 1234\r\n");
+}
+
 TEST_F(HtmlPage, CounterTextComesOffTheDescriptionWithMakeBdl) {
   SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~L|~N\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
   config_.dlCounter = "[00]";
@@ -340,7 +368,7 @@ TEST(HtmlWrap, WrapsEachPieceAtFiftyColumnsAndEscapesTheLines) {
     std::string expected;
   } cases[] = {
       {"", ""},
-      {"&nbsp;", "&nbsp;<BR>"},
+      {"&nbsp;", "&amp;nbsp;<BR>"},  // a text from the list, not the system's own
       {std::string(120, 'a'),
        std::string(50, 'a') + "<BR>" + std::string(50, 'a') + "<BR>" + std::string(20, 'a') +
            "<BR>"},

@@ -53,28 +53,45 @@ void LoadIconTable(config::Config& config) {
   LoadTable(config.iconFile, "icon", config.iconTable);
 }
 
-std::string IconFor(const config::Config& config, const std::string& fileName) {
-  if (config.iconTable.empty()) return {};
-  std::string name = filesbbs::UpperAscii(fileName);
-  std::string_view nameView(name);
-  for (const config::TableRecord& record : config.iconTable) {
+std::vector<IconMasks> PrepareIcons(const std::vector<config::TableRecord>& iconTable) {
+  std::vector<IconMasks> icons;
+  for (const config::TableRecord& record : iconTable) {
+    IconMasks m;
+    m.icon = record.key;
     std::string masks = filesbbs::UpperAscii(filesbbs::TrimSpaces(record.value));
     std::size_t from = 0;
     while (from < masks.size()) {
       std::size_t end = masks.find(' ', from);
       if (end == std::string::npos) end = masks.size();
-      std::string_view mask = std::string_view(masks).substr(from, end - from);
-      from = end + 1;
       // Runs of spaces separate masks; they hold no empty mask.
-      if (mask.empty()) continue;
-      if (mask == "*") return record.key;
+      if (end > from) m.masks.push_back(masks.substr(from, end - from));
+      from = end + 1;
+    }
+    icons.push_back(std::move(m));
+  }
+  return icons;
+}
+
+const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
+                                   const std::string& fileName) {
+  static const std::string kNone;
+  if (icons.empty()) return kNone;
+  std::string name = filesbbs::UpperAscii(fileName);
+  std::string_view nameView(name);
+  for (const IconMasks& record : icons) {
+    for (const std::string& mask : record.masks) {
+      if (mask == "*") return record.icon;
       if (nameView.size() >= mask.size() &&
           filesbbs::MatchMask(nameView.substr(nameView.size() - mask.size()), mask)) {
-        return record.key;
+        return record.icon;
       }
     }
   }
-  return {};
+  return kNone;
+}
+
+std::string IconFor(const config::Config& config, const std::string& fileName) {
+  return IconForPrepared(PrepareIcons(config.iconTable), fileName);
 }
 
 }  // namespace tyd::html

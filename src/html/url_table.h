@@ -35,6 +35,15 @@ void ReadTable(platform::File& file, const char* what, std::vector<config::Table
 // record matches.
 std::string IconFor(const config::Config& config, const std::string& fileName);
 
+// The icon table with its masks split and upper-cased once, for looking up
+// many names (the rows of a page); IconFor gives the same answers.
+struct IconMasks {
+  std::string icon;
+  std::vector<std::string> masks;
+};
+std::vector<IconMasks> PrepareIcons(const std::vector<config::TableRecord>& iconTable);
+const std::string& IconForPrepared(const std::vector<IconMasks>& icons, const std::string& fileName);
+
 }  // namespace tyd::html
 
 #endif  // TYD_HTML_URL_TABLE_H_

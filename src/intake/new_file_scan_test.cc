@@ -143,23 +143,24 @@ TEST_F(ScanTest, EntryLayoutBySettings) {
 
 TEST_F(ScanTest, OneLineDescriptionsAndFilterTable) {
   AddCopyUnpacker("DZ");
-  PutArea("GAME.DZ", "A1\r\nB2\r\n\x8E\x7Fz\r\n");
+  PutArea("GAME.DZ", "One\r\nTwo\r\n\x8E\x7Fz\r\n");
   config_.filterTable[0x8E] = 'A';
   config_.filterTable[0x7F] = 0;
-  EXPECT_EQ(Entry("GAME.DZ", true), "GAME.DZ      A1\r\n B2\r\n Az\r\n \r\n");
-  EXPECT_EQ(Entry("GAME.DZ", false), "GAME.DZ      A1\r\n" + P + "B2\r\n" + P + "Az\r\n");
+  EXPECT_EQ(Entry("GAME.DZ", true), "GAME.DZ      One\r\n Two\r\n Az\r\n \r\n");
+  EXPECT_EQ(Entry("GAME.DZ", false), "GAME.DZ      One\r\n" + P + "Two\r\n" + P + "Az\r\n");
+  // Without CR and LF a line must still be longer than two characters.
   config_.filterTable['\r'] = 0;
   config_.filterTable['\n'] = 0;
-  EXPECT_EQ(Entry("GAME.DZ", true), "GAME.DZ      A1 B2 Az \r\n");
-  // Lines shorter than three characters after filtering are left out.
-  EXPECT_EQ(Entry("GAME.DZ", false), "GAME.DZ      A1" + P + "B2" + P + "Az\r\n");
+  EXPECT_EQ(Entry("GAME.DZ", true), "GAME.DZ      One Two \r\n");
+  EXPECT_EQ(Entry("GAME.DZ", false), "GAME.DZ      One" + P + "Two\r\n");
 }
 
 TEST_F(ScanTest, HostileFileIdDiz) {
   AddCopyUnpacker("DZ");
   config_.noDescription = "none";
-  PutArea("NUL.DZ", std::string("Ab\0cd\r\nSecond\r\n", 15));
-  EXPECT_EQ(Entry("NUL.DZ"), "NUL.DZ       Ab\r\n" + P + "Second\r\n");
+  PutArea("ZERO.DZ", std::string("Ab\0cd\r\nSecond\r\n", 15));
+  // The zero byte ends the text and the rest of the 3072-byte line block.
+  EXPECT_EQ(Entry("ZERO.DZ"), "ZERO.DZ      Ab\r\n");
   PutArea("NOEND.DZ", "Only");
   EXPECT_EQ(Entry("NOEND.DZ"), "NOEND.DZ     Only\r\n");
   std::string many;

@@ -219,6 +219,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   bool headerWritten = part.isFirstPart;
   std::uint64_t partNew = 0;
   std::string rendered;
+  std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
   while (filesbbs::NextEntryItem(reader, item)) {
     if (!headerWritten) {
       WriteSubAreaHeader(workList, config, part.partName);
@@ -231,6 +232,9 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     }
     if (item.kind != filesbbs::EntryItem::kEntry) continue;
     const filesbbs::FileEntry& entry = item.entry;
+    if (pageOpen) {
+      facts.push_back({entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew});
+    }
     ++totals.fileCount;
     filesbbs::AddTally(totals.totalSize, entry.size);
     rendered.clear();
@@ -259,7 +263,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     html::WriteAreaHeading(newPage, config, part.partName);
     rc = platform::Seek(list, 0);
     if (rc != 0) platform::RuntimeError(rc);
-    html::WriteRows(config, list, page, newPage, part.dirPath);
+    html::WriteRows(config, list, page, newPage, part.dirPath, facts);
     if (part.isLastPart) {
       html::WriteTotals(page, static_cast<std::int64_t>(totals.fileCount), totals.totalSize,
                         config);

@@ -87,6 +87,28 @@ TEST(RenderEntry, ContinuationLinesStartInTheFieldColumn) {
             "           Third line\r\n");
 }
 
+TEST(RenderEntry, CutPatternsStayInsideThePattern) {
+  filesbbs::FileEntry entry = Entry("A.ZIP", "Some text\r\nmore", 5);
+  struct Case {
+    std::string_view pattern;
+    std::string expected;
+  } cases[] = {
+      {"~", "~\r\n"},
+      {"~F(", "A.ZIP       \r\n"},
+      {"~S", "        5\r\n"},
+      {"~SK", "       0K\r\n"},
+      {"~SK(", "       0K\r\n"},
+      {"~N(", "Some textmore\r\n"},
+      {"~N(4,", "Some\r\n"},
+      {"~N(4,>", "Some\r\ntext\r\nmore\r\n"},
+      {"~N(99999999999)", "Some textmore\r\n"},
+      {"x~F(1)~", "xA.ZIP~\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Render(c.pattern, entry), c.expected) << c.pattern;
+  }
+}
+
 TEST(RenderEntry, LongLineIsCutAtTheLineBuffer) {
   filesbbs::FileEntry entry = Entry("A.ZIP", std::string(3000, 'a'));
   std::string out = Render("~N(5000)~N(5000)", entry);

@@ -48,11 +48,11 @@ std::string WithSeparator(const std::string& dir) {
 }
 
 // "FILES.$$$" in the directory of listPath (the text up to its last
-// separator); a list that is itself named so gets a work file of another
-// name.
+// separator, or its drive); a list that is itself named so gets a work file
+// of another name.
 std::string WorkPathFor(const std::string& listPath) {
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < listPath.size(); ++i) {
+  std::size_t cut = listPath.size() >= 2 && listPath[1] == ':' ? 2 : 0;
+  for (std::size_t i = cut; i < listPath.size(); ++i) {
     if (platform::IsSeparator(listPath[i])) cut = i + 1;
   }
   std::string base = filesbbs::UpperAscii(listPath.substr(cut));
@@ -117,7 +117,7 @@ bool IsFileLine(std::string_view line, const std::string& prefix) {
   return ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kFileLine;
 }
 
-// Lines that stay with the entry above them when entries are dropped.
+// Lines that go with the entry above them when it is dropped.
 bool BelongsToEntry(std::string_view line, const std::string& prefix) {
   if (line.empty()) return false;
   return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==

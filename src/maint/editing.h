@@ -1,6 +1,16 @@
 // The FILES.BBS editing commands of the maintenance modes. Each works on one
 // area part (its directory and its list) and returns the count the driver
 // adds to the summary.
+//
+// Each call reads the list once, writes the new content to the work file
+// "FILES.$$$" beside the list and puts it in place with
+// platform::ReplaceFile, so the list holds its old or its new content at
+// every moment. A list that cannot be opened gives the console line
+// "Can't open/create <list> ! Error: <code>", a work file that cannot be
+// created "Can't create temporary file! Error: <code>"; both return 0 and
+// leave the list as it was. An I/O error while writing ends the run with the
+// run-time I/O error report after removing the unfinished work file.
+// -S holds the list in memory; the other commands stream it line by line.
 #ifndef TYD_MAINT_EDITING_H_
 #define TYD_MAINT_EDITING_H_
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {
@@ -25,6 +26,9 @@ class EditingTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     list_ = dir_ + "/FILES.BBS";
+    // The files of each test are made behind the platform layer's back, in a
+    // directory that may reuse the inode of an earlier test's directory.
+    platform::DropAllDirectoryIndexes();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -207,6 +211,28 @@ TEST_F(EditingTest, SortGivesTheOrderOfAdjacentSwaps) {
     SortFilesBbs(config_, dir_, list_);
     ASSERT_EQ(Get(list_), BubbleSorted(lines)) << bytes;
   }
+}
+
+TEST_F(EditingTest, SortHasNoLimitOnTheNumberOfLines) {
+  // 40,000 entries of two lines each: past every 16-bit line counter.
+  std::mt19937 rng(5);
+  std::vector<std::pair<std::string, std::string>> entries;  // key, text
+  std::string bytes = " top\r\n";
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = "N" + std::to_string(rng() % 5000) + (rng() % 2 ? ".zip" : ".ZIP");
+    std::string text = name + " entry " + std::to_string(i) + "\r\n" + kPrefix + "more\r\n";
+    std::string key = name;
+    for (char& c : key) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    entries.push_back({key, text});
+    bytes += text;
+  }
+  Put(list_, bytes);
+  SortFilesBbs(config_, dir_, list_);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string want = " top\r\n";
+  for (const auto& e : entries) want += e.second;
+  EXPECT_TRUE(Get(list_) == want);
 }
 
 TEST_F(EditingTest, DeleteByMaskMatchesWithoutRegardToCase) {

@@ -22,8 +22,11 @@ constexpr char kStateFileName[] = "TYD.TML";
 // The new state is written here first and then put in place, so a failed
 // write never leaves a truncated state file behind.
 constexpr char kStateWorkName[] = "TYD.TM$";
-// The rewritten list is written beside the list under this name.
-constexpr char kListWorkName[] = "FILES.$$$";
+// The rewritten list is written beside the list under this name (under the
+// spare name when the list itself is called so), so that putting it in place
+// is a rename within one file system.
+constexpr std::string_view kListWorkName = "FILES.$$$";
+constexpr std::string_view kSpareListWorkName = "FILES.$$1";
 
 constexpr std::size_t kLogReadBlock = 1 << 16;
 constexpr std::size_t kConsoleChunk = 1 << 16;
@@ -127,6 +130,13 @@ struct LogLineReader {
     return true;
   }
 };
+
+std::string ListWorkName(const std::string& listPath) {
+  std::size_t cut = listPath.size();
+  while (cut > 0 && !platform::IsSeparator(listPath[cut - 1])) --cut;
+  const bool clash = filesbbs::UpperAscii(std::string_view(listPath).substr(cut)) == kListWorkName;
+  return listPath.substr(0, cut) + std::string(clash ? kSpareListWorkName : kListWorkName);
+}
 
 void LogTimeStamped(config::Config& config, std::string_view text) {
   filesbbs::WriteTimeStamp(config.runLog);
@@ -342,9 +352,7 @@ int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
                         std::string(filesbbs::kConsoleLineEnd));
     return 0;
   }
-  std::size_t cut = listPath.size();
-  while (cut > 0 && !platform::IsSeparator(listPath[cut - 1])) --cut;
-  const std::string workName = listPath.substr(0, cut) + kListWorkName;
+  const std::string workName = ListWorkName(listPath);
   platform::File work;
   rc = platform::Create(workName, work);
   if (rc != platform::kOk) {
@@ -353,6 +361,19 @@ int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
                         std::string(filesbbs::kConsoleLineEnd));
     return 0;
   }
+  // A write error ends the run; the unfinished work file goes first, so the
+  // list stays as it was and nothing half written is left beside it.
+  auto abandon = [&](int code) {
+    platform::Close(work);
+    platform::Delete(workName);
+    platform::Close(list);
+    platform::RuntimeError(code);
+  };
+  auto putLine = [&](std::string_view text) {
+    int wrc = platform::Write(work, text);
+    if (wrc == platform::kOk) wrc = platform::Write(work, "\r\n");
+    if (wrc != platform::kOk) abandon(wrc);
+  };
 
   int count = 0;
   std::string line, newLine, upperName;
@@ -361,14 +382,18 @@ int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
             filesbbs::LineClass::kFileLine &&
         RaiseCounterInLine(line, config.dlCounter, sent, &newLine, &upperName)) {
       LogTimeStamped(config, "Updating DLCounter for file: " + upperName + "\r\n");
-      filesbbs::WriteTextLine(work, newLine);
+      putLine(newLine);
       ++count;
     } else {
-      filesbbs::WriteTextLine(work, line);
+      putLine(line);
     }
   }
-  filesbbs::CloseOrDie(work);
+  rc = platform::Flush(work, true);
+  if (rc == platform::kOk) rc = platform::Close(work);
+  if (rc != platform::kOk) abandon(rc);
   platform::Close(list);
+  // Not reported when it fails: the list then keeps its old content and the
+  // new one stays in the work file.
   platform::ReplaceFile(workName, listPath);
   return count;
 }

@@ -98,10 +98,18 @@ int RunProgram(const std::string& program, const std::string& params,
   }
   if (!workHost.empty()) posix_spawn_file_actions_addchdir_np(&actions, workHost.c_str());
 
+  // A session of its own leaves the child without a controlling terminal:
+  // a program that asks for a password on /dev/tty (unzip does) gets an
+  // error instead of waiting for the sysop.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+
   ConsoleFlush();  // our output first, then the child's
   pid_t pid;
-  int err = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+  int err = posix_spawn(&pid, prog.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (err != 0) {
     if (err == ENOENT) return kFileNotFound;
     if (err == ENOMEM || err == EAGAIN) return kNotEnoughMemory;

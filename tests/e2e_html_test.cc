@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "e2e_html_board.h"
+#include "e2e_util.h"
+
+namespace tyd::e2e {
+namespace {
+
+std::string ChessRow() {
+  return "<TR>\r\n"
+         "<TD>[Z]</TD><TD><A HREF=\"/pub/games/CHESS.ZIP\">CHESS.ZIP</A></TD><TD>05-06-98</TD>"
+         "<TD>12K</TD><TD>&nbsp;</TD><TD>Opening book &lt;for&gt; chess<BR>and more<BR></TD>\r\n"
+         "</TR>\r\n";
+}
+std::string PacmanRow() {
+  return "<TR>\r\n"
+         "<TD>[Z]</TD><TD><A HREF=\"/pub/games/arcade/PACMAN.ZIP\">PACMAN.ZIP</A></TD><TD>" +
+         TodayDdMmYy() +
+         "</TD><TD>500</TD><TD>&nbsp;</TD><TD>Maze game &amp; ghosts<BR></TD>\r\n"
+         "</TR>\r\n";
+}
+std::string ReadmeRow(const std::string& description = "Read me first") {
+  return "<TR>\r\n"
+         "<TD>[T]</TD><TD><A HREF=\"/pub/text/README.TXT\">README.TXT</A></TD><TD>05-06-98</TD>"
+         "<TD>2K</TD><TD>&nbsp;</TD><TD>" +
+         description + "<BR></TD>\r\n</TR>\r\n";
+}
+
+// The Games page: head and heading of the area, the rows of its own part and
+// of its sub-area (which gets no heading of its own here), the totals of
+// both parts, the credits and the page end.
+std::string GamesPage(const std::string& offlineRow = "") {
+  return "<HTML><TITLE>Games</TITLE><BODY>\r\n"
+         "<A NAME=top_area></A>\r\n"
+         "<H2>Games</H2>\r\n" +
+         ChessRow() + offlineRow + PacmanRow() +
+         "<P>3 files, 12K</P>\r\n"
+         "{CREDITS}"
+         "</BODY></HTML>\r\n";
+}
+std::string TextsPage() {
+  return "<HTML><TITLE>Texts</TITLE><BODY>\r\n"
+         "<A NAME=top_area></A>\r\n"
+         "<H2>Texts</H2>\r\n" +
+         ReadmeRow() +
+         "<P>1 files, 2K</P>\r\n"
+         "{CREDITS}"
+         "</BODY></HTML>\r\n";
+}
+std::string NewFilesPage() {
+  return "<HTML><TITLE>New files from last week</TITLE><BODY>\r\n"
+         "<A NAME=top_area></A>\r\n"
+         "<H2>Arcade</H2>\r\n" +
+         PacmanRow() +
+         "<P>1 files, 500</P>\r\n"
+         "</BODY></HTML>\r\n";
+}
+
+TEST(HtmlPages, SharedDirectoryWithIndexesTogether) {
+  const struct {
+    std::string bin, tag;
+  } builds[] = {{kTyd, " DOS/386"}, {kTydOs2, " OS/2"}};
+  for (const auto& b : builds) {
+    HtmlBoard board;
+    board.Lay();
+    RunResult r = board.Build(b.bin);
+    ASSERT_EQ(r.exitCode, 0) << b.bin << "\n" << r.output;
+    EXPECT_EQ(board.Read("html/index0.htm"),
+              "<UL>\r\n"
+              "<LI><A HREF=\"index1.htm\">Arcade</A>\r\n"
+              "<LI><A HREF=\"index2.htm\">Texts</A>\r\n"
+              "<LI><A HREF=\"new.htm\">New files from last week</A>\r\n"
+              "</UL>\r\n")
+        << b.bin;
+    EXPECT_EQ(WithoutCredits(board.Read("html/index1.htm"), b.tag), GamesPage()) << b.bin;
+    EXPECT_EQ(WithoutCredits(board.Read("html/index2.htm"), b.tag), TextsPage()) << b.bin;
+    EXPECT_EQ(board.Read("html/new.htm"), NewFilesPage()) << b.bin;
+    // The work files stay in the run's own directory, which is gone.
+    EXPECT_FALSE(Exists(board.Path("tmp/NEW.HTM")));
+  }
+}
+
+TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
+  HtmlBoard board;
+  board.Lay("MAKEINDEXESTOGETHER NO\r\nHTMLINDEX /lists\r\n");
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.Read("html/index0.htm"),
+            "<UL>\r\n"
+            "<LI><A HREF=\"/pub/games/index.htm\">Arcade</A>\r\n"
+            "<LI><A HREF=\"/pub/text/index.htm\">Texts</A>\r\n"
+            "<LI><A HREF=\"/lists/new.htm\">New files from last week</A>\r\n"
+            "</UL>\r\n");
+  EXPECT_EQ(WithoutCredits(board.Read("files/games/index.htm"), " DOS/386"), GamesPage());
+  EXPECT_EQ(WithoutCredits(board.Read("files/text/index.htm"), " DOS/386"), TextsPage());
+  EXPECT_EQ(board.Read("html/new.htm"), NewFilesPage());
+  EXPECT_FALSE(Exists(board.Path("html/index1.htm")));
+}
+
+TEST(HtmlPages, OfflineEntriesOnlyWithPutHtmlOffline) {
+  HtmlBoard board;
+  board.Lay("PUTHTMLOFFLINE YES\r\nHTMLFILENOTFOUND \"not here\"\r\n"
+            "HTMLFILENOTFOUNDNAME lost.htm#~F\r\n");
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(WithoutCredits(board.Read("html/index1.htm"), " DOS/386"),
+            GamesPage("<TR>\r\n"
+                      "<TD>[Z]</TD><TD><A HREF=\"lost.htm#/pub/games/GONE.ZIP\">GONE.ZIP</A></TD>"
+                      "<TD>not here</TD><TD></TD><TD>&nbsp;</TD>"
+                      "<TD>A file that is not here<BR></TD>\r\n"
+                      "</TR>\r\n"));
+  // A missing file never goes to the new files page.
+  EXPECT_EQ(board.Read("html/new.htm"), NewFilesPage());
+}
+
+TEST(HtmlPages, CyrillicIsRecodedByHtmlCode) {
+  // "Privet" in code page 866, in a description and in the template.
+  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+  const struct {
+    const char* code;
+    std::string text;
+  } cases[] = {
+      {"DOS", cp866},
+      {"WIN", "\xCF\xF0\xE8\xE2\xE5\xF2"},
+      {"KOI", "\xF0\xD2\xC9\xD7\xC5\xD4"},
+  };
+  for (const auto& c : cases) {
+    HtmlBoard board;
+    board.Lay(std::string("HTMLCODE ") + c.code + "\r\n");
+    // The first %INDEXHEADER of the template is the one used.
+    board.Put("TYD.HTM", "%INDEXHEADER\r\n<H1>" + cp866 + " & <B></H1>\r\n" + kBoardTemplate);
+    board.Put("files/text/FILES.BBS", "README.TXT   " + cp866 + " <b>\r\n");
+    RunResult r = board.Build();
+    ASSERT_EQ(r.exitCode, 0) << c.code << "\n" << r.output;
+    const std::string heading = "<H1>" + c.text + " & <B></H1>\r\n";
+    EXPECT_EQ(board.Read("html/index0.htm").substr(0, heading.size()), heading) << c.code;
+    std::string page = WithoutCredits(board.Read("html/index2.htm"), " DOS/386");
+    EXPECT_NE(page.find(ReadmeRow(c.text + " &lt;b&gt;")), std::string::npos) << c.code;
+  }
+}
+
+TEST(HtmlPages, TemplateWithoutMarkersGivesEmptyPieces) {
+  HtmlBoard board;
+  board.Lay();
+  board.Put("TYD.HTM", "<HTML>\r\n~N ~F ~U\r\n  %nothing\r\n</HTML>\r\n");
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.Read("html/index0.htm"), "");
+  EXPECT_EQ(WithoutCredits(board.Read("html/index1.htm"), " DOS/386"), "{CREDITS}");
+  EXPECT_EQ(board.Read("html/new.htm"), "");
+}
+
+TEST(HtmlPages, MissingTemplateIsReportedAndTheRunGoesOn) {
+  HtmlBoard board;
+  board.Lay();
+  std::filesystem::remove(board.Path("TYD.HTM"));
+  RunResult r = board.Build();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(board.Read("html/index0.htm"), "");
+  EXPECT_EQ(WithoutCredits(board.Read("html/index2.htm"), " DOS/386"), "{CREDITS}");
+  EXPECT_NE(board.Read("FILES.TXT").find("README.TXT"), std::string::npos);
+}
+
+TEST(HtmlPages, MissingUrlFileStopsTheRun) {
+  HtmlBoard board;
+  board.Lay();
+  std::filesystem::remove(board.Path("TYD.URL"));
+  RunResult r = board.Build();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan''t open URL file! Error:2\n\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(board.Path("html/index0.htm")));
+}
+
+TEST(HtmlPages, BadTableLinesAreReportedByNumber) {
+  HtmlBoard board;
+  board.Lay();
+  board.Put("TYD.ICO", "\r\n" + std::string(10240, 'i') + "\r\n[Z] .ZIP\r\nlonely\r\n");
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string blank = std::string(70, ' ') + "\r";
+  EXPECT_NE(r.output.find(blank + "Line 1 from icon file ignored!\n" + blank +
+                          "Line 2 from icon file ignored!\n" + blank +
+                          "Line 4 from icon file ignored!\n"),
+            std::string::npos)
+      << r.output;
+  // README.TXT has no icon now.
+  EXPECT_NE(board.Read("html/index2.htm").find("<TD></TD><TD><A HREF=\"/pub/text/README.TXT\">"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tyd::e2e

@@ -1,0 +1,264 @@
+// End-to-end runs of the new file intake: archives made by the real
+// archivers, the board's real archives, pictures, audio and modules, and
+// unpackers that fail, taken in by "tyd -B" and "tyd-os2 -B" with the sample
+// unpacker configuration; the area's FILES.BBS is compared byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "e2e_util.h"
+
+namespace tyd::e2e {
+namespace {
+
+const std::string P(32, ' ');  // the continuation prefix
+
+bool Installed(const std::string& tool) { return access(tool.c_str(), X_OK) == 0; }
+
+// A board in a scratch directory: the program in bin/ with TYD.INI and
+// TYD.DIR beside it, one area in area/, TEMP in tmp/.
+struct IntakeBoard {
+  ScratchDir dir;
+  std::string area = dir / "area/";
+
+  explicit IntakeBoard(const std::string& iniExtra) {
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "tmp");
+    std::filesystem::create_directories(area);
+    WriteFile(dir / "bin/TYD.INI", "OUTFILE FILES.TXT\r\nEXCLUDEFILES FILES.*\r\n" + iniExtra);
+    WriteFile(dir / "bin/TYD.DIR", "NAME Uploads\r\nPATH " + area + "\r\n");
+  }
+  RunResult Run(const std::string& bin) const {
+    std::filesystem::remove(dir / "bin/tyd");
+    std::filesystem::create_symlink(bin, dir / "bin/tyd");
+    return RunProgram(dir / "bin/tyd", {"-B"}, dir.path, {{"TEMP", dir / "tmp"}});
+  }
+  std::string List() const { return ReadFile(area + "FILES.BBS"); }
+};
+
+std::string SampleUnpackers() { return ReadFile(kSourceDir + "/examples/unpackers.ini"); }
+
+// An archive made by a real archiver from a staging directory holding the
+// description under `member` and a program file.
+struct Archive {
+  const char* name;    // in the area
+  const char* tool;    // the archiver
+  std::vector<std::string> args;  // before the archive path; the members follow
+  const char* member;  // FILE_ID.DIZ or file_id.diz
+};
+
+std::string Diz(const std::string& name) {
+  return "Description of " + name + "\r\nSecond line\r\n";
+}
+
+bool Make(const IntakeBoard& board, const Archive& a) {
+  std::string stage = board.dir / (std::string("stage-") + a.name);
+  std::filesystem::create_directories(stage);
+  WriteFile(stage + "/" + a.member, Diz(a.name));
+  WriteFile(stage + "/PROG.EXE", std::string(3000, 'p'));
+  std::vector<std::string> args = a.args;
+  args.push_back(board.area + a.name);
+  args.push_back(a.member);
+  args.push_back("PROG.EXE");
+  RunResult r = RunProgram(a.tool, args, stage);
+  return r.exitCode == 0 && Exists(board.area + a.name);
+}
+
+TEST(IntakeArchives, RealArchiversThroughTheSampleConfiguration) {
+  const std::vector<Archive> archives = {
+      {"UZIP.ZIP", "/usr/bin/zip", {"-q"}, "FILE_ID.DIZ"},
+      {"LZIP.ZIP", "/usr/bin/zip", {"-q"}, "file_id.diz"},
+      {"UARJ.ARJ", "/usr/bin/arj", {"a", "-y"}, "FILE_ID.DIZ"},
+      {"LARJ.ARJ", "/usr/bin/arj", {"a", "-y"}, "file_id.diz"},
+      {"ULZH.LZH", "/usr/bin/jlha", {"a"}, "FILE_ID.DIZ"},
+      {"LLHA.LHA", "/usr/bin/jlha", {"a"}, "file_id.diz"},
+      {"U7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "FILE_ID.DIZ"},
+      {"L7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "file_id.diz"},
+      {"UARC.ARC", "/usr/bin/arc", {"a"}, "FILE_ID.DIZ"},
+  };
+  for (const std::string& bin : BothBuilds()) {
+    IntakeBoard board(SampleUnpackers());
+    std::vector<std::string> made;
+    for (const Archive& a : archives) {
+      if (!Installed(a.tool)) {
+        ADD_FAILURE() << a.tool << " is not installed (scripts/extra-deps.txt)";
+        continue;
+      }
+      ASSERT_TRUE(Make(board, a)) << a.name;
+      made.push_back(a.name);
+    }
+    RunResult r = board.Run(bin);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::sort(made.begin(), made.end());
+    std::string expected;
+    for (const std::string& name : made) {
+      std::string field = name + std::string(13 - name.size(), ' ');
+      expected += field + "Description of " + name + "\r\n" + P + "Second line\r\n";
+    }
+    EXPECT_EQ(board.List(), expected) << bin << "\n" << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("Added files  : *" +
+                                                       std::to_string(made.size()) + "\\b")))
+        << r.output;
+    // The unpackers' own output stays off the console.
+    EXPECT_EQ(r.output.find("Extracting"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("7-Zip"), std::string::npos) << r.output;
+  }
+}
+
+TEST(IntakeArchives, BoardArchivesOfTheNineties) {
+  IntakeBoard board(SampleUnpackers());
+  for (const char* name :
+       {"RECOM105.ZIP", "add2path.zip", "bbs2html.zip", "datefi20.zip", "sweep162.zip"}) {
+    std::filesystem::copy_file(kCorpusDir + "/archives/" + name, board.area + name);
+  }
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string list = board.List();
+  const std::string expectedTail =
+      "add2path.zip ADD TO PATH VARIABLE FROM A BAT FILE\r\n"
+      "bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" +
+      P + "to HTML. Put you file collection on the\r\n" + P +
+      "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + P +
+      "Works with PCBoard, Wildcat, TBBS or any\r\n" + P +
+      "system that supports FILES.BBS file formats.\r\n"
+      "datefi20.zip DATEFILE.EXE v2.0 is a program for\r\n" +
+      P + "generating incremental filenames that\r\n" + P + "contain today's date.\r\n" +
+      "RECOM105.ZIP ";
+  ASSERT_GE(list.size(), expectedTail.size());
+  EXPECT_EQ(list.substr(0, expectedTail.size()), expectedTail);
+  // RECOMMENT's box of code page 437 graphics, then the imploded sweep162.
+  EXPECT_NE(list.find(P + "\xDB RECOMMENT v1.05 - a utility which allows  \xDB\r\n"),
+            std::string::npos);
+  const std::string sweep =
+      "sweep162.zip SWEEP.EXE ver 1.62 Utility to perform single\r\n" + P +
+      "or multiple DOS operations on one/*every*\r\n" + P + "directory on a hard drive.\r\n";
+  ASSERT_GE(list.size(), sweep.size());
+  EXPECT_EQ(list.substr(list.size() - sweep.size()), sweep);
+}
+
+TEST(IntakeArchives, LinkNamedFileIdDizIsNotFollowed) {
+  IntakeBoard board(SampleUnpackers() + "NODESCRIPTION No description\r\n");
+  WriteFile(board.dir / "secret.txt", "the secret\r\n");
+  std::string stage = board.dir / "stage";
+  std::filesystem::create_directories(stage);
+  std::filesystem::create_symlink(board.dir / "secret.txt", stage + "/FILE_ID.DIZ");
+  RunResult z = RunProgram("/usr/bin/zip", {"-q", "-y", board.area + "LINK.ZIP", "FILE_ID.DIZ"},
+                           stage);
+  ASSERT_EQ(z.exitCode, 0) << z.output;
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(), "LINK.ZIP     No description\r\n");
+}
+
+TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
+  IntakeBoard probe("");
+  const std::string noexec = probe.dir / "noexec";
+  WriteFile(noexec, "#!/bin/sh\necho hi\n");
+  const std::string ini = "NODESCRIPTION none\r\n"
+                          "DOS.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
+                          "OS/2.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
+                          "DOS.UNPACKARJ " + noexec + "\r\n"
+                          "OS/2.UNPACKARJ " + noexec + "\r\n"
+                          "DOS.UNPACKASK /bin/sh -c read\r\n"
+                          "OS/2.UNPACKASK /bin/sh -c read\r\n"
+                          "DOS.UNPACKCAT /bin/cat\r\n"
+                          "OS/2.UNPACKCAT /bin/cat\r\n";
+  for (const std::string& bin : BothBuilds()) {
+    IntakeBoard board(ini);
+    WriteFile(board.area + "A.ZIP", "PK");
+    WriteFile(board.area + "B.ARJ", "x");
+    WriteFile(board.area + "C.ASK", "x");
+    WriteFile(board.area + "D.CAT", std::string(3 << 20, 'y') + "\n");
+    RunResult r = board.Run(bin);
+    EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+    EXPECT_EQ(board.List(), "A.ZIP        none\r\nB.ARJ        none\r\nC.ASK        none\r\n"
+                            "D.CAT        none\r\n");
+    std::string upperArea = board.area;
+    for (char& c : upperArea) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    EXPECT_NE(r.output.find("Error:    2 " + probe.dir.path + "/missing -o " + upperArea +
+                            "A.ZIP FILE_ID.DIZ\n"),
+              std::string::npos)
+        << r.output.substr(0, 2000);
+    EXPECT_NE(r.output.find("Error:    5 " + noexec + " " + upperArea + "B.ARJ FILE_ID.DIZ\n"),
+              std::string::npos);
+    EXPECT_LT(r.output.size(), 20000u) << "the unpacker's output reached the console";
+    std::string log = ReadFile(board.dir / "bin/TYD.LOG");
+    EXPECT_NE(log.find("Error: 2 while processing " + probe.dir.path + "/missing -o " + upperArea +
+                       "A.ZIP FILE_ID.DIZ\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Processing new file: D.CAT\r\n"), std::string::npos) << log;
+  }
+}
+
+TEST(IntakeFailures, PasswordPromptOnTheTerminalDoesNotHang) {
+  // unzip asks for the password of an encrypted member on /dev/tty, not on
+  // standard input; the run is made on a terminal (script) with a time limit.
+  IntakeBoard board(SampleUnpackers() + "NODESCRIPTION none\r\n");
+  std::string stage = board.dir / "stage";
+  WriteFile(stage + "/FILE_ID.DIZ", "Locked\r\n");
+  ASSERT_EQ(RunProgram("/usr/bin/zip", {"-q", "-P", "secret", board.area + "ENC.ZIP", "FILE_ID.DIZ"},
+                       stage).exitCode,
+            0);
+  std::filesystem::create_symlink(kTyd, board.dir / "bin/tyd");
+  RunResult r = RunProgram("/usr/bin/timeout",
+                           {"20", "/usr/bin/script", "-qec", board.dir / "bin/tyd -B", "/dev/null"},
+                           board.dir.path, {{"TEMP", board.dir / "tmp"}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(), "ENC.ZIP      none\r\n");
+}
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+TEST(IntakeMedia, PicturesAudioModulesAndBrokenOnes) {
+  IntakeBoard board("GETFULLMP3INFO YES\r\nNODESCRIPTION none\r\n");
+  WriteFile(board.area + "PIC.GIF", "GIF89a" + Bytes({0x80, 0x02, 0xE0, 0x01}) + "rest");
+  WriteFile(board.area + "CUT.GIF", "GIF8");
+  std::string bmp(54, '\0');
+  bmp.replace(18, 8, Bytes({0x20, 0x03, 0, 0, 0x58, 0x02, 0, 0}));
+  bmp[46] = 16;
+  WriteFile(board.area + "PIC.BMP", "BM" + bmp.substr(2));
+  std::string jpg(700, '\0');
+  jpg.replace(0, 4, Bytes({0xFF, 0xD8, 0xFF, 0xE0}));
+  jpg.replace(400, 9, Bytes({0xFF, 0xC0, 0, 17, 8, 0x01, 0xE0, 0x02, 0x80}));
+  WriteFile(board.area + "PIC.JPG", jpg);
+  std::string tag = "TAGMy song";
+  tag.resize(33, '\0');
+  tag += "The band";
+  tag.resize(63, '\0');
+  tag.resize(93, '\0');
+  tag += "1997";
+  tag.resize(128, '\0');
+  std::string frame = Bytes({0xFF, 0xFB, 0x90, 0x44, 0x00});
+  WriteFile(board.area + "SONG.MP3", frame + std::string(3280000 - 5 - 128, '\x55') + tag);
+  WriteFile(board.area + "RIFF.MP3", std::string("RIFF") + std::string(4, '\0'));
+  WriteFile(board.area + "SYNC.MP3", std::string(4, '\0'));
+  std::string mod = "Space debris";
+  mod.resize(1084, '\0');
+  WriteFile(board.area + "TUNE.MOD", mod);
+  WriteFile(board.area + "TINY.XM", std::string(20, 'x'));
+  WriteFile(board.area + "EMPTY.S3M", "");
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(),
+            "CUT.GIF      none\r\n"
+            "EMPTY.S3M    none\r\n"
+            "PIC.BMP      BMP image 800x600x16\r\n"
+            "PIC.GIF      GIF image 640x480\r\n"
+            "PIC.JPG      JPEG image 640x480\r\n"
+            "RIFF.MP3     none\r\n"
+            "SONG.MP3     My song,The band,1997\r\n" +
+                P + "Time: 3m 25s. MPEG-1 layer III version 1,j-stereo,128 kbit/s,44100 Hz\r\n" +
+                "SYNC.MP3     none\r\n"
+                "TINY.XM      none\r\n"
+                "TUNE.MOD     Space debris\r\n");
+}
+
+}  // namespace
+}  // namespace tyd::e2e
