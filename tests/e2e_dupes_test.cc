@@ -162,7 +162,7 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
   PutFile(area + "X2.ZIP", 1);
   WriteFile(area + "FILES.BBS", "X1.ZIP one\r\nX2.ZIP two\r\n");
   const std::string missing = board.dir / "nowhere/FILES.BBS";
-  board.AreaList(AreaBlock("Gone", board.dir / "nowhere/", "FILES " + missing + "\r\n") +
+  board.AreaList(AreaBlock("Gone", board.dir / "nowhere/", "FILESBBS " + missing + "\r\n") +
                  AreaBlock("X", area));
   RunResult r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
