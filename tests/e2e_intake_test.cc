@@ -43,10 +43,10 @@ std::string SampleUnpackers() { return ReadFile(kSourceDir + "/examples/unpacker
 // An archive made by a real archiver from a staging directory holding the
 // description under `member` and a program file.
 struct Archive {
-  const char* name;    // in the area
-  const char* tool;    // the archiver
+  const char* name;               // in the area
+  const char* tool;               // the archiver
   std::vector<std::string> args;  // before the archive path; the members follow
-  const char* member;  // FILE_ID.DIZ or file_id.diz
+  const char* member;             // FILE_ID.DIZ or file_id.diz
 };
 
 std::string Diz(const std::string& name) {
@@ -77,6 +77,9 @@ TEST(IntakeArchives, RealArchiversThroughTheSampleConfiguration) {
       {"U7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "FILE_ID.DIZ"},
       {"L7Z.7Z", "/usr/bin/7z", {"a", "-bd"}, "file_id.diz"},
       {"UARC.ARC", "/usr/bin/arc", {"a"}, "FILE_ID.DIZ"},
+      // No RAR archiver is free; unar goes by the content, so a ZIP archive
+      // under a RAR name shows that the sample's RAR line works.
+      {"URAR.RAR", "/usr/bin/zip", {"-q"}, "FILE_ID.DIZ"},
   };
   for (const std::string& bin : BothBuilds()) {
     IntakeBoard board(SampleUnpackers());
@@ -98,13 +101,34 @@ TEST(IntakeArchives, RealArchiversThroughTheSampleConfiguration) {
       expected += field + "Description of " + name + "\r\n" + P + "Second line\r\n";
     }
     EXPECT_EQ(board.List(), expected) << bin << "\n" << r.output;
-    EXPECT_TRUE(std::regex_search(r.output, std::regex("Added files  : *" +
-                                                       std::to_string(made.size()) + "\\b")))
+    EXPECT_TRUE(std::regex_search(
+        r.output, std::regex("Added files  : *" + std::to_string(made.size()) + "\\b")))
         << r.output;
     // The unpackers' own output stays off the console.
     EXPECT_EQ(r.output.find("Extracting"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("7-Zip"), std::string::npos) << r.output;
   }
+}
+
+TEST(IntakeArchives, AlternativeUnpackersForUpperCaseMembers) {
+  // The sample's other lines: arj and arc match the member name as given.
+  IntakeBoard board(
+      "DOS.UNPACKARJ /usr/bin/arj e -y\r\nDOS.UNPACKARC /usr/bin/arc xo\r\n"
+      "NODESCRIPTION none\r\n");
+  const std::vector<Archive> archives = {
+      {"UARJ.ARJ", "/usr/bin/arj", {"a", "-y"}, "FILE_ID.DIZ"},
+      {"UARC.ARC", "/usr/bin/arc", {"a"}, "FILE_ID.DIZ"},
+  };
+  for (const Archive& a : archives) {
+    ASSERT_TRUE(Installed(a.tool)) << a.tool << " (scripts/extra-deps.txt)";
+    ASSERT_TRUE(Make(board, a)) << a.name;
+  }
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.List(), "UARC.ARC     Description of UARC.ARC\r\n" + P +
+                              "Second line\r\n"
+                              "UARJ.ARJ     Description of UARJ.ARJ\r\n" +
+                              P + "Second line\r\n");
 }
 
 TEST(IntakeArchives, BoardArchivesOfTheNineties) {
@@ -131,9 +155,9 @@ TEST(IntakeArchives, BoardArchivesOfTheNineties) {
   // RECOMMENT's box of code page 437 graphics, then the imploded sweep162.
   EXPECT_NE(list.find(P + "\xDB RECOMMENT v1.05 - a utility which allows  \xDB\r\n"),
             std::string::npos);
-  const std::string sweep =
-      "sweep162.zip SWEEP.EXE ver 1.62 Utility to perform single\r\n" + P +
-      "or multiple DOS operations on one/*every*\r\n" + P + "directory on a hard drive.\r\n";
+  const std::string sweep = "sweep162.zip SWEEP.EXE ver 1.62 Utility to perform single\r\n" + P +
+                            "or multiple DOS operations on one/*every*\r\n" + P +
+                            "directory on a hard drive.\r\n";
   ASSERT_GE(list.size(), sweep.size());
   EXPECT_EQ(list.substr(list.size() - sweep.size()), sweep);
 }
@@ -144,8 +168,8 @@ TEST(IntakeArchives, LinkNamedFileIdDizIsNotFollowed) {
   std::string stage = board.dir / "stage";
   std::filesystem::create_directories(stage);
   std::filesystem::create_symlink(board.dir / "secret.txt", stage + "/FILE_ID.DIZ");
-  RunResult z = RunProgram("/usr/bin/zip", {"-q", "-y", board.area + "LINK.ZIP", "FILE_ID.DIZ"},
-                           stage);
+  RunResult z =
+      RunProgram("/usr/bin/zip", {"-q", "-y", board.area + "LINK.ZIP", "FILE_ID.DIZ"}, stage);
   ASSERT_EQ(z.exitCode, 0) << z.output;
   RunResult r = board.Run(kTyd);
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -156,15 +180,24 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
   IntakeBoard probe("");
   const std::string noexec = probe.dir / "noexec";
   WriteFile(noexec, "#!/bin/sh\necho hi\n");
-  const std::string ini = "NODESCRIPTION none\r\n"
-                          "DOS.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
-                          "OS/2.UNPACKZIP " + probe.dir.path + "/missing -o\r\n"
-                          "DOS.UNPACKARJ " + noexec + "\r\n"
-                          "OS/2.UNPACKARJ " + noexec + "\r\n"
-                          "DOS.UNPACKASK /bin/sh -c read\r\n"
-                          "OS/2.UNPACKASK /bin/sh -c read\r\n"
-                          "DOS.UNPACKCAT /bin/cat\r\n"
-                          "OS/2.UNPACKCAT /bin/cat\r\n";
+  const std::string ini =
+      "NODESCRIPTION none\r\n"
+      "DOS.UNPACKZIP " +
+      probe.dir.path +
+      "/missing -o\r\n"
+      "OS/2.UNPACKZIP " +
+      probe.dir.path +
+      "/missing -o\r\n"
+      "DOS.UNPACKARJ " +
+      noexec +
+      "\r\n"
+      "OS/2.UNPACKARJ " +
+      noexec +
+      "\r\n"
+      "DOS.UNPACKASK /bin/sh -c read\r\n"
+      "OS/2.UNPACKASK /bin/sh -c read\r\n"
+      "DOS.UNPACKCAT /bin/cat\r\n"
+      "OS/2.UNPACKCAT /bin/cat\r\n";
   for (const std::string& bin : BothBuilds()) {
     IntakeBoard board(ini);
     WriteFile(board.area + "A.ZIP", "PK");
@@ -173,8 +206,9 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
     WriteFile(board.area + "D.CAT", std::string(3 << 20, 'y') + "\n");
     RunResult r = board.Run(bin);
     EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
-    EXPECT_EQ(board.List(), "A.ZIP        none\r\nB.ARJ        none\r\nC.ASK        none\r\n"
-                            "D.CAT        none\r\n");
+    EXPECT_EQ(board.List(),
+              "A.ZIP        none\r\nB.ARJ        none\r\nC.ASK        none\r\n"
+              "D.CAT        none\r\n");
     std::string upperArea = board.area;
     for (char& c : upperArea) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
     EXPECT_NE(r.output.find("Error:    2 " + probe.dir.path + "/missing -o " + upperArea +
@@ -199,8 +233,9 @@ TEST(IntakeFailures, PasswordPromptOnTheTerminalDoesNotHang) {
   IntakeBoard board(SampleUnpackers() + "NODESCRIPTION none\r\n");
   std::string stage = board.dir / "stage";
   WriteFile(stage + "/FILE_ID.DIZ", "Locked\r\n");
-  ASSERT_EQ(RunProgram("/usr/bin/zip", {"-q", "-P", "secret", board.area + "ENC.ZIP", "FILE_ID.DIZ"},
-                       stage).exitCode,
+  ASSERT_EQ(RunProgram("/usr/bin/zip",
+                       {"-q", "-P", "secret", board.area + "ENC.ZIP", "FILE_ID.DIZ"}, stage)
+                .exitCode,
             0);
   std::filesystem::create_symlink(kTyd, board.dir / "bin/tyd");
   RunResult r = RunProgram("/usr/bin/timeout",

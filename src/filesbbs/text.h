@@ -1,6 +1,10 @@
 // Small operations on 8-bit texts, dates and byte counts that every
-// subsystem uses. Texts are std::string of bytes; operations whose result is
-// a short text cut it at kMaxText characters.
+// subsystem uses. Texts are std::string of bytes. The trimming, padding,
+// case and slash operations and WrapLine keep texts of any length whole
+// (descriptions and rendered lines are longer than 255); ExpandTabs and
+// FormatDate cut their result at kMaxText characters, and whoever holds a
+// 255-character text (settings, area list fields, names) cuts it with Cut255
+// where it takes the text in.
 #ifndef TYD_FILESBBS_TEXT_H_
 #define TYD_FILESBBS_TEXT_H_
 
@@ -27,16 +31,32 @@ std::string PadLeft(std::string_view s, int w);
 std::string Center(std::string_view s, int w);
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
+// Examines the positions up to the length s has on entry; a TAB there
+// becomes four blanks, and the blanks it inserts use up examined positions,
+// so a TAB pushed past that length stays a TAB. Cut at kMaxText.
 std::string ExpandTabs(std::string_view s);
 int LastPos(std::string_view sub, std::string_view s);  // 1-based, 0 = none
 std::string ToSlashes(std::string_view s);
 bool IsWordChar(unsigned char c);
 bool IsDigit(unsigned char c);
+// * and ? without regard to case of a-z. A star takes the first occurrence
+// of the character after it and never a later one, so "A.B.ZIP" does not
+// match "*.ZIP".
 bool MatchMask(std::string_view name, std::string_view mask);
-// Line k (k >= 1) of text (at most 3071 characters are looked at) wrapped at
-// width; an exhausted text gives an empty line.
+// Line k (k >= 1) of text (up to its first zero byte, at most 3071
+// characters are looked at) wrapped at width; an exhausted text gives an
+// empty line. Line 1 is the text before the first CR LF, or else its first
+// width + 1 characters; when that is longer than width it ends after the
+// last character among numbers 2..width that is neither a word character
+// nor a digit, or else at width (a hard cut). Line k > 1: line 1 of what is
+// left after removing k - 1 lines, each with a CR LF and then one blank that
+// follow it.
 std::string WrapLine(std::string_view text, int width, int k);
-int ParseCharCode(std::string_view s);  // 0..255 (low byte of larger values)
+// After trimming: "x" and hexadecimal digits (either case; any other
+// character gives 0), an apostrophe and the character itself, or decimal
+// digits; anything else, and the empty text, is 0. Codes above 255 keep
+// their low byte.
+int ParseCharCode(std::string_view s);
 // Target 0 = none, 1 = WIN (cp1251), 2 = KOI (KOI8-R); in place.
 void RecodeCyrillic(std::string& z, int target);
 // Trims blanks; then a text that begins and ends with an apostrophe, or with

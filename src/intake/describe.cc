@@ -158,7 +158,8 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
   MpegHeader header;
   bool ok = head.size() == kMpegHeadBytes && size >= static_cast<std::int64_t>(kMpegTagBytes);
   if (ok) {
-    for (std::size_t i = 0; i < kMpegHeadBytes; ++i) header.b[i] = static_cast<std::uint8_t>(head[i]);
+    for (std::size_t i = 0; i < kMpegHeadBytes; ++i)
+      header.b[i] = static_cast<std::uint8_t>(head[i]);
     ok = HasFrameSync(header);
   }
   std::string tail;
@@ -186,6 +187,12 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
 
 }  // namespace
 
+void DeleteDiz(const config::Config& config) {
+  const std::string path = DizPath(config);
+  for (int spellings = 0; spellings < 64 && platform::Delete(path) == platform::kOk; ++spellings) {
+  }
+}
+
 bool NewFileExtension(const std::string& fullPath, std::string* ext) {
   std::size_t dot = fullPath.rfind('.');
   if (dot == std::string::npos) return false;
@@ -199,7 +206,7 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
   platform::ConsoleWrite("Processing new file: " + name + std::string(filesbbs::kConsoleLineEnd));
   platform::SetColor(filesbbs::kColorWhite);
 
-  platform::Delete(DizPath(config));
+  DeleteDiz(config);
 
   // The unpacker runs in the work directory (the platform starts it there);
   // the program's own current directory is never changed.
@@ -212,7 +219,8 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
     return true;
   }
   if (ext == "CRK" || ext == "XCK") return CrackListLine(config, fullPath);
-  if (ext == "GIF" || ext == "BMP" || ext == "JPG") return PictureOrModuleLine(config, fullPath, ext);
+  if (ext == "GIF" || ext == "BMP" || ext == "JPG")
+    return PictureOrModuleLine(config, fullPath, ext);
   if (ext == "MP3") return MpegLines(config, fullPath);
   if (ext == "MOD" || ext == "STM" || ext == "S3M" || ext == "XM") {
     return PictureOrModuleLine(config, fullPath, ext);

@@ -22,6 +22,11 @@ inline constexpr const char* kDizName = "FILE_ID.DIZ";
 // its type reads gives false. Only the unpacker choice writes to the run log.
 bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name);
 
+// Deletes config.workDir + FILE_ID.DIZ in every spelling of its case that is
+// there (an archive may hold both FILE_ID.DIZ and file_id.diz; a leftover
+// would be taken for the next file's description).
+void DeleteDiz(const config::Config& config);
+
 // The extension that chooses the description source: the text after the
 // last dot of the upper-cased path; false when the path has no dot.
 bool NewFileExtension(const std::string& fullPath, std::string* ext);

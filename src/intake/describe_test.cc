@@ -84,7 +84,7 @@ TEST_F(DescribeTest, HeaderLinesOfPicturesModulesAndMpegAudio) {
       {"NOTAGFULL.MP3", frame + std::string(15995, '\0'), true, true,
        "Time: 0m 1s. MPEG-1 layer III version 1,j-stereo,128 kbit/s,44100 Hz\r\n"},
       {"FREE.MP3", Bytes({0xFF, 0xFB, 0x00, 0x40, 0}) + std::string(200, '\0'), true, false, "-"},
-      {"RIFF.MP3", At(500, 0, "RIFF") .replace(72, 5, frame) + Id3("Wav", ""), false, true,
+      {"RIFF.MP3", At(500, 0, "RIFF").replace(72, 5, frame) + Id3("Wav", ""), false, true,
        "Wav\r\n"},
       {"RIFFSHORT.MP3", "RIFF" + std::string(70, '\0'), true, false, "-"},
       {"NOSYNC.MP3", std::string(500, 'x') + Id3("T", "A"), true, false, "-"},
@@ -108,10 +108,12 @@ TEST_F(DescribeTest, HeaderLinesOfPicturesModulesAndMpegAudio) {
 
 TEST_F(DescribeTest, OldFileIdDizIsDeletedFirst) {
   Put(config_.workDir + "file_id.diz", "stale\r\n");
+  Put(config_.workDir + "FILE_ID.DIZ", "stale\r\n");
+  Put(config_.workDir + "File_Id.Diz", "stale\r\n");
   PutArea("X.TXT", "x");
   EXPECT_FALSE(Describe("X.TXT"));
   EXPECT_FALSE(DizExists());
-  EXPECT_FALSE(std::filesystem::exists(config_.workDir + "file_id.diz"));
+  EXPECT_TRUE(std::filesystem::is_empty(config_.workDir));
 }
 
 TEST_F(DescribeTest, MissingFileGivesNoDescription) {
@@ -177,9 +179,8 @@ TEST_F(DescribeTest, UnpackerThatCannotStart) {
     ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", config_.runLog), 0);
     EXPECT_TRUE(Describe("a.zip")) << c.command;
     EXPECT_FALSE(DizExists());
-    EXPECT_EQ(StampedLog(), "#T Processing new file: a.zip\r\n#T Error: " +
-                         std::string(c.code) + " while processing " + c.command + " " + path +
-                         " FILE_ID.DIZ\r\n")
+    EXPECT_EQ(StampedLog(), "#T Processing new file: a.zip\r\n#T Error: " + std::string(c.code) +
+                                " while processing " + c.command + " " + path + " FILE_ID.DIZ\r\n")
         << c.command;
   }
 }

@@ -117,14 +117,14 @@ bool Mp3TechLine(const MpegHeader& h, std::uint64_t fileSize, std::string* line)
   unsigned versionBits = (h.b[1] >> 3) & 3;
   int version = versionBits == 3 ? 0 : versionBits == 2 ? 1 : 2;
   unsigned layerBits = (h.b[1] >> 1) & 3;
-  if (layerBits == 0) return false;  // reserved: no layer 4
+  if (layerBits == 0) return false;             // reserved: no layer 4
   int layer = 4 - static_cast<int>(layerBits);  // 1..3
   unsigned rateIndex = h.b[2] >> 4;
   unsigned samplingIndex = (h.b[2] >> 2) & 3;
   unsigned mode = h.b[3] >> 6;
   if (rateIndex == 0 || rateIndex == 15 || samplingIndex == 3) return false;
-  int bitRate = version == 0 ? kMpeg1Rates[layer - 1][rateIndex]
-                             : kLsfRates[layer == 1 ? 0 : 1][rateIndex];
+  int bitRate =
+      version == 0 ? kMpeg1Rates[layer - 1][rateIndex] : kLsfRates[layer == 1 ? 0 : 1][rateIndex];
   int samplingRate = kSamplingRates[version][samplingIndex];
   std::uint64_t seconds = fileSize / (static_cast<std::uint64_t>(bitRate) * 125);
   *line = "Time: " + std::to_string(seconds / 60) + "m " + std::to_string(seconds % 60) + "s. " +

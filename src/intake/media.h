@@ -21,7 +21,7 @@ constexpr std::size_t kModuleHeadBytes = 32;  // MOD, STM, S3M
 constexpr std::size_t kXmHeadBytes = 37;      // 21 bytes from offset 16
 constexpr std::size_t kMpegTagBytes = 128;    // the tag block at the end
 constexpr std::size_t kMpegHeadBytes = 5;
-constexpr std::size_t kRiffHeadOffset = 72;   // the frame header inside a RIFF file
+constexpr std::size_t kRiffHeadOffset = 72;  // the frame header inside a RIFF file
 
 // "GIF image 640x480" from the first kGifHeadBytes bytes; false when fewer.
 bool GifLine(std::string_view head, std::string* line);

@@ -128,8 +128,7 @@ TEST(Mp3TagLine, FieldsEndAtZeroAndAreTrimmed) {
       {"no tag", std::string(128, 'x'), ""},
       {"TAG after a zero byte", std::string(10, '\0') + "TAG" + std::string(115, 'a'), ""},
       {"TAG not at the start: fields cut at the block end",
-       std::string(100, 'x') + "TAGabc" + std::string(22, 'y'),
-       "abcyyyyyyyyyyyyyyyyyyyyyy"},
+       std::string(100, 'x') + "TAGabc" + std::string(22, 'y'), "abcyyyyyyyyyyyyyyyyyyyyyy"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Mp3TagLine(c.tail), c.line) << c.what;
@@ -155,8 +154,10 @@ TEST(Mp3TechLine, VersionsLayersRatesFromTheStandardTables) {
       // MPEG-1 layer III, index 9 = 128 kbit/s, 44100 Hz, joint stereo.
       {0xFB, 0x90, 0x40, 3280000,
        "Time: 3m 25s. MPEG-1 layer III version 1,j-stereo,128 kbit/s,44100 Hz"},
-      {0xFB, 0xE4, 0x00, 320000, "Time: 0m 8s. MPEG-1 layer III version 1,stereo,320 kbit/s,48000 Hz"},
-      {0xFB, 0x18, 0xC0, 4000, "Time: 0m 1s. MPEG-1 layer III version 1,single-ch,32 kbit/s,32000 Hz"},
+      {0xFB, 0xE4, 0x00, 320000,
+       "Time: 0m 8s. MPEG-1 layer III version 1,stereo,320 kbit/s,48000 Hz"},
+      {0xFB, 0x18, 0xC0, 4000,
+       "Time: 0m 1s. MPEG-1 layer III version 1,single-ch,32 kbit/s,32000 Hz"},
       {0xFD, 0xE0, 0x80, 48000,
        "Time: 0m 1s. MPEG-1 layer II version 1,dual-ch,384 kbit/s,44100 Hz"},
       {0xFD, 0x20, 0x00, 6000, "Time: 0m 1s. MPEG-1 layer II version 1,stereo,48 kbit/s,44100 Hz"},
@@ -165,13 +166,19 @@ TEST(Mp3TechLine, VersionsLayersRatesFromTheStandardTables) {
       // MPEG-2 LSF: lower sampling frequencies and their own rate tables.
       {0xF3, 0x80, 0x40, 64 * 125 * 61,
        "Time: 1m 1s. MPEG-2 LSF layer III version 2,j-stereo,64 kbit/s,22050 Hz"},
-      {0xF3, 0xE4, 0x00, 20000, "Time: 0m 1s. MPEG-2 LSF layer III version 2,stereo,160 kbit/s,24000 Hz"},
-      {0xF5, 0x18, 0x00, 1000, "Time: 0m 1s. MPEG-2 LSF layer II version 2,stereo,8 kbit/s,16000 Hz"},
-      {0xF7, 0xE0, 0x00, 32000, "Time: 0m 1s. MPEG-2 LSF layer I version 2,stereo,256 kbit/s,22050 Hz"},
-      {0xF7, 0x90, 0x00, 18000, "Time: 0m 1s. MPEG-2 LSF layer I version 2,stereo,144 kbit/s,22050 Hz"},
+      {0xF3, 0xE4, 0x00, 20000,
+       "Time: 0m 1s. MPEG-2 LSF layer III version 2,stereo,160 kbit/s,24000 Hz"},
+      {0xF5, 0x18, 0x00, 1000,
+       "Time: 0m 1s. MPEG-2 LSF layer II version 2,stereo,8 kbit/s,16000 Hz"},
+      {0xF7, 0xE0, 0x00, 32000,
+       "Time: 0m 1s. MPEG-2 LSF layer I version 2,stereo,256 kbit/s,22050 Hz"},
+      {0xF7, 0x90, 0x00, 18000,
+       "Time: 0m 1s. MPEG-2 LSF layer I version 2,stereo,144 kbit/s,22050 Hz"},
       // MPEG-2.5 (version bits 0, and the reserved 1 read the same way).
-      {0xE3, 0x10, 0x00, 1000, "Time: 0m 1s. MPEG-2.5 layer III version 2.5,stereo,8 kbit/s,11025 Hz"},
-      {0xEB, 0x84, 0x00, 8000, "Time: 0m 1s. MPEG-2.5 layer III version 2.5,stereo,64 kbit/s,12000 Hz"},
+      {0xE3, 0x10, 0x00, 1000,
+       "Time: 0m 1s. MPEG-2.5 layer III version 2.5,stereo,8 kbit/s,11025 Hz"},
+      {0xEB, 0x84, 0x00, 8000,
+       "Time: 0m 1s. MPEG-2.5 layer III version 2.5,stereo,64 kbit/s,12000 Hz"},
       {0xE7, 0x18, 0x00, 0, "Time: 0m 0s. MPEG-2.5 layer I version 2.5,stereo,32 kbit/s,8000 Hz"},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,7 @@ constexpr std::size_t kNameColumns = 12;
 
 struct NewName {
   std::string name;   // as the directory gives it
-  std::string upper;  // a-z upper-cased: the sort and comparison key
+  std::string upper;  // a-z upper-cased: the sort and insertion key
 };
 
 bool IsFileLine(std::string_view line, const config::Config& config) {
@@ -30,19 +30,26 @@ bool IsFileLine(std::string_view line, const config::Config& config) {
          filesbbs::LineClass::kFileLine;
 }
 
-// The name a file line gives: the text before its first blank, upper-cased,
-// without one trailing dot (a name written without extension).
-std::string ListedName(std::string_view line) {
-  std::string name = filesbbs::UpperAscii(line.substr(0, line.find(' ')));
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
+// The comparison key of a name: upper-cased, without one trailing dot (a
+// name written without extension). A name found on disk gets the same key,
+// so that a host file named with a trailing dot matches its own entry.
+std::string NameKey(std::string_view name) {
+  std::string key = filesbbs::UpperAscii(name);
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  return key;
 }
 
-// A name that a file line cannot hold: its name field would end at the
-// blank (or the line at the line break), so every later scan would take
-// the file in again.
-bool NameFitsFileLine(const std::string& name) {
-  return name.find_first_of(" \r\n") == std::string::npos;
+// The name a file line gives: the text before its first blank, as a key.
+std::string ListedName(std::string_view line) { return NameKey(line.substr(0, line.find(' '))); }
+
+// Why a name cannot stand in a file line, or empty when it can. Its entry
+// would not be read back as naming the file (the name field ends at a
+// blank, the line at a line break; a line that begins like a continuation
+// line is none), so every later scan would take the file in again.
+std::string UnlistableReason(const std::string& name, const std::string& prefix) {
+  if (name.find_first_of(" \r\n") != std::string::npos) return "with a blank in its name";
+  if (!prefix.empty() && name[0] == prefix[0]) return "whose name begins like a continuation line";
+  return "";
 }
 
 void ReportCreateError(int code) {
@@ -113,7 +120,7 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     if (nameLineEnded) filesbbs::WriteText(out, config.addLongDesc);
     filesbbs::WriteText(out, config.noDescription);
     filesbbs::WriteText(out, kCrLf);
-    platform::Delete(dizPath);
+    DeleteDiz(config);
     return;
   }
 
@@ -135,7 +142,7 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
   }
   if (!endsWithLineEnd) filesbbs::WriteText(out, kCrLf);
   platform::Close(diz);
-  platform::Delete(dizPath);
+  DeleteDiz(config);
 }
 
 int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::string& listPath,
@@ -198,10 +205,11 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   std::sort(listed.begin(), listed.end());
   std::vector<NewName> fresh;
   for (NewName& n : names) {
+    if (std::binary_search(listed.begin(), listed.end(), NameKey(n.name))) continue;
     n.upper = filesbbs::UpperAscii(n.name);
-    if (std::binary_search(listed.begin(), listed.end(), n.upper)) continue;
-    if (!NameFitsFileLine(n.name)) {
-      filesbbs::ErrorLine("Can't add a file with a blank in its name: " + n.name +
+    std::string reason = UnlistableReason(n.name, config.addLongDesc);
+    if (!reason.empty()) {
+      filesbbs::ErrorLine("Can't add a file " + reason + ": " + n.name +
                           std::string(filesbbs::kConsoleLineEnd));
       continue;
     }

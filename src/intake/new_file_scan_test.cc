@@ -59,17 +59,19 @@ TEST_F(ScanTest, InsertsBeforeTheFirstLaterNameOrAppendsSorted) {
 
   PutArea("FILES.BBS", list);
   EXPECT_EQ(Scan(true), 4);
-  EXPECT_EQ(List(), " header\r\n"
-                    "AAA.TXT      none\r\n"
-                    "bbb.txt      none\r\n"
-                    "DDD.TXT      none\r\n"
-                    "MMM.TXT  m\r\nCCC.TXT  c\r\n" +
-                        P + "more c\r\n\r\n" + "ZZZ.TXT      none\r\n");
+  EXPECT_EQ(List(),
+            " header\r\n"
+            "AAA.TXT      none\r\n"
+            "bbb.txt      none\r\n"
+            "DDD.TXT      none\r\n"
+            "MMM.TXT  m\r\nCCC.TXT  c\r\n" +
+                P + "more c\r\n\r\n" + "ZZZ.TXT      none\r\n");
 
   PutArea("FILES.BBS", list);
   EXPECT_EQ(Scan(false), 4);
-  EXPECT_EQ(List(), list + "AAA.TXT      none\r\nbbb.txt      none\r\nDDD.TXT      none\r\n"
-                           "ZZZ.TXT      none\r\n");
+  EXPECT_EQ(List(), list +
+                        "AAA.TXT      none\r\nbbb.txt      none\r\nDDD.TXT      none\r\n"
+                        "ZZZ.TXT      none\r\n");
   EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$$"));
 }
 
@@ -81,14 +83,18 @@ TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
   EXPECT_EQ(Scan(), 0);
 }
 
-TEST_F(ScanTest, NameWithBlankIsPassedOver) {
+TEST_F(ScanTest, NamesAFileLineCannotHoldArePassedOver) {
+  // Each would be taken in again by every later scan.
   PutArea("MY FILE.TXT", "x");
+  PutArea("+PLUS.TXT", "x");
   PutArea("OK.TXT", "x");
+  PutArea("TRAIL.", "x");  // matches its own entry, as a listed name with a dot does
   config_.excludeFiles = "FILES.*";
-  EXPECT_EQ(Scan(), 1);
-  EXPECT_EQ(List(), "OK.TXT       \r\n");
+  config_.addLongDesc = "+ ";
+  EXPECT_EQ(Scan(), 2);
+  EXPECT_EQ(List(), "OK.TXT       \r\nTRAIL.       \r\n");
   EXPECT_EQ(Scan(), 0);
-  EXPECT_EQ(List(), "OK.TXT       \r\n");
+  EXPECT_EQ(List(), "OK.TXT       \r\nTRAIL.       \r\n");
 }
 
 TEST_F(ScanTest, WorkDirectoryNotWritableLeavesTheListAlone) {
@@ -135,8 +141,8 @@ TEST_F(ScanTest, EntryLayoutBySettings) {
     config_.dlCounterSkipLine = c.counterSkip;
     config_.longNameSkipLine = c.longSkip;
     config_.noDescription = c.noDesc;
-    EXPECT_EQ(Entry(c.name), c.entry) << c.name << " [" << c.counter << "] " << c.counterSkip
-                                      << c.longSkip;
+    EXPECT_EQ(Entry(c.name), c.entry)
+        << c.name << " [" << c.counter << "] " << c.counterSkip << c.longSkip;
     EXPECT_FALSE(DizExists()) << c.name;
   }
 }
@@ -183,12 +189,13 @@ TEST(IsExcluded, CommaSeparatedMasks) {
     bool excluded;
   };
   const Case cases[] = {
-      {"FILES.BBS", "", false},         {"FILES.BBS", "FILES.*", true},
-      {"files.bbs", "FILES.*", true},   {"FILES.$$$", "*.ZIP, files.*", true},
-      {"GAME.ZIP", " *.zip ,x", true},  {"GAME.ARJ", "*.ZIP,*.LZH", false},
+      {"FILES.BBS", "", false},        {"FILES.BBS", "FILES.*", true},
+      {"files.bbs", "FILES.*", true},  {"FILES.$$$", "*.ZIP, files.*", true},
+      {"GAME.ZIP", " *.zip ,x", true}, {"GAME.ARJ", "*.ZIP,*.LZH", false},
       {"A.TXT", ",,", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsExcluded(c.name, c.masks), c.excluded) << c.name << " " << c.masks;
+  for (const Case& c : cases)
+    EXPECT_EQ(IsExcluded(c.name, c.masks), c.excluded) << c.name << " " << c.masks;
 }
 
 TEST(FilterLine, MapsAndDrops) {
