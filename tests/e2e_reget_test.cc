@@ -123,6 +123,52 @@ TEST_P(RegetRun, ListThatCannotBeOpened) {
   EXPECT_FALSE(Exists(area + "MISSING.BBS"));
 }
 
+// The real lists of the corpus: with nothing to remove every byte stays;
+// entries whose description after the counter begins with the old text go
+// with their indented continuation lines, and nothing else changes.
+TEST_P(RegetRun, RealListsKeepEveryOtherLine) {
+  ListBoard board(GetParam(), "DLCOUNTER [   0]\r\nEXCLUDEFILES FILES.*\r\n");
+  std::string area = board.Area("bfds");
+  board.AreaList(AreaBlock("BFDS", area));
+  for (const char* name : {"bfds-1998-counters.bbs", "bfds-1998-indented.bbs", "batpower-1991.bbs",
+                           "dv386-padded.bbs", "bfds-1998-longlines.bbs"}) {
+    const std::string original = ReadFile(kCorpusDir + "/files_bbs/" + name);
+    WriteFile(area + "FILES.BBS", original);
+    RunResult r = board.Run({"-RE", "\x01never"});
+    ASSERT_EQ(r.exitCode, 0) << name << r.output;
+    EXPECT_EQ(ReadFile(area + "FILES.BBS"), original) << name;
+  }
+
+  const std::string original = ReadFile(kCorpusDir + "/files_bbs/bfds-1998-counters.bbs");
+  WriteFile(area + "FILES.BBS", original);
+  RunResult r = board.Run({"-RE", "4DOS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The expected list: the original without the lines of the five entries
+  // described "4DOS...", each an entry line and the indented lines below it.
+  const std::string removed[] = {"4BTMUTIL.ZIP", "4DECOMP.ZIP", "4UTILS84.ZIP", "BKUP10.ZIP",
+                                 "GL_KEYS.ZIP"};
+  std::string expected;
+  bool dropping = false;
+  for (std::size_t pos = 0; pos < original.size();) {
+    std::size_t end = original.find('\n', pos) + 1;
+    std::string line = original.substr(pos, end - pos);
+    if (line.compare(0, 4, "    ") != 0) {
+      dropping = false;
+      for (const std::string& name : removed) dropping |= line.compare(0, name.size() + 1, name + " ") == 0;
+    }
+    if (!dropping) expected += line;
+    pos = end;
+  }
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), expected);
+  EXPECT_EQ(original.size() - expected.size(), 898u);
+  std::string shown;
+  for (std::size_t at = r.output.find("Removing file:"); at != std::string::npos;
+       at = r.output.find("Removing file:", at + 1)) {
+    shown += r.output.substr(at + 14 + area.size(), r.output.find('\n', at) - at - 14 - area.size()) + " ";
+  }
+  EXPECT_EQ(shown, "4BTMUTIL.ZIP 4DECOMP.ZIP 4UTILS84.ZIP BKUP10.ZIP GL_KEYS.ZIP ");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, RegetRun, ::testing::ValuesIn(BothBuilds()));
 
 }  // namespace
