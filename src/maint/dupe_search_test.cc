@@ -13,33 +13,29 @@ namespace {
 // A plain reference: each rule written out as it reads, the file mask
 // compared by the general algorithm with "*" and "?", and the search
 // comparing every pair.
-std::string RefUpper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+char RefUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool RefMatchMask(const std::string& name0, const std::string& mask0) {
-  const std::string name = RefUpper(name0), mask = RefUpper(mask0);
+bool RefMatchMask(const std::string& name, const std::string& mask) {
   const std::size_t n = name.size(), m = mask.size();
+  auto nameAt = [&](std::size_t k) { return RefUpperChar(name[k - 1]); };
+  auto maskAt = [&](std::size_t k) { return RefUpperChar(mask[k - 1]); };
   std::size_t i = 1, j = 1;
   bool ok = true;
   while (i <= m && ok) {
-    const char c = mask[i - 1];
+    const char c = maskAt(i);
     if (c == '*') {
       ++i;
       if (i > m) {
         j = n + 1;
       } else {
-        while (j <= n && name[j - 1] != mask[i - 1]) ++j;
+        while (j <= n && nameAt(j) != maskAt(i)) ++j;
         if (j > n) ok = false;
       }
     } else if (c == '?') {
       ++i;
       ++j;
       if (j > n && i <= m) ok = false;
-    } else if (j <= n && name[j - 1] == c) {
+    } else if (j <= n && nameAt(j) == c) {
       ++i;
       ++j;
     } else {
@@ -97,7 +93,7 @@ bool RefLookAlike(const RefForms& a, const RefForms& b, bool byFullName) {
       y.size() > 3) {
     result = true;
   }
-  if (x.size() >= 4 && y.size() >= 4 && x.substr(0, 4) == y.substr(0, 4)) result = true;
+  if (x.size() >= 4 && y.size() >= 4 && x.compare(0, 4, y, 0, 4) == 0) result = true;
   return result;
 }
 
@@ -247,9 +243,9 @@ TEST(FindDupeGroups, GivesTheReportOfThePairwiseSearch) {
     for (int k = 0; k < r.count; ++k) names.push_back(r.make(rng));
     std::sort(names.begin(), names.end());
     std::vector<std::string_view> views(names.begin(), names.end());
+    const std::string ref = Describe(RefSearch(names, r.byFullName), names);
     for (unsigned threads : {1u, 4u}) {
       const std::string fast = Describe(FindDupeGroups(views, r.byFullName, threads), names);
-      const std::string ref = Describe(RefSearch(names, r.byFullName), names);
       EXPECT_EQ(fast, ref) << r.what << ", " << threads << " threads";
     }
   }
