@@ -111,7 +111,7 @@ TEST_P(RegetRun, CountersIndentedLinesAndTheOrderOfLines) {
   EXPECT_EQ(ReadFile(area + "FILES.BBS"), "\r\n trailing remark\r\n");
 }
 
-TEST_P(RegetRun, ListThatCannotBeOpened) {
+TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {
   ListBoard board(GetParam());
   std::string area = board.Area("a");
   board.AreaList(AreaBlock("A", area, "FILESBBS " + area + "MISSING.BBS\r\n"));
@@ -121,6 +121,19 @@ TEST_P(RegetRun, ListThatCannotBeOpened) {
             std::string::npos)
       << r.output;
   EXPECT_FALSE(Exists(area + "MISSING.BBS"));
+
+  // A work file that cannot be created (a directory holds its name): the
+  // list stays as it was and no scan runs.
+  const std::string list = "FOO.ZIP      old text\r\n";
+  WriteFile(area + "FILES.BBS", list);
+  WriteFile(area + "NEW.ZIP", "x");
+  std::filesystem::create_directory(area + "FILES.$$$");
+  board.AreaList(AreaBlock("A", area));
+  r = board.Run({"-RE", "old"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't create temporary file! Error: 5")), std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), list);
 }
 
 // The real lists of the corpus: with nothing to remove every byte stays;
