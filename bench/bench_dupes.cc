@@ -37,8 +37,8 @@ constexpr int kRuns = 3;
 // Bases of the names of the corpus lists, upper case.
 std::vector<std::string> CorpusStems(const std::string& corpus) {
   std::set<std::string> stems;
-  for (const char* list : {"bfds-1998-indented.bbs", "batpower-1991.bbs", "dv386-padded.bbs",
-                           "cp866-cdrom.bbs"}) {
+  for (const char* list :
+       {"bfds-1998-indented.bbs", "batpower-1991.bbs", "dv386-padded.bbs", "cp866-cdrom.bbs"}) {
     std::ifstream in(corpus + "/files_bbs/" + list, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -54,16 +54,19 @@ std::vector<std::string> CorpusStems(const std::string& corpus) {
     }
   }
   if (stems.empty()) {
-    for (const char* s : {"DOOM", "DUKE", "PKZIP", "ARJ", "QEDIT", "NORTON", "TSR", "DEMO"}) stems.insert(s);
+    for (const char* s : {"DOOM", "DUKE", "PKZIP", "ARJ", "QEDIT", "NORTON", "TSR", "DEMO"})
+      stems.insert(s);
   }
   return {stems.begin(), stems.end()};
 }
 
 std::string MakeName(std::mt19937& rng, const std::vector<std::string>& stems) {
-  static const char* const kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".TXT", ".RAR", ".ZIP", ".ZIP"};
+  static const char* const kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE",
+                                      ".TXT", ".RAR", ".ZIP", ".ZIP"};
   std::uniform_int_distribution<int> any(0, 1 << 30);
   // Favour the front of the list, so that some stems are very common.
-  std::size_t k = static_cast<std::size_t>(std::pow(any(rng) / double(1 << 30), 2.0) * stems.size());
+  std::size_t k =
+      static_cast<std::size_t>(std::pow(any(rng) / double(1 << 30), 2.0) * stems.size());
   std::string base = stems[std::min(k, stems.size() - 1)];
   switch (any(rng) % 6) {
     case 0:
@@ -111,8 +114,8 @@ void WriteBoard(Board& board, const std::vector<std::string>& stems) {
       std::string name = MakeName(rng, stems);
       if (!taken.insert(name).second) continue;
       board.names[a].push_back(name);
-      list << name << std::string(name.size() < 13 ? 13 - name.size() : 1, ' ')
-           << "Description of " << name << " in area " << a << "\r\n";
+      list << name << std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') << "Description of "
+           << name << " in area " << a << "\r\n";
       std::ofstream(path + name, std::ios::binary) << name;
     }
   }
@@ -146,8 +149,8 @@ double RunOnce(const std::string& dir, const char* mode) {
 
 std::size_t CountLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>(), '\n'));
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
 void TimeRuns(const std::string& dir, const char* mode) {
@@ -204,9 +207,10 @@ int main() {
   auto t1 = std::chrono::steady_clock::now();
   std::size_t pairwise = PairwiseSearch(views);
   auto t2 = std::chrono::steady_clock::now();
-  std::printf("  search alone over %zu entries: indexed %.3f s, all pairs %.1f s (%zu and %zu reported)\n",
-              names.size(), std::chrono::duration<double>(t1 - t0).count(),
-              std::chrono::duration<double>(t2 - t1).count(), indexed, pairwise);
+  std::printf(
+      "  search alone over %zu entries: indexed %.3f s, all pairs %.1f s (%zu and %zu reported)\n",
+      names.size(), std::chrono::duration<double>(t1 - t0).count(),
+      std::chrono::duration<double>(t2 - t1).count(), indexed, pairwise);
   struct rusage usage;
   getrusage(RUSAGE_CHILDREN, &usage);
   std::printf("  peak memory of a run: %ld MB\n", usage.ru_maxrss / 1024);

@@ -53,8 +53,9 @@ TEST_P(DupeRun, ByFullNameGroupsEqualNamesHeadedByTheLastLoaded) {
   WriteFile(two + "FILES.BBS", " Header\r\nBAR.ZIP      Bar\r\nfoo.zip      Foo in two\r\n");
   WriteFile(three + "FILES.BBS", "FOO.ZIP      Foo in three\r\nGONE.ZIP     not on disk\r\n");
   board.AreaList(AreaBlock("One", one) + AreaBlock("Two", two) + AreaBlock("Three", three));
-  Template("Dupes\r\n%FILESTART\r\n~N# ~F########## ~S##### ~D###### ~A####|~O##########\r\n"
-           "%FILEEND\r\nEnd\r\n");
+  Template(
+      "Dupes\r\n%FILESTART\r\n~N# ~F########## ~S##### ~D###### ~A####|~O##########\r\n"
+      "%FILEEND\r\nEnd\r\n");
   RunResult r = board.Run({"-FDF"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(DupeList(),
@@ -67,8 +68,9 @@ TEST_P(DupeRun, ByFullNameGroupsEqualNamesHeadedByTheLastLoaded) {
   EXPECT_NE(r.output.find(DupedLine(2)), std::string::npos) << r.output;
   const std::string blank78 = "\r" + std::string(78, ' ') + "\r";
   EXPECT_NE(r.output.find(blank78 + "Loading files from: " + two + "\r"), std::string::npos);
-  EXPECT_NE(r.output.find(blank78 + "Sort filelist: |\rSort filelist: |\rSort filelist: /\r"
-                                    "Sort filelist: -\rSort filelist: \\\r" +
+  EXPECT_NE(r.output.find(blank78 +
+                          "Sort filelist: |\rSort filelist: |\rSort filelist: /\r"
+                          "Sort filelist: -\rSort filelist: \\\r" +
                           blank78),
             std::string::npos)
       << r.output;
@@ -81,8 +83,8 @@ TEST_P(DupeRun, ByFullNameGroupsEqualNamesHeadedByTheLastLoaded) {
 
 TEST_P(DupeRun, LookAlikeRulesGroupsAndFields) {
   std::string games = board.Area("games"), utils = board.Area("utils"), priv = board.Area("priv");
-  const char* gameFiles[] = {"DOOM2.ZIP",   "DOOM3.ZIP", "GAME1.ZIP", "GAME12.ZIP", "README.TXT",
-                             "A.ZIP",       "NC55.ZIP",  "PKZ204G.EXE", "FOO~1.ZIP"};
+  const char* gameFiles[] = {"DOOM2.ZIP", "DOOM3.ZIP", "GAME1.ZIP",   "GAME12.ZIP", "README.TXT",
+                             "A.ZIP",     "NC55.ZIP",  "PKZ204G.EXE", "FOO~1.ZIP"};
   const char* utilFiles[] = {"DOOM.ZIP", "DOOMEDIT.ZIP", "README.DOC", "B.ZIP",
                              "NC.ZIP",   "PKZIP.EXE",    "FOO~2.ZIP"};
   std::string gamesList, utilsList;
@@ -144,8 +146,8 @@ TEST_P(DupeRun, TemplateForms) {
        "H\r\n1X1\r\n2\r\n3\r\n4\r\n5\r\n61 \r\n7     1\r\n"
        "1X2\r\n2\r\n3\r\n4\r\n5\r\n6  \r\n7    22\r\nM\r\nF\r\n\r\n",
        1},
-      {"unterminated block", "H\r\n%FILESTART\r\n~F#### ~D######", "H\r\nX1.ZIP 05-06-98\r\nX2.ZIP 05-06-98\r\n\r\n",
-       1},
+      {"unterminated block", "H\r\n%FILESTART\r\n~F#### ~D######",
+       "H\r\nX1.ZIP 05-06-98\r\nX2.ZIP 05-06-98\r\n\r\n", 1},
   };
   for (const Case& c : cases) {
     Template(c.tpl);
@@ -175,7 +177,8 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
   EXPECT_NE(r.output.find(DupedLine(0)), std::string::npos) << r.output;
 
   Template("%FILESTART\r\n~F\r\n");
-  WriteFile(board.bin + "/TYD.INI", "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
+  WriteFile(board.bin + "/TYD.INI",
+            "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
   r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3")), std::string::npos)

@@ -44,16 +44,18 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
             "KEEP.TXT     No Description here: the case differs\r\n"
             "\r\n"
             "bbs2html.zip No description available\r\n" +
-            kPrefix + "second line of the placeholder\r\n"
-            "datefi20.zip\r\n" +
-            kPrefix + "No description\r\n"
-            "OFFLINE.ZIP  No description, and not on disk\r\n"
-            "\r\n");
+                kPrefix +
+                "second line of the placeholder\r\n"
+                "datefi20.zip\r\n" +
+                kPrefix +
+                "No description\r\n"
+                "OFFLINE.ZIP  No description, and not on disk\r\n"
+                "\r\n");
   board.AreaList(AreaBlock("Tools", area, "SORTFILES NO\r\n"));
   RunResult r = board.Run({"-RE", "\"No", "description\""});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(RemovingLine(area + "bbs2html.zip") + RemovingLine(area + "datefi20.zip") +
-                          RemovingLine(area + "OFFLINE.ZIP")),
+  EXPECT_NE(r.output.find(RemovingLine(area + "bbs2html.zip") +
+                          RemovingLine(area + "datefi20.zip") + RemovingLine(area + "OFFLINE.ZIP")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
@@ -167,7 +169,8 @@ TEST_P(RegetRun, RealListsKeepEveryOtherLine) {
     std::string line = original.substr(pos, end - pos);
     if (line.compare(0, 4, "    ") != 0) {
       dropping = false;
-      for (const std::string& name : removed) dropping |= line.compare(0, name.size() + 1, name + " ") == 0;
+      for (const std::string& name : removed)
+        dropping |= line.compare(0, name.size() + 1, name + " ") == 0;
     }
     if (!dropping) expected += line;
     pos = end;
@@ -177,7 +180,9 @@ TEST_P(RegetRun, RealListsKeepEveryOtherLine) {
   std::string shown;
   for (std::size_t at = r.output.find("Removing file:"); at != std::string::npos;
        at = r.output.find("Removing file:", at + 1)) {
-    shown += r.output.substr(at + 14 + area.size(), r.output.find('\n', at) - at - 14 - area.size()) + " ";
+    shown +=
+        r.output.substr(at + 14 + area.size(), r.output.find('\n', at) - at - 14 - area.size()) +
+        " ";
   }
   EXPECT_EQ(shown, "4BTMUTIL.ZIP 4DECOMP.ZIP 4UTILS84.ZIP BKUP10.ZIP GL_KEYS.ZIP ");
 }

@@ -67,8 +67,9 @@ std::unordered_map<std::string, std::string> LookupDescriptions(
       if (k < readFrom) continue;
       const std::string& own = lines[k];
       std::size_t space = own.find(' ');
-      std::string_view desc =
-          space == std::string::npos ? std::string_view() : Trimmed(std::string_view(own).substr(space + 1));
+      std::string_view desc = space == std::string::npos
+                                  ? std::string_view()
+                                  : Trimmed(std::string_view(own).substr(space + 1));
       readFrom = k + 1;
       if (desc.empty() && k + 1 < lines.size()) {
         std::string_view next = lines[k + 1];

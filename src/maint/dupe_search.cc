@@ -168,7 +168,8 @@ MaskIndex BuildMaskIndex(const std::vector<std::string_view>& texts,
     std::size_t j = i;
     MaskClass mc;
     mc.text = masks[i].first;
-    while (j < masks.size() && masks[j].first == masks[i].first) mc.members.push_back(masks[j++].second);
+    while (j < masks.size() && masks[j].first == masks[i].first)
+      mc.members.push_back(masks[j++].second);
     const std::uint32_t classId = static_cast<std::uint32_t>(index.classes.size());
     const Pattern pattern = PatternOf(mc.text);
     auto key = std::make_pair(mc.text.size(), pattern);
@@ -304,12 +305,12 @@ void PositionGroups(const std::vector<std::string_view>& bases,
     if (skipLess(y.second, x.second)) return false;
     return x.second < y.second;
   });
-  CollectRuns(keys,
-              [&](const auto& x, const auto& y) {
-                return x.first == y.first && !skipLess(x.second, y.second) &&
-                       !skipLess(y.second, x.second);
-              },
-              out);
+  CollectRuns(
+      keys,
+      [&](const auto& x, const auto& y) {
+        return x.first == y.first && !skipLess(x.second, y.second) && !skipLess(y.second, x.second);
+      },
+      out);
 }
 
 // Groups by an exact text key.
@@ -317,7 +318,8 @@ void TextKeyGroups(const std::vector<std::pair<std::string_view, std::uint32_t>>
                    GroupStore& out) {
   auto keys = unsortedKeys;
   std::sort(keys.begin(), keys.end());
-  CollectRuns(keys, [](const auto& x, const auto& y) { return x.first == y.first; }, out);
+  CollectRuns(
+      keys, [](const auto& x, const auto& y) { return x.first == y.first; }, out);
 }
 
 }  // namespace
@@ -410,12 +412,14 @@ std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& names
     tasks.push_back([&](GroupStore& out) {
       std::vector<std::pair<std::string_view, std::uint32_t>> keys;
       keys.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) keys.emplace_back(FullPart(names[i], &fullStorage[i]), i);
+      for (std::uint32_t i = 0; i < n; ++i)
+        keys.emplace_back(FullPart(names[i], &fullStorage[i]), i);
       TextKeyGroups(keys, out);
     });
   } else {
     byLength.resize(257);
-    for (std::uint32_t i = 0; i < n; ++i) byLength[std::min<std::size_t>(bases[i].size(), 256)].push_back(i);
+    for (std::uint32_t i = 0; i < n; ++i)
+      byLength[std::min<std::size_t>(bases[i].size(), 256)].push_back(i);
     // Equal empty bases.
     tasks.push_back([&](GroupStore& out) {
       if (byLength[0].size() >= 2) out.Add(byLength[0].data(), byLength[0].size());
@@ -431,13 +435,15 @@ std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& names
         keys.emplace_back(k, i);
       }
       std::sort(keys.begin(), keys.end());
-      CollectRuns(keys, [](const auto& x, const auto& y) { return x.first == y.first; }, out);
+      CollectRuns(
+          keys, [](const auto& x, const auto& y) { return x.first == y.first; }, out);
     });
     // One differing position.
     for (std::size_t len = 1; len < byLength.size(); ++len) {
       if (byLength[len].size() < 2) continue;
       for (std::size_t p = 0; p < len; ++p) {
-        tasks.push_back([&, len, p](GroupStore& out) { PositionGroups(bases, byLength[len], len, p, out); });
+        tasks.push_back(
+            [&, len, p](GroupStore& out) { PositionGroups(bases, byLength[len], len, p, out); });
       }
     }
   }
@@ -458,7 +464,8 @@ std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& names
       fires.push_back({stores[s].members[stores[s].spans[g].first], s, g});
     }
   }
-  std::sort(fires.begin(), fires.end(), [](const Fire& x, const Fire& y) { return x.head < y.head; });
+  std::sort(fires.begin(), fires.end(),
+            [](const Fire& x, const Fire& y) { return x.head < y.head; });
 
   // The mask rules.
   MaskIndex rewrittenIndex, collapsedIndex;

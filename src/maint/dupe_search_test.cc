@@ -152,9 +152,9 @@ TEST(NamesLookAlike, EachRuleWithAPositiveAndANegativePair) {
       // The rewritten base of the first matches the second's as a mask.
       {"QABRST.ZIP", "Q12RST.ZIP", false, true},
       {"QABRSU.ZIP", "Q12RST.ZIP", false, false},
-      {"Q12RST.ZIP", "QABRST.ZIP", false, false},  // the first is the name, not the mask
+      {"Q12RST.ZIP", "QABRST.ZIP", false, false},       // the first is the name, not the mask
       {"\xF5\xF6-!WXYZ.ZIP", "WXYZ.ARJ", false, true},  // codes above 239 and punctuation dropped
-      {"_WXYZ.ZIP", "WXYZ.ARJ", false, false},            // "_" is above "A": kept
+      {"_WXYZ.ZIP", "WXYZ.ARJ", false, false},          // "_" is above "A": kept
       {"1234.ZIP", "5678.ZIP", false, false},           // no letters
       {"QRST.ZIP", "Q1ST5.ZIP", false, true},           // mask one longer, ending in "?"
       {"QRSX.ZIP", "Q1ST5.ZIP", false, false},
@@ -200,11 +200,11 @@ TEST(MatchesQuestionMask, AgreesWithTheGeneralMaskMatch) {
 // Names as a board has them: common stems, version numbers, one-letter
 // variants, digits, punctuation and codes 128-255.
 std::string BoardName(std::mt19937& rng) {
-  static const char* const kStems[] = {"DOOM", "DUKE", "WIN",  "PKZ",   "ARJ",   "GAME", "QUAKE",
-                                       "TOOL", "UTIL", "NC",   "VC",    "PC",    "3D",   "4DOS",
-                                       "ZIP",  "A",    "READ", "SETUP", "DEMO",  "X",    "\xE0\xE1"};
-  static const char* const kTails[] = {"",   "1",  "2",   "12",  "95",   "204G", "V1_2", "-2",
-                                       "ED", "IT", "EDIT", "S",  "!",    "\xF5", "0",    "99B"};
+  static const char* const kStems[] = {"DOOM", "DUKE", "WIN",  "PKZ",   "ARJ",  "GAME", "QUAKE",
+                                       "TOOL", "UTIL", "NC",   "VC",    "PC",   "3D",   "4DOS",
+                                       "ZIP",  "A",    "READ", "SETUP", "DEMO", "X",    "\xE0\xE1"};
+  static const char* const kTails[] = {"",   "1",  "2",    "12", "95", "204G", "V1_2", "-2",
+                                       "ED", "IT", "EDIT", "S",  "!",  "\xF5", "0",    "99B"};
   static const char* const kExts[] = {".ZIP", ".ARJ", ".TXT", ".EXE", "", ".", ".TAR.GZ", ".LZH"};
   std::uniform_int_distribution<int> pick(0, 1 << 30);
   std::string s = kStems[pick(rng) % std::size(kStems)];
@@ -266,7 +266,8 @@ TEST(FindDupeGroups, LongNamesAndOddCharacters) {
   };
   std::sort(names.begin(), names.end());
   std::vector<std::string_view> views(names.begin(), names.end());
-  EXPECT_EQ(Describe(FindDupeGroups(views, false), names), Describe(RefSearch(names, false), names));
+  EXPECT_EQ(Describe(FindDupeGroups(views, false), names),
+            Describe(RefSearch(names, false), names));
   EXPECT_EQ(Describe(FindDupeGroups(views, true), names), Describe(RefSearch(names, true), names));
 }
 

@@ -121,7 +121,8 @@ void GatherDescriptions(const config::Config& config, const DupeList& list,
   std::unordered_map<std::string, std::vector<std::string>> wanted;
   auto want = [&](std::uint32_t k) {
     AreaPart part;
-    if (FindAreaPart(data.areas, list.entries[k], part)) wanted[part.list].push_back(list.entries[k].name);
+    if (FindAreaPart(data.areas, list.entries[k], part))
+      wanted[part.list].push_back(list.entries[k].name);
   };
   for (const DupeGroup& g : groups) {
     want(g.head);
@@ -165,7 +166,8 @@ void WriteEntryLines(const config::Config& config, platform::File& out,
   lists::SetField(values, 'O', description);
   lists::SetField(values, 'S', size, true);
   lists::SetField(values, 'D', date);
-  for (const std::string& line : block) filesbbs::WriteTextLine(out, lists::FillTildeFields(line, values));
+  for (const std::string& line : block)
+    filesbbs::WriteTextLine(out, lists::FillTildeFields(line, values));
 }
 
 std::string Percent(std::int64_t i, std::int64_t total) {
@@ -312,7 +314,8 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
       continue;
     }
     // A second block's lines follow the first block's.
-    while (filesbbs::ReadTextFileLine(tpl, line) && !IsMarker(line, "%FILEEND")) block.push_back(line);
+    while (filesbbs::ReadTextFileLine(tpl, line) && !IsMarker(line, "%FILEEND"))
+      block.push_back(line);
     RunSearch(config, list, total, byFullName, block, out, search);
   }
   filesbbs::WriteTextLine(out, "");

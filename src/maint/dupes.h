@@ -24,9 +24,9 @@
 namespace tyd::maint {
 
 struct DupeCandidate {
-  std::string name;   // upper case (a-z to A-Z), at most 255 characters
-  int areaIndex = 0;  // position of the area block among the blocks with a PATH, from 1
-  int subIndex = 0;   // 0 for the area itself, 1..20 for a sub-area
+  std::string name;      // upper case (a-z to A-Z), at most 255 characters
+  int areaIndex = 0;     // position of the area block among the blocks with a PATH, from 1
+  int subIndex = 0;      // 0 for the area itself, 1..20 for a sub-area
   bool flagged = false;  // reported as the duplicate of an earlier entry
 };
 

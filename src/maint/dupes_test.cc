@@ -48,8 +48,9 @@ TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
   Put(dir_ + "/a/foo.zip", "x");
   Put(dir_ + "/a/BAR.ZIP", "x");
   Put(dir_ + "/a/.HIDDEN", "x");
-  Put(dir_ + "/a/FILES.BBS", "foo.zip Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
-                                 " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n");
+  Put(dir_ + "/a/FILES.BBS",
+      "foo.zip Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
+          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n");
   DupeList list;
   EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2), 2);
   ASSERT_EQ(list.entries.size(), 2u);
@@ -63,28 +64,33 @@ TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
 
 TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
   DupeList list;
-  list.entries = {{"FOO.ZIP", 1, 0}, {"\xE0.ZIP", 1, 1}, {"BAR.ZIP", 2, 0}, {"FOO.ZIP", 3, 0},
+  list.entries = {{"FOO.ZIP", 1, 0},
+                  {"\xE0.ZIP", 1, 1},
+                  {"BAR.ZIP", 2, 0},
+                  {"FOO.ZIP", 3, 0},
                   {"FOO.ZI", 4, 0}};
   SortDupeCandidates(list);
   std::string order;
-  for (const DupeCandidate& e : list.entries) order += e.name + "/" + std::to_string(e.areaIndex) + " ";
+  for (const DupeCandidate& e : list.entries)
+    order += e.name + "/" + std::to_string(e.areaIndex) + " ";
   EXPECT_EQ(order, "BAR.ZIP/2 FOO.ZI/4 FOO.ZIP/3 FOO.ZIP/1 \xE0.ZIP/1 ");
 }
 
 TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
   const std::string list = dir_ + "/FILES.BBS";
-  Put(list,
-      kPrefix + "FOO.ZIP not this: a continuation line\r\n"
-      "    FOO.ZIP not this: four blanks\r\n"
-      "foo.zip\r\n"
-      "FOO.ZIP    \r\n"
-      "FOO.ZIP   second entry  \r\n"
-      "BAR.ZIP\r\n" +
-      kPrefix + "  Bar from the continuation  \r\n"
-      "BAZ.ZIP\r\n"
-      " Baz from a line with one blank\r\n"
-      "QUX.ZIP\r\n"
-      "QUX.ZIP skipped: read as the line after the empty one\r\n");
+  Put(list, kPrefix +
+                "FOO.ZIP not this: a continuation line\r\n"
+                "    FOO.ZIP not this: four blanks\r\n"
+                "foo.zip\r\n"
+                "FOO.ZIP    \r\n"
+                "FOO.ZIP   second entry  \r\n"
+                "BAR.ZIP\r\n" +
+                kPrefix +
+                "  Bar from the continuation  \r\n"
+                "BAZ.ZIP\r\n"
+                " Baz from a line with one blank\r\n"
+                "QUX.ZIP\r\n"
+                "QUX.ZIP skipped: read as the line after the empty one\r\n");
   struct Case {
     const char* name;
     const char* expected;
@@ -110,8 +116,10 @@ TEST_F(DupesTest, ReportSurvivesFilesAndAreasThatWentAway) {
   Put(dir_ + "/a/FILES.BBS", "X1.ZIP one\r\n");
   Put(dir_ + "/b/X2.ZIP", "4567");
   Put(dir_ + "/b/FILES.BBS", "X2.ZIP two\r\n");
-  Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n\r\nNAME B\r\nPATH " + dir_ + "/b/\r\n");
-  Put(config_.dupeTemplate, "%FILESTART\r\n~N ~F##### ~S### ~D###### [~A] [~P] [~O]\r\n%FILEEND\r\n");
+  Put(dir_ + "/TYD.DIR",
+      "NAME A\r\nPATH " + dir_ + "/a/\r\n\r\nNAME B\r\nPATH " + dir_ + "/b/\r\n");
+  Put(config_.dupeTemplate,
+      "%FILESTART\r\n~N ~F##### ~S### ~D###### [~A] [~P] [~O]\r\n%FILEEND\r\n");
   DupeList list;
   ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0), 1);
   ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0), 1);

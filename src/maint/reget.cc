@@ -11,6 +11,7 @@
 // files in again with fresh descriptions.
 #include "maint/reget.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -64,7 +65,8 @@ struct Pending {
 };
 
 void AddToDescription(Pending& p, std::string_view text) {
-  std::size_t room = kMaxPendingDescription - std::min(kMaxPendingDescription, p.description.size());
+  std::size_t room =
+      kMaxPendingDescription - std::min(kMaxPendingDescription, p.description.size());
   p.description.append(text.substr(0, room));
 }
 
