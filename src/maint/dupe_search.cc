@@ -389,12 +389,18 @@ bool NamesLookAlike(std::string_view a, std::string_view b, bool byFullName) {
   return false;
 }
 
-std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& names, bool byFullName,
+std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& input, bool byFullName,
                                       unsigned threads) {
-  const std::size_t n = names.size();
+  const std::size_t n = input.size();
   std::vector<DupeGroup> groups;
   if (n < 2) return groups;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+
+  // Names are texts of at most 255 characters (the patterns and position
+  // tables below rely on it); a longer one is compared by its first 255.
+  std::vector<std::string_view> cut(input.begin(), input.end());
+  for (std::string_view& name : cut) name = name.substr(0, 255);
+  const std::vector<std::string_view>& names = cut;
 
   std::vector<NameForms> forms(n);
   ParallelFor(n, threads, 4096, [&](std::size_t begin, std::size_t end) {

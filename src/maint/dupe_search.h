@@ -58,7 +58,8 @@ struct DupeGroup {
 // NamesLookAlike(A, B) holds is reported in A's group. The result equals
 // that search's, but candidates are found through indexes of the names'
 // forms instead of by comparing all pairs; the independent parts run on
-// `threads` threads (0: all cores).
+// `threads` threads (0: all cores). A name longer than 255 characters is
+// compared by its first 255.
 std::vector<DupeGroup> FindDupeGroups(const std::vector<std::string_view>& names, bool byFullName,
                                       unsigned threads = 0);
 

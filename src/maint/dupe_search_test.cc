@@ -269,6 +269,13 @@ TEST(FindDupeGroups, LongNamesAndOddCharacters) {
   EXPECT_EQ(Describe(FindDupeGroups(views, false), names),
             Describe(RefSearch(names, false), names));
   EXPECT_EQ(Describe(FindDupeGroups(views, true), names), Describe(RefSearch(names, true), names));
+
+  // Longer names than the loader ever stores are compared by their first 255.
+  const std::vector<std::string> longer = {std::string(300, 'A'), std::string(299, 'A') + "B"};
+  std::vector<std::string_view> longViews(longer.begin(), longer.end());
+  auto groups = FindDupeGroups(longViews, true);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].members, std::vector<std::uint32_t>{1});
 }
 
 TEST(NamesLookAlike, AgreesWithTheReferenceOnRandomPairs) {
