@@ -114,7 +114,9 @@ bool FindNormalFile(const std::string& name, DirEntry* entry) {
   std::string host;
   if (ResolvePath(name, &host) != kOk) return false;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((!LastResolvedStat(host, &st) && stat(host.c_str(), &st) != 0) || !S_ISREG(st.st_mode)) {
+    return false;
+  }
   DirEntry e;
   if (!EntryOf(HostLeaf(host), st, &e) || (e.attr & kAttrHidden)) return false;
   if (entry != nullptr) *entry = std::move(e);

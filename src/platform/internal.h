@@ -7,6 +7,8 @@
 
 #include <string>
 
+struct stat;
+
 namespace tyd::platform {
 
 // hostPath now exists (a file was created or renamed there).
@@ -25,6 +27,12 @@ std::string HostLeaf(const std::string& hostPath);
 // DOS code for errno `err` of an open, create, delete, rename or stat of
 // hostPath: ENOENT becomes 2 when the directory exists and 3 when it does not.
 int OpenErrorCode(int err, const std::string& hostPath);
+
+// The stat data that the last ResolvePath call read for the host path it
+// returned (its check of the exact spelling), so that a caller that stats
+// that path next does not ask the OS a second time. False when that call
+// read none for hostPath.
+bool LastResolvedStat(const std::string& hostPath, struct stat* st);
 
 // Reads the console settings (terminal, NO_COLOR, locale) again on the next
 // write; for tests that change them in a child process.

@@ -103,6 +103,18 @@ bool KeyOf(const std::string& hostDir, DirKey* key) {
 
 const PathStats& GetPathStats() { return g_stats; }
 
+namespace {
+bool g_lastStatValid = false;
+std::string g_lastStatHost;
+struct stat g_lastStat;
+}  // namespace
+
+bool LastResolvedStat(const std::string& hostPath, struct stat* st) {
+  if (!g_lastStatValid || hostPath != g_lastStatHost) return false;
+  *st = g_lastStat;
+  return true;
+}
+
 // As for DOS, a name ends at its first zero byte; the OS would cut it there
 // anyway, so the resolver and the null device test see the same name.
 static std::string_view AsciiZ(const std::string& name) {
@@ -155,7 +167,15 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
   for (std::string_view c : comps) JoinInto(exact, c);
   if (exact.empty()) exact = ".";
   struct stat st;
-  if (stat(exact.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+  g_lastStatValid = false;
+  if (stat(exact.c_str(), &st) == 0) {
+    g_lastStatValid = true;
+    g_lastStatHost = exact;
+    g_lastStat = st;
+    *hostPath = exact;
+    return kOk;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) {
     *hostPath = exact;
     return kOk;
   }
