@@ -309,7 +309,6 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
