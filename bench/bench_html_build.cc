@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
   int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
-    if (k == "--dir") dir = argv[i + 1];
-    else if (k == "--tyd") tyd = argv[i + 1];
-    else if (k == "--rounds") rounds = std::atoi(argv[i + 1]);
+    if (k == "--dir")
+      dir = argv[i + 1];
+    else if (k == "--tyd")
+      tyd = argv[i + 1];
+    else if (k == "--rounds")
+      rounds = std::atoi(argv[i + 1]);
   }
   if (!fs::exists(dir + "/TYD.INI") || !fs::exists(dir + "/TYD.DIR")) {
     std::printf("bench_html_build: no board in %s (run bench_build_run first)\n", dir.c_str());

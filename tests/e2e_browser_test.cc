@@ -56,8 +56,7 @@ struct Browser {
       for (auto& s : argStrings) argv.push_back(s.data());
       argv.push_back(nullptr);
       std::string homeVar = "HOME=" + home;
-      std::vector<char*> envp = {homeVar.data(), const_cast<char*>("PATH=/usr/bin:/bin"),
-                                 nullptr};
+      std::vector<char*> envp = {homeVar.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
       execve(kChromium, argv.data(), envp.data());
       _exit(127);
     }
@@ -137,16 +136,16 @@ TEST(BrowserVisit, FollowsTheIndexAndShowsDescriptionsAsText) {
 
   std::string index = browser.DumpDom(board.Path("html/index0.htm"));
   ASSERT_NE(index.find("<h1>File areas</h1>"), std::string::npos) << index;
-  EXPECT_EQ(Hrefs(index),
-            (std::vector<std::string>{"index1.htm", "index2.htm", "new.htm"}));
+  EXPECT_EQ(Hrefs(index), (std::vector<std::string>{"index1.htm", "index2.htm", "new.htm"}));
 
   // The Texts area: both rows, the script shown as text and not run.
   std::string texts = browser.DumpDom(board.Path("html/" + LinkTo(index, "Texts")));
   EXPECT_NE(texts.find("<title>Texts</title>"), std::string::npos) << texts;
   EXPECT_NE(texts.find(">README.TXT</a>"), std::string::npos) << texts;
   EXPECT_NE(texts.find(">EVIL.TXT</a>"), std::string::npos) << texts;
-  EXPECT_NE(texts.find("&lt;script&gt;document.title='owned'&lt;/script&gt;&lt;b&gt;x&lt;/b&gt;<br>"),
-            std::string::npos)
+  EXPECT_NE(
+      texts.find("&lt;script&gt;document.title='owned'&lt;/script&gt;&lt;b&gt;x&lt;/b&gt;<br>"),
+      std::string::npos)
       << texts;
   EXPECT_EQ(texts.find("<script"), std::string::npos) << texts;
   EXPECT_EQ(texts.find("<b>"), std::string::npos) << texts;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -56,7 +56,8 @@ std::string Progress(const std::string& name) {
 // The end of the walk, the console summary with all counters 0 and the
 // farewell.
 const std::string kWalkEndAndZeroSummary =
-    "\r" + std::string(79, ' ') + "\r\n"
+    "\r" + std::string(79, ' ') +
+    "\r\n"
     "\n"
     "Total areas  :     0   Total files:     0   Duped files:     0\n"
     "Added files  :     0   New files  :     0   New areas  :     0\n"
@@ -114,22 +115,46 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
     bool logCreated;
   } cases[] = {
       {"no config", nullptr, {"-S"}, "Can't load config file!\n\n", false},
-      {"config named by -CFG missing", "OUTFILE a.txt\r\n", {"-S", "-CFG", "other.ini"},
-       "Can't load config file!\n\n", false},
-      {"bad value before missing OUTFILE", "SORTFILES Y\r\nLOGFILE nodir/x.log\r\n", {"-S"},
-       "Error in parameter SORTFILES\n\n", false},
-      {"empty OUTFILE", "OUTFILE\r\nLOGFILE nodir/x.log\r\n", {"-S"},
-       "Output filename must be specified!\n\n", false},
-      {"OUTFILE joined by =", "OUTFILE=a.txt\r\n", {"-D"},
-       "Output filename must be specified!\n\n", false},
-      {"DLCOUNTER for -GA", "OUTFILE a.txt\r\nLOGFILE nodir/x.log\r\n", {"-GA"},
-       "DLCOUNTER must be specified!\n\n", false},
-      {"T-MAIL-LOG for -L", "OUTFILE a.txt\r\n", {"-L"}, "T-MAIL-LOG must be specified!\n\n",
+      {"config named by -CFG missing",
+       "OUTFILE a.txt\r\n",
+       {"-S", "-CFG", "other.ini"},
+       "Can't load config file!\n\n",
        false},
-      {"log cannot be created", "OUTFILE a.txt\r\nLOGFILE nodir/x.log\r\nDIRECTORYLIST nodir/x.dir\r\n",
-       {"-S"}, kBlank70 + "Can't open log file! Error: 3\n\n", false},
-      {"directory list cannot be created", "OUTFILE a.txt\r\nDIRECTORYLIST nodir/x.dir\r\n",
-       {"-S"}, kBlank70 + "Can't load directory list file!\n\n", true},
+      {"bad value before missing OUTFILE",
+       "SORTFILES Y\r\nLOGFILE nodir/x.log\r\n",
+       {"-S"},
+       "Error in parameter SORTFILES\n\n",
+       false},
+      {"empty OUTFILE",
+       "OUTFILE\r\nLOGFILE nodir/x.log\r\n",
+       {"-S"},
+       "Output filename must be specified!\n\n",
+       false},
+      {"OUTFILE joined by =",
+       "OUTFILE=a.txt\r\n",
+       {"-D"},
+       "Output filename must be specified!\n\n",
+       false},
+      {"DLCOUNTER for -GA",
+       "OUTFILE a.txt\r\nLOGFILE nodir/x.log\r\n",
+       {"-GA"},
+       "DLCOUNTER must be specified!\n\n",
+       false},
+      {"T-MAIL-LOG for -L",
+       "OUTFILE a.txt\r\n",
+       {"-L"},
+       "T-MAIL-LOG must be specified!\n\n",
+       false},
+      {"log cannot be created",
+       "OUTFILE a.txt\r\nLOGFILE nodir/x.log\r\nDIRECTORYLIST nodir/x.dir\r\n",
+       {"-S"},
+       kBlank70 + "Can't open log file! Error: 3\n\n",
+       false},
+      {"directory list cannot be created",
+       "OUTFILE a.txt\r\nDIRECTORYLIST nodir/x.dir\r\n",
+       {"-S"},
+       kBlank70 + "Can't load directory list file!\n\n",
+       true},
   };
   for (const std::string& bin : BothBuilds()) {
     for (const Case& c : cases) {
@@ -148,6 +173,21 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
         EXPECT_FALSE(e.is_directory()) << bin << " " << c.name << " " << e.path();
       }
     }
+  }
+}
+
+// A fatal stop after the start line: the log keeps the start line and gets
+// neither summary nor finish line.
+TEST(RunLog, FatalStopInTheModeLeavesOnlyTheStartLine) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE nodir/allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    RunResult r = board.Run({"-B"});
+    EXPECT_EQ(r.exitCode, 1) << bin << r.output;
+    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),
+              "# <date>   TYD filelist builder v.2.3 04-06-98 started\r\n")
+        << bin;
   }
 }
 
@@ -179,8 +219,8 @@ TEST(RunLog, MissingAreaListIsCreatedEmpty) {
     board.Ini("OUTFILE allfiles.txt\r\n");
     RunResult r = board.Run({"-D"});
     EXPECT_EQ(r.exitCode, 0) << bin;
-    EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for deleting offline files\n" +
-                            kWalkEndAndZeroSummary)
+    EXPECT_EQ(r.output,
+              Banner(bin) + "Starting TYD for deleting offline files\n" + kWalkEndAndZeroSummary)
         << bin;
     ASSERT_TRUE(Exists(board.bin + "/TYD.DIR")) << bin;
     EXPECT_EQ(ReadFile(board.bin + "/TYD.DIR"), "") << bin;
@@ -196,12 +236,12 @@ TEST(RunLog, ExportSkipsTheSummary) {
     RunResult r = board.Run({"-X", "nope.tpl"});
     EXPECT_EQ(r.exitCode, 0) << bin;
     EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for exporting directory list\n" +
-                            "Can't load open file NOPE.TPL\n" +
+                            "Can't load open file nope.tpl\n" +
                             "Finishing TYD!               Good luck!\n\n")
         << bin;
     EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),
               "# <date>   TYD filelist builder v.2.3 04-06-98 started\r\n"
-              "#    <time>   Exporting areas using template NOPE.TPL\r\n"
+              "#    <time>   Exporting areas using template nope.tpl\r\n"
               "#    <time>   TYD filelist builder v.2.3 04-06-98 finished\r\n"
               "\r\n")
         << bin;
@@ -213,11 +253,11 @@ TEST(StartUp, ModePhrases) {
     std::vector<std::string> args;
     const char* phrase;
   } cases[] = {
-      {{"-D"}, "deleting offline files"},   {{"-GA"}, "adding download counters"},
+      {{"-D"}, "deleting offline files"},      {{"-GA"}, "adding download counters"},
       {{"-GD"}, "deleting download counters"}, {{"-S"}, "sorting files"},
-      {{"-L"}, "increasing DLCounters"},    {{"-DF", "*.TMP"}, "delete files by mask"},
-      {{"-DE"}, "delete empty lines"},      {{"-RE", "\"no", "desc\""}, "reget description"},
-      {{"-FD"}, "finding duplicate files"}, {{"-FDF"}, "finding duplicate files"},
+      {{"-L"}, "increasing DLCounters"},       {{"-DF", "*.TMP"}, "delete files by mask"},
+      {{"-DE"}, "delete empty lines"},         {{"-RE", "\"no", "desc\""}, "reget description"},
+      {{"-FD"}, "finding duplicate files"},    {{"-FDF"}, "finding duplicate files"},
   };
   for (const std::string& bin : BothBuilds()) {
     Board board(bin);
@@ -269,16 +309,24 @@ TEST(AreaWalk, SortRunOverSmallBoard) {
               "; Areas of the board\r\n"
               "\r\n"
               "NAME Games\r\n"
-              "PATH " + root + "/games\r\n"
-              "ADD " + root + "/games/old,,Old games\r\n"
-              "ADD " + root + "/games/new\r\n"
-              "\r\n"
-              "   ; a comment with blanks in front\r\n"
-              "NAME Tools\r\n"
-              "PATH " + root + "/tools/\r\n"
-              "SORTFILES NO\r\n"
-              "\r\n"
-              "NAME Without a path\r\n");
+              "PATH " +
+                  root +
+                  "/games\r\n"
+                  "ADD " +
+                  root +
+                  "/games/old,,Old games\r\n"
+                  "ADD " +
+                  root +
+                  "/games/new\r\n"
+                  "\r\n"
+                  "   ; a comment with blanks in front\r\n"
+                  "NAME Tools\r\n"
+                  "PATH " +
+                  root +
+                  "/tools/\r\n"
+                  "SORTFILES NO\r\n"
+                  "\r\n"
+                  "NAME Without a path\r\n");
     for (const char* dir : {"games", "games/old", "games/new", "tools"}) {
       WriteFile(root + "/" + dir + "/FILES.BBS", unsorted);
     }
@@ -303,11 +351,12 @@ TEST(AreaWalk, DosConfigurationUsedUnchanged) {
   for (const std::string& bin : BothBuilds()) {
     Board board(bin);
     const std::string driveC = board.dir / "drive_c";
-    board.Ini("; TYD configuration of the board\r\n"
-              "OUTFILE\tC:\\LISTS\\ALLFILES.TXT\r\n"
-              "DIRECTORYLIST  C:\\TYD\\AREAS.DIR\r\n"
-              "\tLOGFILE\tC:\\TYD\\TYD.LOG\t\r\n"
-              "SortFiles\tyes\r\n");
+    board.Ini(
+        "; TYD configuration of the board\r\n"
+        "OUTFILE\tC:\\LISTS\\ALLFILES.TXT\r\n"
+        "DIRECTORYLIST  C:\\TYD\\AREAS.DIR\r\n"
+        "\tLOGFILE\tC:\\TYD\\TYD.LOG\t\r\n"
+        "SortFiles\tyes\r\n");
     WriteFile(driveC + "/tyd/areas.dir",
               "NAME\tGames\r\n"
               "PATH\tC:\\FILES\\GAMES\r\n"
@@ -362,10 +411,12 @@ TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
       Board board(bin);
       const std::string root = board.dir.path;
       board.Ini("OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n");
-      WriteFile(board.bin + "/TYD.DIR",
-                "NAME Cleaned\r\nPATH " + root + "/a\r\nADD " + root + "/a/sub\r\n\r\n"
-                "NAME Kept\r\nPATH " + root + "/b\r\nADD " + root + "/b/sub\r\n"
-                "DELETEOFFLINE NO\r\n");
+      WriteFile(board.bin + "/TYD.DIR", "NAME Cleaned\r\nPATH " + root + "/a\r\nADD " + root +
+                                            "/a/sub\r\n\r\n"
+                                            "NAME Kept\r\nPATH " +
+                                            root + "/b\r\nADD " + root +
+                                            "/b/sub\r\n"
+                                            "DELETEOFFLINE NO\r\n");
       for (const char* dir : {"a", "a/sub", "b", "b/sub"}) {
         WriteFile(root + "/" + dir + "/FILES.BBS", list);
         WriteFile(root + "/" + dir + "/HERE.ZIP", "data");
@@ -377,6 +428,42 @@ TEST(AreaWalk, CountersAndSwitchesOfTheModes) {
       EXPECT_EQ(ReadFile(root + "/b/sub/FILES.BBS") != list, c.keptChanged)
           << bin << " " << c.args[0];
     }
+  }
+}
+
+// A big area list is walked block by block to its end.
+TEST(AreaWalk, HundredThousandBlocks) {
+  std::string list;
+  for (int i = 0; i < 100000; ++i) {
+    list += "NAME Area " + std::to_string(i) + "\r\nPATH /nonexistent/a" + std::to_string(i) +
+            "\r\nDELETEOFFLINE NO\r\n\r\n";
+  }
+  Board board(kTyd);
+  board.Ini("OUTFILE allfiles.txt\r\n");
+  WriteFile(board.bin + "/TYD.DIR", list);
+  RunResult r = board.Run({"-D"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string tail = Progress("Area 99998") + Progress("Area 99999") + kWalkEndAndZeroSummary;
+  ASSERT_GE(r.output.size(), tail.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+}
+
+// -F is one call; its result is the "New areas" counter of the summary.
+TEST(AreaWalk, FindAreasCountsNewAreas) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    board.Ini("OUTFILE allfiles.txt\r\n");
+    WriteFile(board.bin + "/TYD.DIR", "");
+    WriteFile(board.dir / "root/games/FILES.BBS", "");
+    WriteFile(board.dir / "root/tools/new/FILES.BBS", "");
+    RunResult r = board.Run({"-F", board.dir / "root"});
+    EXPECT_EQ(r.exitCode, 0) << bin;
+    EXPECT_NE(r.output.find("\n\nTotal areas  :     0   Total files:     0   Duped files:     0\n"
+                            "Added files  :     0   New files  :     0   New areas  :     2\n"
+                            "Deleted files:     0   DL updated :     0\n\n"
+                            "Finishing TYD!               Good luck!\n\n"),
+              std::string::npos)
+        << bin << r.output;
   }
 }
 

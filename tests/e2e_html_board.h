@@ -5,8 +5,8 @@
 #ifndef TYD_TESTS_E2E_HTML_BOARD_H_
 #define TYD_TESTS_E2E_HTML_BOARD_H_
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -101,9 +101,9 @@ struct HtmlBoard {
         "\r\n"
         "NAME Texts\r\n"
         "PATH files/text/\r\n");
-    Put("files/games/FILES.BBS",
-        "CHESS.ZIP    Opening book <for> chess\r\n" + std::string(32, ' ') + "and more\r\n" +
-            "GONE.ZIP     A file that is not here\r\n");
+    Put("files/games/FILES.BBS", "CHESS.ZIP    Opening book <for> chess\r\n" +
+                                     std::string(32, ' ') + "and more\r\n" +
+                                     "GONE.ZIP     A file that is not here\r\n");
     AreaFile("files/games/CHESS.ZIP", 12005);
     Put("files/games/arcade/FILES.BBS", "PACMAN.ZIP   Maze game & ghosts\r\n");
     AreaFile("files/games/arcade/PACMAN.ZIP", 500, 0);
@@ -114,8 +114,7 @@ struct HtmlBoard {
   }
 
   RunResult Build(const std::string& bin = kTyd) const {
-    std::filesystem::copy_file(bin, Path("tyd"),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(bin, Path("tyd"), std::filesystem::copy_options::overwrite_existing);
     return RunProgram(Path("tyd"), {"-B"}, root, {{"TEMP", Path("tmp")}});
   }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }

@@ -57,9 +57,7 @@ std::string NewFilesPage() {
 }
 
 TEST(HtmlPages, SharedDirectoryWithIndexesTogether) {
-  const struct {
-    std::string bin, tag;
-  } builds[] = {{kTyd, " DOS/386"}, {kTydOs2, " OS/2"}};
+  const struct { std::string bin, tag; } builds[] = {{kTyd, " DOS/386"}, {kTydOs2, " OS/2"}};
   for (const auto& b : builds) {
     HtmlBoard board;
     board.Lay();
@@ -99,8 +97,9 @@ TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
 
 TEST(HtmlPages, OfflineEntriesOnlyWithPutHtmlOffline) {
   HtmlBoard board;
-  board.Lay("PUTHTMLOFFLINE YES\r\nHTMLFILENOTFOUND \"not here\"\r\n"
-            "HTMLFILENOTFOUNDNAME lost.htm#~F\r\n");
+  board.Lay(
+      "PUTHTMLOFFLINE YES\r\nHTMLFILENOTFOUND \"not here\"\r\n"
+      "HTMLFILENOTFOUNDNAME lost.htm#~F\r\n");
   RunResult r = board.Build();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(WithoutCredits(board.Read("html/index1.htm"), " DOS/386"),

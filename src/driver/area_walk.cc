@@ -155,7 +155,8 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
       if (sub.path.empty()) break;
       ShowProgress(sub.name.empty() ? area.name : sub.name);
       if (enabled) {
-        AddResult(stats, entry->counter, entry->operation(state, area, sub.path, sub.filesBbs, i + 1));
+        AddResult(stats, entry->counter,
+                  entry->operation(state, area, sub.path, sub.filesBbs, i + 1));
       }
     }
   }

@@ -42,12 +42,12 @@ struct FixedOption {
 
 // Options that only choose the mode; matched exactly in comparison form.
 constexpr FixedOption kFixedOptions[] = {
-    {"-F", config::kFindAreas},        {"-X", config::kExportAreas},
-    {"-GA", config::kAddCounters},     {"-GD", config::kDeleteCounters},
-    {"-FD", config::kFindDupes},       {"-FDF", config::kFindDupesByName},
-    {"-D", config::kDeleteOffline},    {"-S", config::kSortFiles},
-    {"-L", config::kUpdateCounters},   {"-?", config::kHelp},
-    {"-DF", config::kDeleteByMask},    {"-DE", config::kDeleteEmptyLines},
+    {"-F", config::kFindAreas},         {"-X", config::kExportAreas},
+    {"-GA", config::kAddCounters},      {"-GD", config::kDeleteCounters},
+    {"-FD", config::kFindDupes},        {"-FDF", config::kFindDupesByName},
+    {"-D", config::kDeleteOffline},     {"-S", config::kSortFiles},
+    {"-L", config::kUpdateCounters},    {"-?", config::kHelp},
+    {"-DF", config::kDeleteByMask},     {"-DE", config::kDeleteEmptyLines},
     {"-RE", config::kRegetDescription}, {"-HELP", config::kHelp},
 };
 
@@ -144,11 +144,15 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     }
 
     switch (cl.mode) {
+      // The export file and the root directory keep the case they were
+      // typed in: on a host whose names differ by case, an upper-cased name
+      // would create the export under another name than the sysop wrote and
+      // put an upper-cased root into every PATH line that -F appends.
       case config::kExportAreas:
-        cl.exportFile = option;
+        cl.exportFile = Cut255(StripQuotes(raw));
         break;
       case config::kFindAreas:
-        cl.rootDir = option;
+        cl.rootDir = Cut255(StripQuotes(raw));
         break;
       case config::kDeleteByMask:
         cl.deleteMask = option;

@@ -21,9 +21,12 @@ TEST(ProgramDirOf, UpToTheLastSeparator) {
     const char* argv0;
     const char* dir;
   } cases[] = {
-      {"./tyd", "./"},         {"tyd", ""},
-      {"/usr/bin/tyd", "/usr/bin/"}, {"C:\\TYD\\TYD.EXE", "C:\\TYD\\"},
-      {"bin\\x/tyd", "bin\\x/"}, {"", ""},
+      {"./tyd", "./"},
+      {"tyd", ""},
+      {"/usr/bin/tyd", "/usr/bin/"},
+      {"C:\\TYD\\TYD.EXE", "C:\\TYD\\"},
+      {"bin\\x/tyd", "bin\\x/"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ProgramDirOf(c.argv0), c.dir) << c.argv0;
 }
@@ -40,7 +43,7 @@ TEST(ScanParameters, ModesAndOptionForms) {
       {{"/b"}, config::kBuild},
       {{"\"-s\""}, config::kSortFiles},
       {{"  -d  "}, config::kDeleteOffline},
-      {{"-DX"}, config::kHelp},  // no option
+      {{"-DX"}, config::kHelp},                // no option
       {{"-S", "-D"}, config::kDeleteOffline},  // the later mode wins
       {{"-ga"}, config::kAddCounters},
       {{"-GD"}, config::kDeleteCounters},
@@ -117,11 +120,12 @@ TEST(ScanParameters, ConfigPath) {
 
 TEST(ScanParameters, ModeArguments) {
   CommandLine cl = ScanParameters({"first.txt", "-X", "a.txt", "'b.txt'"});
-  EXPECT_EQ(cl.exportFile, "B.TXT");
+  // Quotes come off; the case stays as typed, so a host name is kept.
+  EXPECT_EQ(cl.exportFile, "b.txt");
   cl = ScanParameters({"-F", "/srv/Files"});
-  EXPECT_EQ(cl.rootDir, "/SRV/FILES");
+  EXPECT_EQ(cl.rootDir, "/srv/Files");
   cl = ScanParameters({"-F", "c:\\files\\"});
-  EXPECT_EQ(cl.rootDir, "C:\\FILES\\");
+  EXPECT_EQ(cl.rootDir, "c:\\files\\");
   cl = ScanParameters({"-DF", "\"*.tmp\""});
   EXPECT_EQ(cl.deleteMask, "*.TMP");
   // Arguments of other modes are ignored.
@@ -139,8 +143,10 @@ TEST(ScanParameters, RegetDescription) {
     RunMode mode;
     const char* configPath;
   } cases[] = {
-      {{"-RE", "\"old", "text", "here\"", "-CFG", "x.ini"}, "old text here",
-       config::kRegetDescription, "X.INI"},
+      {{"-RE", "\"old", "text", "here\"", "-CFG", "x.ini"},
+       "old text here",
+       config::kRegetDescription,
+       "X.INI"},
       {{"-RE", "\"old", "text", "here\""}, "old text here", config::kRegetDescription, ""},
       {{"-RE", "\"old", "text", "here\"", "-S"}, "old text here", config::kSortFiles, ""},
       {{"-RE", "\"Not", "closed"}, "Not closed", config::kRegetDescription, ""},
@@ -162,7 +168,7 @@ TEST(ScanParameters, RegetDescription) {
 
 TEST(ScanParameters, LongParametersAreCut) {
   CommandLine cl = ScanParameters({"-X", std::string(300, 'a')});
-  EXPECT_EQ(cl.exportFile, std::string(255, 'A'));
+  EXPECT_EQ(cl.exportFile, std::string(255, 'a'));
   cl = ScanParameters({"-RE", "\"" + std::string(200, 'x'), std::string(200, 'y') + "\""});
   EXPECT_EQ(cl.oldDescription.size(), 255u);
 }

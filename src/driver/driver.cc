@@ -122,9 +122,12 @@ void MakeWorkDir(Config& config) {
   }
 }
 
+// The log is appended to, or created when missing. The second attempt never
+// truncates: another run starting at the same moment may have created the
+// log and written to it in between.
 void OpenLog(Config& config) {
   if (platform::OpenAppend(config.logFile, config.runLog) == platform::kOk) return;
-  const int rc = platform::Create(config.logFile, config.runLog);
+  const int rc = platform::OpenAppendOrCreate(config.logFile, config.runLog);
   if (rc == platform::kOk) return;
   SetColor(filesbbs::kColorLightRed);
   BlankConsoleLine();
@@ -133,8 +136,10 @@ void OpenLog(Config& config) {
 
 void OpenAreaList(Config& config) {
   if (platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk) return;
-  // A missing area list is created empty.
-  bool ok = platform::Create(config.directoryList, config.areaListFile) == platform::kOk;
+  // A missing area list is created empty (without truncating: a run started
+  // at the same moment may have created it and added areas in between).
+  bool ok =
+      platform::OpenAppendOrCreate(config.directoryList, config.areaListFile) == platform::kOk;
   if (ok) {
     ok = platform::Close(config.areaListFile) == platform::kOk &&
          platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk;
@@ -214,8 +219,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
       maint::ExportAreaList(config, cl.exportFile);
       break;
     case config::kFindAreas:
-      stats.newAreas = static_cast<std::uint64_t>(
-          std::max(0, maint::FindNewAreas(config, cl.rootDir)));
+      stats.newAreas =
+          static_cast<std::uint64_t>(std::max(0, maint::FindNewAreas(config, cl.rootDir)));
       break;
     case config::kBuild:
       RunBuild(config, stats, cl.buildLevels);

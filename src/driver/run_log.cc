@@ -29,20 +29,24 @@ std::string FormatCounter(std::uint64_t n) { return CutToWidth(std::to_string(n)
 SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
   const std::string sep = console ? "   " : " ";
   SummaryLines s;
-  s.line[0] = "Total areas  :" + FormatCounter(stats.totalAreas) + sep + "Total files:" +
-              FormatCounter(stats.totalFiles) + sep + "Duped files:" +
-              FormatCounter(stats.dupedFiles);
-  s.line[1] = "Added files  :" + FormatCounter(stats.addedFiles) + sep + "New files  :" +
-              FormatCounter(stats.newFiles) + sep + "New areas  :" +
-              FormatCounter(stats.newAreas);
-  s.line[2] = "Deleted files:" + FormatCounter(stats.deletedFiles) + sep + "DL updated :" +
-              FormatCounter(stats.dlUpdated);
+  s.line[0] = "Total areas  :" + FormatCounter(stats.totalAreas) + sep +
+              "Total files:" + FormatCounter(stats.totalFiles) + sep +
+              "Duped files:" + FormatCounter(stats.dupedFiles);
+  s.line[1] = "Added files  :" + FormatCounter(stats.addedFiles) + sep +
+              "New files  :" + FormatCounter(stats.newFiles) + sep +
+              "New areas  :" + FormatCounter(stats.newAreas);
+  s.line[2] = "Deleted files:" + FormatCounter(stats.deletedFiles) + sep +
+              "DL updated :" + FormatCounter(stats.dlUpdated);
   return s;
 }
 
 void WriteStartLine(config::Config& config) {
   filesbbs::WriteDateStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 started\r\n");
+  // Put out at once, so that a run that stops later with a fatal message
+  // still leaves its start line in the log.
+  const int rc = platform::Flush(config.runLog);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
 }
 
 void WriteSummary(config::Config& config, const config::RunStats& stats) {

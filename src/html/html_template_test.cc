@@ -12,9 +12,9 @@ TEST(TemplateMarker, CaseAndSurroundingSpacesDoNotMatter) {
     const char* line;
     bool marker;
   } cases[] = {
-      {"%FOOTER", true},       {"%footer", true},       {"  %Footer  ", true},
-      {"%FOOTERS", false},     {"% FOOTER", false},     {"\t%FOOTER", false},
-      {"%FOOTER <B>", false},  {"FOOTER", false},       {"", false},
+      {"%FOOTER", true},      {"%footer", true},   {"  %Footer  ", true},
+      {"%FOOTERS", false},    {"% FOOTER", false}, {"\t%FOOTER", false},
+      {"%FOOTER <B>", false}, {"FOOTER", false},   {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsMarkerLine(c.line, "%FOOTER"), c.marker) << c.line;
 }
@@ -77,8 +77,8 @@ TEST(TemplateSections, RowHeaderWithoutColumnsRunsToTheEnd) {
 }
 
 TEST(TemplateSections, IndexEndsOnlyAtIndexFooter) {
-  HtmlTemplate t =
-      ParseTemplate(Lines{"%INDEX", "<LI><A HREF=\"~U\">~N</A>", "%OTHER", "%indexfooter", "</UL>"});
+  HtmlTemplate t = ParseTemplate(
+      Lines{"%INDEX", "<LI><A HREF=\"~U\">~N</A>", "%OTHER", "%indexfooter", "</UL>"});
   EXPECT_EQ(t.index.lines, (Lines{"<LI><A HREF=\"~U\">~N</A>", "%OTHER"}));
   EXPECT_EQ(t.indexFooter.lines, (Lines{"</UL>"}));
 }

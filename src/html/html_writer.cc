@@ -380,11 +380,21 @@ std::string EscapeHtml(const std::string& text) {
   std::string out(text, 0, special);
   for (std::size_t i = special; i < text.size(); ++i) {
     switch (text[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += text[i]; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += text[i];
+        break;
     }
   }
   return out;
@@ -492,8 +502,7 @@ void WriteIndexFoot(platform::File& index, const config::Config& config) {
 }
 
 void WriteIndexEntry(platform::File& index, const config::Config& config,
-                     const std::string& shownName, const std::string& linkPrefix,
-                     int pageNumber) {
+                     const std::string& shownName, const std::string& linkPrefix, int pageNumber) {
   const HtmlTemplate* t = UsableTemplate(config);
   if (t == nullptr) return;
   std::string link = linkPrefix;

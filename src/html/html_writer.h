@@ -68,11 +68,11 @@ void WriteIndexEntry(platform::File& index, const config::Config& config,
 // and each continuation text as separate pieces; on the page they are joined
 // by "<BR>".
 struct RowData {
-  std::string urlPrefix;    // UrlOfPath of the area directory
-  std::string name;         // as written in the list
-  std::string dateText;     // DATEFORMAT date, or HTMLFILENOTFOUND
-  filesbbs::SizeTally size; // 0 for a missing file
-  std::string counterText;  // digits of the counter field, or empty
+  std::string urlPrefix;     // UrlOfPath of the area directory
+  std::string name;          // as written in the list
+  std::string dateText;      // DATEFORMAT date, or HTMLFILENOTFOUND
+  filesbbs::SizeTally size;  // 0 for a missing file
+  std::string counterText;   // digits of the counter field, or empty
   std::vector<std::string> description;
   bool present = false;
 };

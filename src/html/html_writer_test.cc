@@ -159,10 +159,9 @@ TEST_F(HtmlPage, MissingSectionsWriteNothing) {
 }
 
 TEST_F(HtmlPage, TotalsStopAtAnUnknownToken) {
-  EXPECT_EQ(Page([&](platform::File& p) {
-              WriteTotals(p, 3, filesbbs::TallyFromBytes(12005), config_);
-            }),
-            "</TABLE>3 files, 12K (12005 bytes) ~X ~C\r\n");
+  EXPECT_EQ(
+      Page([&](platform::File& p) { WriteTotals(p, 3, filesbbs::TallyFromBytes(12005), config_); }),
+      "</TABLE>3 files, 12K (12005 bytes) ~X ~C\r\n");
 }
 
 TEST_F(HtmlPage, IndexEntriesLinkToTheirPages) {
@@ -177,10 +176,9 @@ TEST_F(HtmlPage, IndexEntriesLinkToTheirPages) {
   };
   for (const Case& c : cases) {
     config_.makeIndexesTogether = c.together;
-    EXPECT_EQ(Page([&](platform::File& p) {
-                WriteIndexEntry(p, config_, "Games ~U", "/html/", c.page);
-              }),
-              c.expected)
+    EXPECT_EQ(
+        Page([&](platform::File& p) { WriteIndexEntry(p, config_, "Games ~U", "/html/", c.page); }),
+        c.expected)
         << c.together << " " << c.page;
   }
   EXPECT_EQ(Page([&](platform::File& p) {
@@ -195,14 +193,13 @@ TEST_F(HtmlPage, RowsEscapeListValuesButNotTheirOwnMarkup) {
   AreaFile("GAME.ZIP", 12005, 1998, 6, 5);
   AreaFile("NODESC.TXT", 5, 1998, 6, 5);
   AreaFile("A&B<1>.ZIP", 1, 1998, 6, 5);
-  Pages pages = Rows(
-      "GAME.ZIP     A <b>game</b> & \"more\"   \r\n" +
-      std::string(32, ' ') + "second <BR> line\r\n"
-      " a pass-through line\r\n"
-      "\r\n"
-      "GONE.ARJ     Not here\r\n"
-      "NODESC.TXT\r\n"
-      "A&B<1>.ZIP <script>document.title='owned'</script>\r\n");
+  Pages pages = Rows("GAME.ZIP     A <b>game</b> & \"more\"   \r\n" + std::string(32, ' ') +
+                     "second <BR> line\r\n"
+                     " a pass-through line\r\n"
+                     "\r\n"
+                     "GONE.ARJ     Not here\r\n"
+                     "NODESC.TXT\r\n"
+                     "A&B<1>.ZIP <script>document.title='owned'</script>\r\n");
   EXPECT_EQ(pages.area,
             Row("<TD><A HREF=\"/pub/area/GAME.ZIP\">GAME.ZIP</A></TD><TD>05-06-98</TD>"
                 "<TD>12K</TD><TD>&nbsp;</TD>"
@@ -299,13 +296,12 @@ TEST_F(HtmlPage, LongDescriptionsWrapWithoutLoss) {
   // 3060 letters on the file line, 2000 more on a continuation line.
   std::string list = "L.ZIP " + std::string(3060, 'x') + "\r\n" + std::string(32, ' ') +
                      std::string(2000, 'y') + "\r\n";
-  EXPECT_EQ(Rows(list).area, Repeat(std::string(50, 'x') + "<BR>", 61) +
-                                 std::string(10, 'x') + "<BR>" +
-                                 Repeat(std::string(50, 'y') + "<BR>", 40) + "\r\n");
+  EXPECT_EQ(Rows(list).area, Repeat(std::string(50, 'x') + "<BR>", 61) + std::string(10, 'x') +
+                                 "<BR>" + Repeat(std::string(50, 'y') + "<BR>", 40) + "\r\n");
   // One line longer than the line reader's block: the block is the line.
   list = "L.ZIP " + std::string(5000, 'z') + "\r\n";
-  EXPECT_EQ(Rows(list).area, Repeat(std::string(50, 'z') + "<BR>", 61) +
-                                 std::string(16, 'z') + "<BR>" + "\r\n");
+  EXPECT_EQ(Rows(list).area,
+            Repeat(std::string(50, 'z') + "<BR>", 61) + std::string(16, 'z') + "<BR>" + "\r\n");
 }
 
 TEST_F(HtmlPage, CyrillicIsRecodedByHtmlCode) {
@@ -338,7 +334,7 @@ TEST_F(HtmlPage, EveryHighCodeInADescriptionSurvivesRecoding) {
   EXPECT_EQ(page.substr(50, 4), "<BR>");
   EXPECT_EQ(page.substr(104, 4), "<BR>");
   EXPECT_EQ(page.substr(page.size() - 6), "<BR>\r\n");
-  EXPECT_EQ(static_cast<unsigned char>(page[0]), 0xE1);  // 128
+  EXPECT_EQ(static_cast<unsigned char>(page[0]), 0xE1);   // 128
   EXPECT_EQ(static_cast<unsigned char>(page[32]), 0xC1);  // 160
   // 176..177 end the first line; 178..223 stand unchanged in the second.
   EXPECT_EQ(page.substr(54, 46), codes.substr(50, 46));
@@ -369,9 +365,8 @@ TEST(HtmlWrap, WrapsEachPieceAtFiftyColumnsAndEscapesTheLines) {
   } cases[] = {
       {"", ""},
       {"&nbsp;", "&amp;nbsp;<BR>"},  // a text from the list, not the system's own
-      {std::string(120, 'a'),
-       std::string(50, 'a') + "<BR>" + std::string(50, 'a') + "<BR>" + std::string(20, 'a') +
-           "<BR>"},
+      {std::string(120, 'a'), std::string(50, 'a') + "<BR>" + std::string(50, 'a') + "<BR>" +
+                                  std::string(20, 'a') + "<BR>"},
       {std::string(45, 'a') + " " + std::string(24, 'b') + "<BR>more",
        std::string(45, 'a') + " <BR>" + std::string(24, 'b') + "<BR>more<BR>"},
       // Widths count the characters as written, not their entities.

@@ -11,15 +11,14 @@
 namespace tyd::html {
 namespace {
 
-void LoadTable(const std::string& name, const char* what,
-               std::vector<config::TableRecord>& table) {
+void LoadTable(const std::string& name, const char* what, std::vector<config::TableRecord>& table) {
   table.clear();
   platform::File f;
   int rc = platform::OpenRead(name, f);
   if (rc != 0) {
     // The doubled apostrophe is the system's own message text.
-    filesbbs::ErrorLine(std::string("Can''t open ") + what + " file! Error:" +
-                        std::to_string(rc) + std::string(filesbbs::kConsoleLineEnd));
+    filesbbs::ErrorLine(std::string("Can''t open ") + what + " file! Error:" + std::to_string(rc) +
+                        std::string(filesbbs::kConsoleLineEnd));
     platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
     platform::Exit(1);
   }
@@ -37,8 +36,8 @@ void ReadTable(platform::File& file, const char* what, std::vector<config::Table
     std::string text = filesbbs::TrimSpaces(filesbbs::ExpandTabs(line));
     std::size_t space = text.find(' ');
     if (space == std::string::npos) {
-      filesbbs::ErrorLine("Line " + std::to_string(number) + " from " + what +
-                          " file ignored!" + std::string(filesbbs::kConsoleLineEnd));
+      filesbbs::ErrorLine("Line " + std::to_string(number) + " from " + what + " file ignored!" +
+                          std::string(filesbbs::kConsoleLineEnd));
       continue;
     }
     table.push_back({text.substr(0, space), filesbbs::TrimSpaces(text.substr(space + 1))});

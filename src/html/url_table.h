@@ -42,7 +42,8 @@ struct IconMasks {
   std::vector<std::string> masks;
 };
 std::vector<IconMasks> PrepareIcons(const std::vector<config::TableRecord>& iconTable);
-const std::string& IconForPrepared(const std::vector<IconMasks>& icons, const std::string& fileName);
+const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
+                                   const std::string& fileName);
 
 }  // namespace tyd::html
 

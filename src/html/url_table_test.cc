@@ -42,8 +42,8 @@ TEST_F(TableFile, LoadsRecordsAndReportsUnusableLines) {
                             "\r\n"
                             "oneword\r\n"
                             "\tD:\\CD\\\t/cd/ with  spaces \r\n" +
-                            std::string(10240, 'w') + "\r\n" + "K " +
-                            std::string(10240, 'v') + "\r\n" + "   \r\n");
+                                std::string(10240, 'w') + "\r\n" + "K " + std::string(10240, 'v') +
+                                "\r\n" + "   \r\n");
   config_.urlTable = {{"stale", "record"}};
   testing::internal::CaptureStdout();
   LoadUrlTable(config_);
