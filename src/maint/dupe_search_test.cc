@@ -155,6 +155,12 @@ TEST(NamesLookAlike, EachRuleWithAPositiveAndANegativePair) {
       {"Q12RST.ZIP", "QABRST.ZIP", false, false},       // the first is the name, not the mask
       {"\xF5\xF6-!WXYZ.ZIP", "WXYZ.ARJ", false, true},  // codes above 239 and punctuation dropped
       {"_WXYZ.ZIP", "WXYZ.ARJ", false, false},          // "_" is above "A": kept
+      {"@WXYZ.ZIP", "WXYZ.ARJ", false, true},           // "@" is below "A": dropped
+      {"AWXYZ.ZIP", "WXYZ.ARJ", false, false},
+      {"/:WXYZ.ZIP", "WXYZ.ARJ", false, true},          // the neighbours of the digits: dropped
+      {"0WXYZ.ZIP", "WXYZ.ARJ", false, false},          // a digit is "?", not dropped
+      {"\xF0WXYZ.ZIP", "WXYZ.ARJ", false, true},        // code 240: dropped
+      {"\xEFWXYZ.ZIP", "WXYZ.ARJ", false, false},       // code 239: kept
       {"1234.ZIP", "5678.ZIP", false, false},           // no letters
       {"QRST.ZIP", "Q1ST5.ZIP", false, true},           // mask one longer, ending in "?"
       {"QRSX.ZIP", "Q1ST5.ZIP", false, false},
@@ -224,6 +230,27 @@ std::string DenseName(std::mt19937& rng) {
   return s;
 }
 
+// Names of 64 to 75 characters: a few long middles behind two characters
+// that are often digits, then a short tail, so that the "?" positions and
+// the one differing position lie beyond the first 64 as well. Middles of
+// characters that the rewriting drops or collapses leave short rewritten
+// bases, which the first-four rule does not cover.
+std::string LongName(std::mt19937& rng) {
+  static const std::string kMiddles[] = {
+      std::string(60, 'Q') + "1R2S",
+      std::string(30, 'Q') + std::string(33, '7') + "T",
+      std::string(62, '-'),
+      std::string(33, '7') + std::string(30, '\xF5'),
+  };
+  std::uniform_int_distribution<int> pick(0, 1 << 30);
+  // A leading "-", dropped by the rewriting, sorts a name with letters
+  // before one with digits in their place: the mask rules need that order.
+  std::string s = pick(rng) % 4 == 0 ? "-" : "";
+  for (int k = 0; k < 2; ++k) s += "A1B9"[pick(rng) % 4];
+  s += kMiddles[pick(rng) % std::size(kMiddles)];
+  return s + DenseName(rng);
+}
+
 TEST(FindDupeGroups, GivesTheReportOfThePairwiseSearch) {
   struct Round {
     const char* what;
@@ -236,6 +263,7 @@ TEST(FindDupeGroups, GivesTheReportOfThePairwiseSearch) {
       {"dense names", DenseName, 2000, false},
       {"board names by full name", BoardName, 3000, true},
       {"dense names by full name", DenseName, 2000, true},
+      {"long names", LongName, 1500, false},
   };
   std::mt19937 rng(1998);
   for (const Round& r : rounds) {
@@ -263,6 +291,15 @@ TEST(FindDupeGroups, LongNamesAndOddCharacters) {
       "..",
       "~1.ZIP",
       "~2.ZIP",
+      // Masks longer than 64 characters that only the mask rules join: a
+      // mask of equal length, one a character longer, and masks whose "?"
+      // and letters differ beyond the first 64 positions.
+      "-AB" + std::string(63, 'Q'),
+      "12" + std::string(63, 'Q'),
+      "12" + std::string(63, 'Q') + "7",
+      "-AB" + std::string(66, 'Q') + "XQQ",
+      "12" + std::string(66, 'Q') + "7QQ",
+      "12" + std::string(66, 'Q') + "AQQ",
   };
   std::sort(names.begin(), names.end());
   std::vector<std::string_view> views(names.begin(), names.end());
