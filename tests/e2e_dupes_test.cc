@@ -126,6 +126,39 @@ TEST_P(DupeRun, LookAlikeRulesGroupsAndFields) {
   EXPECT_NE(r.output.find(DupedLine(7)), std::string::npos) << r.output;
 }
 
+// The report finds each file's area part again by the block's number among
+// the blocks with a PATH and the sub-area's number within the block: name,
+// path and description come from that part. A name listed twice in one
+// list is loaded twice and reported as its own duplicate.
+TEST_P(DupeRun, SubAreasAndBlocksWithoutPath) {
+  std::string main = board.Area("main"), s1 = board.Area("s1"), s2 = board.Area("s2"),
+              other = board.Area("other");
+  PutFile(main + "DUP.ZIP", 1);
+  PutFile(s1 + "DUP.ZIP", 22);
+  PutFile(s2 + "dup.zip", 333);
+  PutFile(other + "DUP.ZIP", 4444);
+  WriteFile(main + "FILES.BBS", "DUP.ZIP      first in main\r\nDUP.ZIP      second in main\r\n");
+  WriteFile(s1 + "LIST.BBS", "DUP.ZIP      in sub one\r\n");
+  WriteFile(s2 + "FILES.BBS", "dup.zip      in sub two\r\n");
+  WriteFile(other + "FILES.BBS", "DUP.ZIP      in other\r\n");
+  board.AreaList("NAME No path\r\n\r\n" +
+                 AreaBlock("Main", main, "ADD " + s1 + "," + s1 + "LIST.BBS,Sub One\r\nADD " + s2 +
+                                             "\r\n") +
+                 AreaBlock("Other", other));
+  Template("%FILESTART\r\n~N|~A######|~F######|~S##|~O############|~P" + std::string(40, '#') +
+           "|\r\n%FILEEND\r\n");
+  RunResult r = board.Run({"-FDF"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto path = [](const std::string& p) { return p + std::string(42 - p.size(), ' '); };
+  EXPECT_EQ(DupeList(), "1 |Other   |DUP.ZIP |4444|in other      |" + path(other) + "|\r\n" +
+                            "  |        |DUP.ZIP | 333|in sub two    |" + path(s2) + "|\r\n" +
+                            "  |Sub One |DUP.ZIP |  22|in sub one    |" + path(s1) + "|\r\n" +
+                            "  |Main    |DUP.ZIP |   1|first in main |" + path(main) + "|\r\n" +
+                            "  |Main    |DUP.ZIP |   1|first in main |" + path(main) + "|\r\n" +
+                            "\r\n");
+  EXPECT_NE(r.output.find(DupedLine(4)), std::string::npos) << r.output;
+}
+
 TEST_P(DupeRun, TemplateForms) {
   std::string area = board.Area("x");
   PutFile(area + "X1.ZIP", 1);
