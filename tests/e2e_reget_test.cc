@@ -39,6 +39,7 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
   CopyArchive("bbs2html.zip", area + "bbs2html.zip");
   CopyArchive("datefi20.zip", area + "datefi20.zip");
   WriteFile(area + "KEEP.TXT", "kept");
+  WriteFile(area + "NEW.TXT", "new on disk, never listed");
   WriteFile(area + "FILES.BBS",
             " Board tools\r\n"
             "KEEP.TXT     No Description here: the case differs\r\n"
@@ -58,7 +59,9 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
                           RemovingLine(area + "datefi20.zip") + RemovingLine(area + "OFFLINE.ZIP")),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
+  // The count is the scan's: the two files taken in again and the file that
+  // was on disk but never listed.
+  EXPECT_NE(r.output.find(NewFilesLine(3)), std::string::npos) << r.output;
   // The removed entries' files are appended again, in name order, with the
   // archives' descriptions; the offline entry is gone; the empty line above
   // the removed entry went with it, the trailing one stays.
@@ -73,7 +76,8 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
                 "system that supports FILES.BBS file formats.\r\n"
                 "datefi20.zip DATEFILE.EXE v2.0 is a program for\r\n" +
                 kPrefix + "generating incremental filenames that\r\n" + kPrefix +
-                "contain today's date.\r\n");
+                "contain today's date.\r\n"
+                "NEW.TXT      No description\r\n");
   EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 
