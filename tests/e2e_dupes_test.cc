@@ -141,10 +141,10 @@ TEST_P(DupeRun, SubAreasAndBlocksWithoutPath) {
   WriteFile(s1 + "LIST.BBS", "DUP.ZIP      in sub one\r\n");
   WriteFile(s2 + "FILES.BBS", "dup.zip      in sub two\r\n");
   WriteFile(other + "FILES.BBS", "DUP.ZIP      in other\r\n");
-  board.AreaList("NAME No path\r\n\r\n" +
-                 AreaBlock("Main", main, "ADD " + s1 + "," + s1 + "LIST.BBS,Sub One\r\nADD " + s2 +
-                                             "\r\n") +
-                 AreaBlock("Other", other));
+  board.AreaList(
+      "NAME No path\r\n\r\n" +
+      AreaBlock("Main", main, "ADD " + s1 + "," + s1 + "LIST.BBS,Sub One\r\nADD " + s2 + "\r\n") +
+      AreaBlock("Other", other));
   Template("%FILESTART\r\n~N|~A######|~F######|~S##|~O############|~P" + std::string(40, '#') +
            "|\r\n%FILEEND\r\n");
   RunResult r = board.Run({"-FDF"});

@@ -81,6 +81,41 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
   EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 
+// The area's SORTFILES and LONGDESCONELINE reach the scan: with SORTFILES
+// the file comes back at its place in name order, else at the end; with
+// LONGDESCONELINE its description has no continuation lines.
+TEST_P(RegetRun, SwitchesOfTheAreaReachTheScan) {
+  ListBoard board(GetParam(), kUnzip + "EXCLUDEFILES FILES.*\r\n");
+  std::string area = board.Area("bbs");
+  CopyArchive("bbs2html.zip", area + "bbs2html.zip");
+  WriteFile(area + "AAA.TXT", "a");
+  WriteFile(area + "ZZZ.TXT", "z");
+  struct Case {
+    const char* switches;
+    bool inNameOrder;
+    bool oneLine;
+  };
+  const Case cases[] = {
+      {"SORTFILES YES\r\nLONGDESCONELINE NO\r\n", true, false},
+      {"SORTFILES NO\r\nLONGDESCONELINE YES\r\n", false, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(area + "FILES.BBS",
+              "AAA.TXT      kept\r\nbbs2html.zip No description\r\nZZZ.TXT      kept\r\n");
+    board.AreaList(AreaBlock("Tools", area, c.switches));
+    RunResult r = board.Run({"-RE", "No"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(NewFilesLine(1)), std::string::npos) << c.switches << r.output;
+    const std::string list = ReadFile(area + "FILES.BBS");
+    const std::size_t entry =
+        list.find("bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n");
+    ASSERT_NE(entry, std::string::npos) << c.switches << list;
+    EXPECT_EQ(list.compare(0, 19, "AAA.TXT      kept\r\n"), 0) << c.switches << list;
+    EXPECT_EQ(entry < list.find("ZZZ.TXT      kept\r\n"), c.inNameOrder) << c.switches << list;
+    EXPECT_EQ(list.find(kPrefix) == std::string::npos, c.oneLine) << c.switches << list;
+  }
+}
+
 TEST_P(RegetRun, CountersIndentedLinesAndTheOrderOfLines) {
   ListBoard board(GetParam(), "DLCOUNTER [00]\r\nEXCLUDEFILES *\r\n");
   std::string area = board.Area("a");

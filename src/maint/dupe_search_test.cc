@@ -157,12 +157,12 @@ TEST(NamesLookAlike, EachRuleWithAPositiveAndANegativePair) {
       {"_WXYZ.ZIP", "WXYZ.ARJ", false, false},          // "_" is above "A": kept
       {"@WXYZ.ZIP", "WXYZ.ARJ", false, true},           // "@" is below "A": dropped
       {"AWXYZ.ZIP", "WXYZ.ARJ", false, false},
-      {"/:WXYZ.ZIP", "WXYZ.ARJ", false, true},          // the neighbours of the digits: dropped
-      {"0WXYZ.ZIP", "WXYZ.ARJ", false, false},          // a digit is "?", not dropped
-      {"\xF0WXYZ.ZIP", "WXYZ.ARJ", false, true},        // code 240: dropped
-      {"\xEFWXYZ.ZIP", "WXYZ.ARJ", false, false},       // code 239: kept
-      {"1234.ZIP", "5678.ZIP", false, false},           // no letters
-      {"QRST.ZIP", "Q1ST5.ZIP", false, true},           // mask one longer, ending in "?"
+      {"/:WXYZ.ZIP", "WXYZ.ARJ", false, true},     // the neighbours of the digits: dropped
+      {"0WXYZ.ZIP", "WXYZ.ARJ", false, false},     // a digit is "?", not dropped
+      {"\xF0WXYZ.ZIP", "WXYZ.ARJ", false, true},   // code 240: dropped
+      {"\xEFWXYZ.ZIP", "WXYZ.ARJ", false, false},  // code 239: kept
+      {"1234.ZIP", "5678.ZIP", false, false},      // no letters
+      {"QRST.ZIP", "Q1ST5.ZIP", false, true},      // mask one longer, ending in "?"
       {"QRSX.ZIP", "Q1ST5.ZIP", false, false},
       // The collapsed bases: mask, prefix, first four.
       {"AXBCD.ZIP", "A12BCD.ZIP", false, true},
