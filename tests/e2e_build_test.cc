@@ -76,15 +76,15 @@ struct Board {
   }
 };
 
-// The board of the main test: an area with two sub-areas (one with an
-// empty list), new, old and offline files with counters, an area without
+// The board of the main test: an area with three sub-areas (one with an
+// empty list, one whose only line is a continuation line), new, old and offline files with counters, an area without
 // FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
   b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                            "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
+                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
                            "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
@@ -104,6 +104,7 @@ void WriteMainBoard(const Board& b) {
   b.Write("a/sub/FILES.BBS", "SUB.TXT      [07] Sub file\r\n");
   b.File("a/sub/SUB.TXT", 7, false);
   b.Write("a/none/FILES.BBS", "");
+  b.Write("a/orph/FILES.BBS", std::string(32, ' ') + "continues nothing\r\n");
   std::filesystem::create_directories(b / "b");
   b.Write("c/FILES.BBS", "README.TXT   No counter here\r\n\x01\xfe\xff\tjunk\r\n");
   b.File("c/README.TXT", 100, false);
@@ -132,6 +133,7 @@ TEST(BuildRun, WholeBoardBothBuilds) {
                                          "GONE.ZIP           File is offline [99] Offline file",
                                          "-- Sub one   ",
                                          "SUB.TXT          7 05-06-98 [07] Sub file",
+                                         "-- a/orph/   ",
                                          "",
                                          "",
                                          "== 2   Texts            2      0.100        ",

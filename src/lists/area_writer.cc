@@ -216,15 +216,20 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   filesbbs::EntryReader reader;
   filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
   filesbbs::EntryItem item;
-  bool headerWritten = part.isFirstPart;
+  if (!part.isFirstPart) {
+    // A sub-area gets its header as soon as the first line of its list is
+    // read, whatever that line is (also a continuation line that the reader
+    // drops for want of an entry), so every list with at least one line has
+    // it, and an empty list has none.
+    std::int64_t listSize = 0;
+    rc = platform::Size(list, &listSize);
+    if (rc != 0) platform::RuntimeError(rc);
+    if (listSize > 0) WriteSubAreaHeader(workList, config, part.partName);
+  }
   std::uint64_t partNew = 0;
   std::string rendered;
   std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
   while (filesbbs::NextEntryItem(reader, item)) {
-    if (!headerWritten) {
-      WriteSubAreaHeader(workList, config, part.partName);
-      headerWritten = true;
-    }
     if (item.kind == filesbbs::EntryItem::kPassThrough) {
       filesbbs::WriteTextLine(workList, item.line);
       if (item.pendingIsNew) filesbbs::WriteTextLine(workNew, item.line);
