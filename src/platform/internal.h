@@ -5,11 +5,21 @@
 #ifndef TYD_PLATFORM_INTERNAL_H_
 #define TYD_PLATFORM_INTERNAL_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
-struct stat;
-
 namespace tyd::platform {
+
+// What ResolvePathStat learnt about the resolved path on its way: the stat
+// data when it found the path (so the caller need not stat it again), or
+// that the last component is not there in any case.
+struct PathStat {
+  enum State { kUnknown, kPresent, kAbsent } state = kUnknown;
+  struct stat st;
+};
+// ResolvePath that also reports what it learnt; `found` may be null.
+int ResolvePathStat(const std::string& name, std::string* hostPath, PathStat* found);
 
 // hostPath now exists (a file was created or renamed there).
 void IndexNoteAdded(const std::string& hostPath);
@@ -27,12 +37,6 @@ std::string HostLeaf(const std::string& hostPath);
 // DOS code for errno `err` of an open, create, delete, rename or stat of
 // hostPath: ENOENT becomes 2 when the directory exists and 3 when it does not.
 int OpenErrorCode(int err, const std::string& hostPath);
-
-// The stat data that the last ResolvePath call read for the host path it
-// returned (its check of the exact spelling), so that a caller that stats
-// that path next does not ask the OS a second time. False when that call
-// read none for hostPath.
-bool LastResolvedStat(const std::string& hostPath, struct stat* st);
 
 // Reads the console settings (terminal, NO_COLOR, locale) again on the next
 // write; for tests that change them in a child process.

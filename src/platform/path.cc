@@ -103,18 +103,6 @@ bool KeyOf(const std::string& hostDir, DirKey* key) {
 
 const PathStats& GetPathStats() { return g_stats; }
 
-namespace {
-bool g_lastStatValid = false;
-std::string g_lastStatHost;
-struct stat g_lastStat;
-}  // namespace
-
-bool LastResolvedStat(const std::string& hostPath, struct stat* st) {
-  if (!g_lastStatValid || hostPath != g_lastStatHost) return false;
-  *st = g_lastStat;
-  return true;
-}
-
 // As for DOS, a name ends at its first zero byte; the OS would cut it there
 // anyway, so the resolver and the null device test see the same name.
 static std::string_view AsciiZ(const std::string& name) {
@@ -134,6 +122,11 @@ bool IsNullDevice(const std::string& fullName) {
 }
 
 int ResolvePath(const std::string& fullName, std::string* hostPath) {
+  return ResolvePathStat(fullName, hostPath, nullptr);
+}
+
+int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat* found) {
+  if (found != nullptr) found->state = PathStat::kUnknown;
   std::string_view name = AsciiZ(fullName);
   if (IsNullDevice(fullName)) {
     *hostPath = "/dev/null";
@@ -167,11 +160,11 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
   for (std::string_view c : comps) JoinInto(exact, c);
   if (exact.empty()) exact = ".";
   struct stat st;
-  g_lastStatValid = false;
   if (stat(exact.c_str(), &st) == 0) {
-    g_lastStatValid = true;
-    g_lastStatHost = exact;
-    g_lastStat = st;
+    if (found != nullptr) {
+      found->state = PathStat::kPresent;
+      found->st = st;
+    }
     *hostPath = exact;
     return kOk;
   }
@@ -212,6 +205,10 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
     if (!(last && asSpelled)) {
       if (stat(cand.c_str(), &st) == 0) {
         host = std::move(cand);
+        if (last && found != nullptr) {
+          found->state = PathStat::kPresent;
+          found->st = st;
+        }
         if (S_ISDIR(st.st_mode)) {
           haveKey = true;
           key = {st.st_dev, st.st_ino};
@@ -232,6 +229,9 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
     ++g_stats.indexLookups;
     auto hit = idx.find(UpperAz(c));
     if (hit == idx.end()) {
+      // The last name is not there in its own spelling (that stat failed
+      // with ENOENT) nor in any other case.
+      if (last && found != nullptr) found->state = PathStat::kAbsent;
       host = std::move(cand);
       missing = true;
       continue;
@@ -309,7 +309,6 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
