@@ -1,7 +1,9 @@
 // End-to-end runs of the build mode ("-B") of both executables on small
 // boards written by the tests; the lists are compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -429,6 +431,24 @@ TEST(BuildRun, LastPartWithoutListStillWritesTheArea) {
   EXPECT_EQ(b.Read("NEW.TXT"), Crlf({"", "H 1     1", "M.TXT       ", ""}) + Trailer(kTyd));
   EXPECT_NE(r.output.find("Can't open/create gone/FILES.BBS ! Error: 3"), std::string::npos)
       << r.output;
+}
+
+// A list that exists but cannot be read is reported and left as it is:
+// only a missing list is created empty.
+TEST(BuildRun, UnreadableListIsNotEmptied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root is not stopped by permission bits";
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Locked", "PATH l/"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("l/FILES.BBS", "L.TXT        Keep me\r\n");
+  chmod((b / "l/FILES.BBS").c_str(), 0200);
+  RunResult r = b.Run(kTyd);
+  chmod((b / "l/FILES.BBS").c_str(), 0600);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(b.Read("l/FILES.BBS"), "L.TXT        Keep me\r\n");
 }
 
 // An empty area list: title, footer and trailer only; no BDL even with

@@ -148,10 +148,11 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (added > 0) stats.addedFiles += static_cast<std::uint64_t>(added);
   }
 
-  // The part's list; a missing one is created empty.
+  // The part's list; a missing one is created empty. A list that exists but
+  // cannot be read is never created anew, which would empty it.
   platform::File list;
   int rc = platform::OpenRead(part.listName, list);
-  if (rc != 0) {
+  if (rc == platform::kFileNotFound) {
     platform::File created;
     rc = platform::Create(part.listName, created);
     if (rc == 0) rc = platform::Close(created);
