@@ -388,6 +388,26 @@ TEST(BuildRun, SummaryBlocksKeepEveryLine) {
   EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
 }
 
+// BDLQUANTITY limits the BDL list to the most downloaded files; a file
+// with a counter of 0 never enters it.
+TEST(BuildRun, BdlQuantityLimitsTheList) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES", "BDLQUANTITY 2",
+                           "MAKESTATISTIC NO", "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Area", "PATH a/"}));
+  b.Write("TYD.ARE", "~F(1)\r\n");
+  b.Write("TYD.HDR", "");
+  b.Write("TYD.BDL", Crlf({"%FILESTART", "~N ~F#### ~C"}));
+  b.Write("a/FILES.BBS", Crlf({"A.TXT        [05] a", "B.TXT        [09] b", "C.TXT        [07] c",
+                               "D.TXT        [00] d"}));
+  for (const char* name : {"a/A.TXT", "a/B.TXT", "a/C.TXT", "a/D.TXT"}) b.File(name, 1, false);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("FILES.TXT"),
+            Crlf({"", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "", "1  B.TXT  9 ", "2  C.TXT  7 ", ""}) +
+                Trailer(kTyd));
+}
+
 // ADDNEWFILES: the new file scan takes an unlisted file into the list
 // before it is read, and the summary counts it.
 TEST(BuildRun, NewFileScanRunsBeforeTheListIsRead) {
