@@ -325,7 +325,7 @@ std::string LevelName(const config::Config& config, int level) {
   // An area level outside 0..32767 is a number that no level entry names.
   if (level < 0 || level > 32767) return {};
   for (const config::AreaLevel& pair : config.areaLevels) {
-    if (pair.level == -1) break;
+    if (pair.level == -1 && pair.name.empty()) break;  // the first free pair
     if (pair.level == level) return pair.name;
   }
   return {};
