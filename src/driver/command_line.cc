@@ -144,15 +144,11 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     }
 
     switch (cl.mode) {
-      // The export file and the root directory keep the case they were
-      // typed in: on a host whose names differ by case, an upper-cased name
-      // would create the export under another name than the sysop wrote and
-      // put an upper-cased root into every PATH line that -F appends.
       case config::kExportAreas:
-        cl.exportFile = Cut255(StripQuotes(raw));
+        cl.exportFile = option;
         break;
       case config::kFindAreas:
-        cl.rootDir = Cut255(StripQuotes(raw));
+        cl.rootDir = option;
         break;
       case config::kDeleteByMask:
         cl.deleteMask = option;
