@@ -146,8 +146,9 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     switch (cl.mode) {
       // The export file and the root directory keep the case they were
       // typed in: on a host whose names differ by case, an upper-cased name
-      // would create the export under another name than the sysop wrote and
-      // put an upper-cased root into every PATH line that -F appends.
+      // would open another export template than the sysop wrote. The root
+      // is logged as typed; the area search itself compares and writes its
+      // directories in upper case.
       case config::kExportAreas:
         cl.exportFile = Cut255(StripQuotes(raw));
         break;
