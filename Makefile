@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan demo bench fuzz install clean
+.PHONY: all build deps test test-release test-asan demo bench fuzz install package clean
 
 all: build
 
@@ -22,6 +22,7 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps
+	$(MAKE) package
 	$(MAKE) test-release
 	$(MAKE) test-asan
 
@@ -50,8 +51,15 @@ fuzz:
 	build-fuzz/media_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
 	  build-fuzz/corpus fuzz/corpus
 
+# PREFIX and DESTDIR are honoured on every call, also with an existing
+# build directory: make install PREFIX=/usr DESTDIR=/tmp/root
 install: build
-	cmake --install $(BUILD) $(if $(DESTDIR),--prefix $(DESTDIR)$(PREFIX),)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the normal build, made offline by CPack:
+# $(BUILD)/tyd_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -9,6 +9,7 @@
 //
 // The board is regenerated when N or A differ from the stamp in D.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,14 +75,14 @@ void Generate(const Options& o) {
             Crlf({"OUTFILE FILES.TXT", "OUTNEW NEWFILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                   "MAKESTATISTIC YES", "ADDNEWFILES NO", "SKIPEMPTY YES", "NEWFILETIME 7"}));
   WriteText(o.dir + "/TYD.ARE", "~F ~S ~D ~L~M ~N(43,>)\r\n");
-  WriteText(o.dir + "/TYD.HDR", "=== ~N### ~A######################## ~F#### files ~K######## K\r\n");
+  WriteText(o.dir + "/TYD.HDR",
+            "=== ~N### ~A######################## ~F#### files ~K######## K\r\n");
   WriteText(o.dir + "/TYD.SUB", "--- ~A########################\r\n");
-  WriteText(o.dir + "/TYD.BDL",
-            Crlf({"Most downloaded ~D", "%FILESTART", "~N# ~F########### ~C#### ~A##########",
-                  "%FILEEND"}));
+  WriteText(o.dir + "/TYD.BDL", Crlf({"Most downloaded ~D", "%FILESTART",
+                                      "~N# ~F########### ~C#### ~A##########", "%FILEEND"}));
   WriteText(o.dir + "/TYD.STA",
-            Crlf({"Statistics", "%FILESTART", "~N### ~A########################## ~T#### ~M### ~S#########",
-                  "%FILEEND"}));
+            Crlf({"Statistics", "%FILESTART",
+                  "~N### ~A########################## ~T#### ~M### ~S#########", "%FILEEND"}));
   std::string dirList;
   struct timespec old {};
   old.tv_sec = time(nullptr) - 30L * 86400;
@@ -99,8 +100,9 @@ void Generate(const Options& o) {
       char name[32];
       std::snprintf(name, sizeof name, "F%07ld.TXT", n);
       char line[256];
-      std::snprintf(line, sizeof line, "%-12s [%02ld] Description of file %ld, a tiny text file\r\n",
-                    name, (n * 7919) % 100, n);
+      std::snprintf(line, sizeof line,
+                    "%-12s [%02ld] Description of file %ld, a tiny text file\r\n", name,
+                    (n * 7919) % 100, n);
       list += line;
       if (n % 10 == 0) {
         list += std::string(32, ' ') + "with a second line of description\r\n";
@@ -113,8 +115,9 @@ void Generate(const Options& o) {
   WriteText(o.dir + "/STAMP", std::to_string(o.entries) + " " + std::to_string(o.areas));
 }
 
-double Run(const std::string& cwd, const std::vector<std::string>& argv,
-           const std::string& temp) {
+long g_peakKb = 0;  // largest resident set of a tyd run so far
+
+double Run(const std::string& cwd, const std::vector<std::string>& argv, const std::string& temp) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -132,9 +135,10 @@ double Run(const std::string& cwd, const std::vector<std::string>& argv,
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (argv[0] != "/bin/sh") g_peakKb = std::max(g_peakKb, usage.ru_maxrss);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(1);
@@ -147,15 +151,21 @@ double Run(const std::string& cwd, const std::vector<std::string>& argv,
 int main(int argc, char** argv) {
   Options o;
   std::string self = argv[0];
-  o.tyd = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
-          "/tyd";
+  o.tyd =
+      (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+      "/tyd";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
-    if (k == "--entries") o.entries = std::atol(argv[i + 1]);
-    else if (k == "--areas") o.areas = std::atol(argv[i + 1]);
-    else if (k == "--dir") o.dir = argv[i + 1];
-    else if (k == "--tyd") o.tyd = argv[i + 1];
-    else if (k == "--rounds") o.rounds = std::atoi(argv[i + 1]);
+    if (k == "--entries")
+      o.entries = std::atol(argv[i + 1]);
+    else if (k == "--areas")
+      o.areas = std::atol(argv[i + 1]);
+    else if (k == "--dir")
+      o.dir = argv[i + 1];
+    else if (k == "--tyd")
+      o.tyd = argv[i + 1];
+    else if (k == "--rounds")
+      o.rounds = std::atoi(argv[i + 1]);
   }
   if (o.areas < 1 || o.entries < o.areas) {
     std::fprintf(stderr, "need at least one entry per area\n");
@@ -191,6 +201,7 @@ int main(int argc, char** argv) {
   std::printf("  text list FILES.TXT: %lld bytes\n", static_cast<long long>(st.st_size));
   std::printf("  I/O floor (cat lists + find -printf): %.3f s\n", floorBest);
   std::printf("  tyd -B (statistics and BDL on):       %.3f s\n", tydBest);
+  std::printf("  peak memory of tyd -B: %ld KB\n", g_peakKb);
   std::printf("  ratio tyd / floor: %.2f (target: 2.00 or less)\n", tydBest / floorBest);
   return 0;
 }

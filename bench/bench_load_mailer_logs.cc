@@ -2,8 +2,8 @@
 // the same files. Usage: bench_load_mailer_logs [lines] (default 10 million,
 // in two logs under /tmp). Prints both times and their ratio.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,19 +30,22 @@ void WriteLog(const std::string& path, long lines, int month) {
     int n = 0;
     switch (i % 3) {
       case 0:
-        n = std::snprintf(buf, sizeof buf,
-                          "%02d/%02d %02d:%02d:%02d +S-Sent FILE%04ld.ZIP 123456 bytes, 2400 CPS OK: 0:51\r\n",
-                          d, month, h, m, s, (i * 7 + month) % 5000);
+        n = std::snprintf(
+            buf, sizeof buf,
+            "%02d/%02d %02d:%02d:%02d +S-Sent FILE%04ld.ZIP 123456 bytes, 2400 CPS OK: 0:51\r\n", d,
+            month, h, m, s, (i * 7 + month) % 5000);
         break;
       case 1:
-        n = std::snprintf(buf, sizeof buf,
-                          "%02d/%02d %02d:%02d:%02d +R-Recv PKT%06ld.PKT 4096 bytes, 1800 CPS OK: 0:02\r\n",
-                          d, month, h, m, s, i % 1000000);
+        n = std::snprintf(
+            buf, sizeof buf,
+            "%02d/%02d %02d:%02d:%02d +R-Recv PKT%06ld.PKT 4096 bytes, 1800 CPS OK: 0:02\r\n", d,
+            month, h, m, s, i % 1000000);
         break;
       default:
-        n = std::snprintf(buf, sizeof buf,
-                          "%02d/%02d %02d:%02d:%02d  Session with 2:5020/%ld.%ld established, speed 33600\r\n",
-                          d, month, h, m, s, i % 9999, i % 7);
+        n = std::snprintf(
+            buf, sizeof buf,
+            "%02d/%02d %02d:%02d:%02d  Session with 2:5020/%ld.%ld established, speed 33600\r\n", d,
+            month, h, m, s, i % 9999, i % 7);
         break;
     }
     std::fwrite(buf, 1, static_cast<std::size_t>(n), f);

@@ -23,6 +23,19 @@ mkdir -p "$board/tmp"
 find "$board/files" -type f ! -name FILES.BBS -exec touch -d '60 days ago' {} +
 touch "$board/files/util/CHECKSUM.TXT" "$board/files/games/arcade/PACMAN.TXT"
 
+# New uploads for the area "Fresh uploads": an archive with a FILE_ID.DIZ,
+# a GIF picture, an MP3 tune with a tag and a tracker module.
+up="$board/files/empty"
+diz=$(mktemp -d)
+printf 'CHESS MASTER 2.0 - play chess against\r\nthe computer, eight levels.\r\n' > "$diz/FILE_ID.DIZ"
+echo prog > "$diz/CHESS.EXE"
+(cd "$diz" && zip -q "$up/CHESS20.ZIP" FILE_ID.DIZ CHESS.EXE)
+rm -rf "$diz"
+printf 'GIF89a\x40\x01\xc8\x00' > "$up/LOGO.GIF"
+{ printf '\xff\xfb\x90\x44'; head -c 639868 /dev/zero
+  printf 'TAG%-30s%-30s%-30s%s%-30s\x0c' 'Demo tune' 'The Sysops' 'BBS Hits' 1998 ''; } > "$up/TUNE.MP3"
+{ printf 'Space Debris'; head -c 1072 /dev/zero; } > "$up/SONG.MOD"
+
 cd "$board"
 TEMP="$board/tmp" ./tyd -B
 
@@ -31,4 +44,5 @@ echo "Demo board built in $board:"
 echo "  $board/FILES.TXT     all files (title, areas, BDL, statistics, footer)"
 echo "  $board/NEWFILES.TXT  files of the last 7 days"
 echo "  $board/TYD.LOG       run log"
+echo "  $board/files/empty/FILES.BBS  the list of the new uploads, taken in by this run"
 echo "  $board/index0.htm    HTML index of the areas (open it in a browser)"

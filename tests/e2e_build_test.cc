@@ -46,7 +46,9 @@ struct Board {
 
   std::string operator/(const std::string& name) const { return dir / name; }
 
-  void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir / name, bytes); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteFile(dir / name, bytes);
+  }
   std::string Read(const std::string& name) const { return ReadFile(dir / name); }
 
   // A file of `size` bytes, modified on the 5th of June 1998 (old) or now.
@@ -79,20 +81,20 @@ struct Board {
 // FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
-  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]",
-                           "MAKEBDL YES", "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
+                           "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "", "NAME Docs", "PATH b/", "", "NAME Texts",
-                           "PATH c/", "", "NAME Nowhere", "PATH missing/"}));
+                           "ADD a/none/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
+                           "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
   b.Write("TYD.HDR", "== ~N# ~A########## ~F### ~K######## ~L#####\r\n");
   b.Write("TYD.SUB", "-- ~A########\r\n");
   b.Write("TYD.ARE", "~F ~SB(5) ~D ~L~M~N(20,>)\r\nsecond line is ignored\r\n");
-  b.Write("TYD.BDL", Crlf({"Top ~D", "%FILESTART", "~N# ~F########## ~C## ~A######",
-                           "%FILEEND", "end"}));
-  b.Write("TYD.STA", Crlf({"Stats", " %filestart", "~N# ~A###### ~P#### ~T## ~M## ~S######",
-                           "%FILEEND"}));
+  b.Write("TYD.BDL",
+          Crlf({"Top ~D", "%FILESTART", "~N# ~F########## ~C## ~A######", "%FILEEND", "end"}));
+  b.Write("TYD.STA",
+          Crlf({"Stats", " %filestart", "~N# ~A###### ~P#### ~T## ~M## ~S######", "%FILEEND"}));
   b.Write("a/FILES.BBS",
           Crlf({" Games header", "OLD.ZIP      [05] Old file with a long description that wraps",
                 std::string(32, ' ') + "second line", "NEW.ZIP      [12] New file", " after new",
@@ -117,54 +119,52 @@ TEST(BuildRun, WholeBoardBothBuilds) {
     const std::string pad(33, ' ');
     const std::string today = TodayShort();
     const std::string newLine = "NEW.ZIP         20 " + today + " [12]*New file";
-    EXPECT_EQ(b.Read("FILES.TXT"),
-              Crlf({"Title " + TodayLong(),
-                    "",
-                    "== 1   Games            4      1.527 Members",
-                    " Games header",
-                    "OLD.ZIP       1500 05-06-98 [05] Old file with a ",
-                    pad + "long description ",
-                    pad + "that wraps",
-                    pad + "second line",
-                    " after new",
-                    newLine,
-                    "GONE.ZIP           File is offline [99] Offline file",
-                    "-- Sub one   ",
-                    "SUB.TXT          7 05-06-98 [07] Sub file",
-                    "",
-                    "",
-                    "== 2   Texts            2      0.100        ",
-                    "README.TXT     100 05-06-98  No counter here",
-                    "\x01\xfe\xff\tjunk           File is offline  ",
-                    "",
-                    "Top " + TodayLong(),
-                    "1   GONE.ZIP     99   Games   ",
-                    "2   NEW.ZIP      12   Games   ",
-                    "3   SUB.TXT      7    Sub one ",
-                    "4   OLD.ZIP      5    Games   ",
-                    "end",
-                    "",
-                    "Stats",
-                    "1   Games    a/     4    1    1.527   ",
-                    "2   Texts    c/     2    0    0.100   ",
-                    std::string(38, ' '),
-                    "    ### TOTA        6    1    1.627   ",
-                    "",
-                    "Footer"}) +
-                  Trailer(bin))
+    EXPECT_EQ(b.Read("FILES.TXT"), Crlf({"Title " + TodayLong(),
+                                         "",
+                                         "== 1   Games            4      1.527 Members",
+                                         " Games header",
+                                         "OLD.ZIP       1500 05-06-98 [05] Old file with a ",
+                                         pad + "long description ",
+                                         pad + "that wraps",
+                                         pad + "second line",
+                                         " after new",
+                                         newLine,
+                                         "GONE.ZIP           File is offline [99] Offline file",
+                                         "-- Sub one   ",
+                                         "SUB.TXT          7 05-06-98 [07] Sub file",
+                                         "",
+                                         "",
+                                         "== 2   Texts            2      0.100        ",
+                                         "README.TXT     100 05-06-98  No counter here",
+                                         "\x01\xfe\xff\tjunk           File is offline  ",
+                                         "",
+                                         "Top " + TodayLong(),
+                                         "1   GONE.ZIP     99   Games   ",
+                                         "2   NEW.ZIP      12   Games   ",
+                                         "3   SUB.TXT      7    Sub one ",
+                                         "4   OLD.ZIP      5    Games   ",
+                                         "end",
+                                         "",
+                                         "Stats",
+                                         "1   Games    a/     4    1    1.527   ",
+                                         "2   Texts    c/     2    0    0.100   ",
+                                         std::string(38, ' '),
+                                         "    ### TOTA        6    1    1.627   ",
+                                         "",
+                                         "Footer"}) +
+                                       Trailer(bin))
         << bin;
-    EXPECT_EQ(b.Read("NEW.TXT"), Crlf({"Title " + TodayLong(), "",
-                                       "== 1   Games            1      0.020 Members",
-                                       " after new", newLine, "", "Footer"}) +
-                                     Trailer(bin))
+    EXPECT_EQ(b.Read("NEW.TXT"),
+              Crlf({"Title " + TodayLong(), "", "== 1   Games            1      0.020 Members",
+                    " after new", newLine, "", "Footer"}) +
+                  Trailer(bin))
         << bin;
 
     // The missing list was created empty; the missing directory is reported
     // and the walk went on.
     EXPECT_TRUE(Exists(b / "b/FILES.BBS"));
     EXPECT_EQ(b.Read("b/FILES.BBS"), "");
-    EXPECT_NE(r.output.find("Can't open/create missing/FILES.BBS ! Error: 3"),
-              std::string::npos)
+    EXPECT_NE(r.output.find("Can't open/create missing/FILES.BBS ! Error: 3"), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("File not found: a/GONE.ZIP"), std::string::npos) << r.output;
     // The statistics work file is gone with the work directory.
@@ -189,13 +189,33 @@ TEST(BuildRun, UnchangedBoardGivesIdenticalLists) {
 TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
   for (const auto& bin : BothBuilds()) {
     Board b;
-    b.Write("TYD.INI", Crlf({"OUTFILE out/FILES.TXT", "SKIPEMPTY no", "MAKESTATISTIC NO",
-                             "ADDNEWFILES NO"}));
-    b.Write("TYD.DIR",
-            Crlf({"NAME Level two", "PATH two/", "AREALEVEL 2", "ADD two/sub/", "",
-                  "NAME Skipped", "PATH zero/", "AREALEVEL 0", "", "NAME  Empty two ",
-                  "PATH empty/", "AREALEVEL 2", "", "NAME No template", "PATH nt/",
-                  "AREALEVEL 2", "AREATEMPLATE nothere.are", "", "NAME No path", "AREALEVEL 2"}));
+    b.Write("TYD.INI",
+            Crlf({"OUTFILE out/FILES.TXT", "SKIPEMPTY no", "MAKESTATISTIC NO", "ADDNEWFILES NO"}));
+    b.Write("TYD.DIR", Crlf({"NAME Level two",
+                             "PATH two/",
+                             "AREALEVEL 2",
+                             "ADD two/sub/",
+                             "",
+                             "NAME Skipped",
+                             "PATH zero/",
+                             "AREALEVEL 0",
+                             "",
+                             "NAME  Empty two ",
+                             "PATH empty/",
+                             "AREALEVEL 2",
+                             "",
+                             "NAME No template",
+                             "PATH nt/",
+                             "AREALEVEL 2",
+                             "AREATEMPLATE nothere.are",
+                             "",
+                             "NAME Directory as template",
+                             "PATH nt/",
+                             "AREALEVEL 2",
+                             "AREATEMPLATE nt/",
+                             "",
+                             "NAME No path",
+                             "AREALEVEL 2"}));
     b.Write("TYD.ARE", "~F(8)|~S(4)|~N\r\n");
     b.Write("two/FILES.BBS", "A.TXT        Alpha\r\n");
     b.File("two/A.TXT", 3, true);
@@ -208,16 +228,31 @@ TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
     ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
 
     const std::string stars = "**************************";
-    EXPECT_EQ(b.Read("out/FILES.TXT"),
-              Crlf({"", "", stars, "1  Level two" + std::string(61, ' '), stars, "",
-                    "A.TXT   |   3|Alpha", "", stars,
-                    "Added subarea two/sub/" + std::string(52, ' '), stars, "",
-                    " only a comment", "", "", "", stars, "2  Empty two" + std::string(61, ' '),
-                    stars, "", ""}) +
-                  Trailer(bin))
+    EXPECT_EQ(b.Read("out/FILES.TXT"), Crlf({"",
+                                             "",
+                                             stars,
+                                             "1  Level two" + std::string(61, ' '),
+                                             stars,
+                                             "",
+                                             "A.TXT   |   3|Alpha",
+                                             "",
+                                             stars,
+                                             "Added subarea two/sub/" + std::string(52, ' '),
+                                             stars,
+                                             "",
+                                             " only a comment",
+                                             "",
+                                             "",
+                                             "",
+                                             stars,
+                                             "2  Empty two" + std::string(61, ' '),
+                                             stars,
+                                             "",
+                                             ""}) +
+                                           Trailer(bin))
         << bin;
-    EXPECT_NE(r.output.find("Can't open template file! Error: 2"), std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("Can't open template file! Error: 2"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Can't open template file! Error: 5"), std::string::npos) << r.output;
     // OUTNEW defaults to the null device: nothing was created for it.
     EXPECT_FALSE(Exists(b / "nul"));
     EXPECT_FALSE(Exists(b / "NUL"));
@@ -252,13 +287,14 @@ TEST(BuildRun, GarbageListsDoNotStopTheRun) {
 // new files and the index, moved into HTMLPATH; when HTMLPATH cannot be
 // written the index stays in TempDir.
 void WriteHtmlBoard(const Board& b, const std::string& htmlPath) {
-  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKEHTML YES",
-                           "MAKENEWHTML YES", "HTMLPATH " + htmlPath, "HTMLINDEX /web/"}));
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKEHTML YES", "MAKENEWHTML YES",
+                           "HTMLPATH " + htmlPath, "HTMLINDEX /web/"}));
   b.Write("TYD.URL", "x /x/\r\n");
-  b.Write("TYD.HTM", Crlf({"%HEADER", "<h ~N>", "%TABLEHEADER", "<t ~N>", "%ROWHEADER", "<r>",
-                           "%COLUMNS", "~F ~D", "%ROWFOOTER", "</r>", "%TABLEFOOTER", "<c ~C>",
-                           "%FOOTER", "<end>", "%INDEXHEADER", "<ih>", "%INDEX", "<i ~U ~N>",
-                           "%INDEXFOOTER", "<if>"}));
+  b.Write("TYD.HTM",
+          Crlf({"%HEADER",      "<h ~N>",   "%TABLEHEADER", "<t ~N>",       "%ROWHEADER",
+                "<r>",          "%COLUMNS", "~F ~D",        "%ROWFOOTER",   "</r>",
+                "%TABLEFOOTER", "<c ~C>",   "%FOOTER",      "<end>",        "%INDEXHEADER",
+                "<ih>",         "%INDEX",   "<i ~U ~N>",    "%INDEXFOOTER", "<if>"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "ADD a/sub/,,Sub"}));
   b.Write("TYD.ARE", "~F\r\n");
   b.Write("a/FILES.BBS", "OLD.ZIP      Old\r\nNEW.ZIP      New\r\n");
@@ -277,18 +313,18 @@ TEST(BuildRun, HtmlPagesIndexAndCredits) {
     ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
     const std::string today = TodayShort();
     const std::string tag = bin == kTydOs2 ? " OS/2" : " DOS/386";
-    EXPECT_EQ(b.Read("html/index1.htm"),
-              Crlf({"<h Games>", "<A NAME=top_area></A>", "<t Games>", "<r>", "OLD.ZIP 05-06-98",
-                    "</r>", "<r>", "NEW.ZIP " + today, "</r>", "<r>", "S.TXT " + today, "</r>",
-                    "<c 3>", "", "<HR><CENTER><H4>Made by TYD - filelist builder 2.3 04-06-98" +
-                        tag + "<BR>",
-                    "File lists for bulletin board file areas<BR>",
-                    "Built from the sysop's own template</H4><HR><BR>", "<end>"}))
+    EXPECT_EQ(
+        b.Read("html/index1.htm"),
+        Crlf({"<h Games>", "<A NAME=top_area></A>", "<t Games>", "<r>", "OLD.ZIP 05-06-98", "</r>",
+              "<r>", "NEW.ZIP " + today, "</r>", "<r>", "S.TXT " + today, "</r>", "<c 3>", "",
+              "<HR><CENTER><H4>Made by TYD - filelist builder 2.3 04-06-98" + tag + "<BR>",
+              "File lists for bulletin board file areas<BR>",
+              "Built from the sysop's own template</H4><HR><BR>", "<end>"}))
         << bin;
     EXPECT_EQ(b.Read("html/new.htm"),
               Crlf({"<h New files from last week>", "<A NAME=top_area></A>", "<t Games>", "<r>",
-                    "NEW.ZIP " + today, "</r>", "<t Sub>", "<r>", "S.TXT " + today, "</r>",
-                    "<c 2>", "<end>"}))
+                    "NEW.ZIP " + today, "</r>", "<t Sub>", "<r>", "S.TXT " + today, "</r>", "<c 2>",
+                    "<end>"}))
         << bin;
     EXPECT_EQ(b.Read("html/index0.htm"),
               Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
@@ -302,10 +338,16 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   WriteHtmlBoard(b, "nodir/");
   RunResult r = b.Run(kTyd);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(b.Read("tmp/index0.htm"),
-            Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
-                  "<if>"}));
+  EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Sub>",
+                                            "<i /web/new.htm New files from last week>", "<if>"}));
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
+  // Each failed move is reported with its target and the code; the run goes on.
+  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index0.htm ! Error: 3\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index1.htm ! Error: 3\n"),
+            std::string::npos)
+      << r.output;
 }
 
 // BDL and statistics blocks of more than five lines keep all of them; a
@@ -313,8 +355,8 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
 // end of the template.
 TEST(BuildRun, SummaryBlocksKeepEveryLine) {
   Board b;
-  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
-                           "ADDNEWFILES NO"}));
+  b.Write("TYD.INI",
+          Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES", "ADDNEWFILES NO"}));
   b.Write("TYD.DIR", Crlf({"NAME Area", "PATH a/"}));
   b.Write("TYD.ARE", "~F\r\n");
   b.Write("TYD.HDR", "H\r\n");
@@ -342,6 +384,91 @@ TEST(BuildRun, SummaryBlocksKeepEveryLine) {
   EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
 }
 
+// ADDNEWFILES: the new file scan takes an unlisted file into the list
+// before it is read, and the summary counts it.
+TEST(BuildRun, NewFileScanRunsBeforeTheListIsRead) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "NODESCRIPTION none yet", "EXCLUDEFILES FILES.*"}));
+  b.Write("TYD.DIR", Crlf({"NAME Uploads", "PATH u/", "ADDNEWFILES yes"}));
+  b.Write("TYD.ARE", "~F ~N\r\n");
+  b.Write("TYD.HDR", "H ~F#\r\n");
+  b.Write("u/FILES.BBS", "A.TXT        Listed\r\n");
+  b.File("u/A.TXT", 1, false);
+  b.File("u/B.TXT", 1, true);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(
+      b.Read("FILES.TXT"),
+      Crlf({"", "H   2", "A.TXT        Listed", "B.TXT        none yet", ""}) + Trailer(kTyd));
+  EXPECT_NE(r.output.find("Added files  :     1"), std::string::npos) << r.output;
+}
+
+// The last part of an area cannot open its list: what the earlier parts
+// collected still reaches the lists and the statistics; the area does not
+// count as produced, so the next area gets the same number.
+TEST(BuildRun, LastPartWithoutListStillWritesTheArea) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR",
+          Crlf({"NAME Mixed", "PATH m/", "ADD gone/,,Gone", "", "NAME Next", "PATH n/"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("TYD.HDR", "H ~N# ~F#\r\n");
+  b.Write("TYD.STA", Crlf({"%FILESTART", "~N# ~A#### ~T#", "%FILEEND"}));
+  b.Write("m/FILES.BBS", "M.TXT        Here\r\n");
+  b.File("m/M.TXT", 1, true);
+  b.Write("n/FILES.BBS", "N.TXT        There\r\n");
+  b.File("n/N.TXT", 1, false);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("FILES.TXT"),
+            Crlf({"", "H 1     1", "M.TXT       ", "", "", "H 1     1", "N.TXT       ", "",
+                  "1   Mixed  1  ", "1   Next   1  ", std::string(14, ' '), "    ### TO 2  ", ""}) +
+                Trailer(kTyd));
+  EXPECT_EQ(b.Read("NEW.TXT"), Crlf({"", "H 1     1", "M.TXT       ", ""}) + Trailer(kTyd));
+  EXPECT_NE(r.output.find("Can't open/create gone/FILES.BBS ! Error: 3"), std::string::npos)
+      << r.output;
+}
+
+// An empty area list: title, footer and trailer only; no BDL even with
+// MAKEBDL YES, and the statistics block shows just its separator and total.
+TEST(BuildRun, EmptyAreaList) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "MAKEBDL YES"}));
+  b.Write("TYD.DIR", "");
+  b.Write("TYD.TIT", "T ~D ~D\r\n");
+  b.Write("TYD.END", "F\r\n");
+  b.Write("TYD.BDL", "never\r\n");
+  b.Write("TYD.STA", Crlf({"S", "%FILESTART", "[~T#]"}));
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string title = "T " + TodayLong() + " ~D";
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf({title, "S", "[   ]", "[0  ]", "", "F"}) + Trailer(kTyd));
+  EXPECT_EQ(b.Read("NEW.TXT"), Crlf({title, "F"}) + Trailer(kTyd));
+}
+
+// Twenty sub-areas: the twentieth is the area's last part.
+TEST(BuildRun, TwentiethSubAreaIsTheLastPart) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.ARE", "~F(1)\r\n");
+  b.Write("TYD.HDR", "H ~F#\r\n");
+  b.Write("TYD.SUB", "");
+  std::string dir = "NAME Many\r\nPATH m/\r\n";
+  for (int i = 1; i <= 21; ++i) {
+    std::string sub = "s" + std::to_string(i) + "/";
+    dir += "ADD " + sub + "\r\n";
+    b.Write(sub + "FILES.BBS", "F" + std::to_string(i) + ".TXT       x\r\n");
+  }
+  b.Write("TYD.DIR", dir);
+  b.Write("m/FILES.BBS", "");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> expected = {"", "H  20"};
+  for (int i = 1; i <= 20; ++i) expected.push_back("F" + std::to_string(i) + ".TXT");
+  expected.push_back("");
+  EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
+}
+
 // An output that cannot be created stops the run with exit code 1.
 TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {
@@ -361,7 +488,8 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
     RunResult r = b.Run(kTyd);
     EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
     EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + c.message), std::string::npos)
-        << c.message << "\n" << r.output;
+        << c.message << "\n"
+        << r.output;
   }
 }
 

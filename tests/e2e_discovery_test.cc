@@ -12,7 +12,8 @@ namespace {
 // Date and time stamps of the run log and of new area blocks replaced by
 // "#D " and "#T ".
 std::string WithoutStamps(const std::string& text) {
-  std::string out = std::regex_replace(text, std::regex("# [0-9]{2} [A-Z][a-z]{2} [0-9]{4}   "), "#D ");
+  std::string out =
+      std::regex_replace(text, std::regex("# [0-9]{2} [A-Z][a-z]{2} [0-9]{4}   "), "#D ");
   return std::regex_replace(out, std::regex("#    [0-9]{2}:[0-9]{2}:[0-9]{2}   "), "#T ");
 }
 
@@ -45,12 +46,12 @@ TEST(FindAreas, DepthFirstOnceThenNothing) {
     Board b(build);
     WriteFile(b.dir / "ROOT/A/FILES.BBS", "");
     WriteFile(b.dir / "ROOT/A/B/files.bbs", "");
-    WriteFile(b.dir / "ROOT/C/OTHER.BBS", "");         // no list
-    WriteFile(b.dir / "ROOT/C/D/FILES.BBS/X", "");     // a directory of that name
-    WriteFile(b.dir / "ROOT/.HIDDEN/FILES.BBS", "");   // hidden directory
+    WriteFile(b.dir / "ROOT/C/OTHER.BBS", "");        // no list
+    WriteFile(b.dir / "ROOT/C/D/FILES.BBS/X", "");    // a directory of that name
+    WriteFile(b.dir / "ROOT/.HIDDEN/FILES.BBS", "");  // hidden directory
     WriteFile(b.dir / "ROOT/WITH BLANK/FILES.BBS", "");
     WriteFile(b.dir / "ROOT/WITH BLANK/E/FILES.BBS", "");
-    WriteFile(b.dir / "ROOT/Z/.FILES.BBS", "");        // hidden list
+    WriteFile(b.dir / "ROOT/Z/.FILES.BBS", "");  // hidden list
     // A link back up the tree, and a second way into A: each directory is
     // walked once.
     ASSERT_EQ(symlink("..", (b.dir / "ROOT/A/B/UP").c_str()), 0);
@@ -79,7 +80,7 @@ TEST(FindAreas, DepthFirstOnceThenNothing) {
 TEST(FindAreas, ExistingAreasAndExclusions) {
   const std::string list =
       "NAME Area A\r\nPATH c:\\root\\a\r\n\r\n"
-      "PATH C:\\ROOT\\P\r\nADD C:\\ROOT\\Q\r\n\r\n"           // no NAME: its ADD is taken
+      "PATH C:\\ROOT\\P\r\nADD C:\\ROOT\\Q\r\n\r\n"            // no NAME: its ADD is taken
       "NAME Named\r\nPATH C:\\ROOT\\R\r\nADD C:\\ROOT\\S\r\n"  // ADD of an area: proposed
       "\r\nNAME Only a name\r\n";  // the list ends inside a block without PATH
   Board b(kTyd, "", list);
@@ -123,9 +124,12 @@ TEST(FindAreas, EveryNameOrder) {
     const char* y;
     const char* z;
   } cases[] = {
-      {"DUP", "Dee", "DEEP/Y", "Zed"},     {"DPU", "Dee", "Y", "Zed"},
-      {"UDP", "DEEP/X", "DEEP/Y", "Zed"},  {"UPD", "DEEP/X", "DEEP/Y", "Z"},
-      {"PDU", "X", "Y", "Z"},              {"pud", "X", "Y", "Z"},
+      {"DUP", "Dee", "DEEP/Y", "Zed"},
+      {"DPU", "Dee", "Y", "Zed"},
+      {"UDP", "DEEP/X", "DEEP/Y", "Zed"},
+      {"UPD", "DEEP/X", "DEEP/Y", "Z"},
+      {"PDU", "X", "Y", "Z"},
+      {"pud", "X", "Y", "Z"},
   };
   for (const Case& c : cases) {
     Board b(kTyd, std::string("MAKEHTML YES\r\nPARSEFILE C:\\TYD.URL\r\nMAKENAMEORDER ") + c.order +
@@ -139,7 +143,8 @@ TEST(FindAreas, EveryNameOrder) {
     RunResult r = b.Run({"-F", "C:\\ROOT"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(b.AreaList(), Block("C:\\ROOT\\SUB\\DEEP\\X\\", c.x) +
-                                Block("C:\\ROOT\\SUB\\DEEP\\Y\\", c.y) + Block("C:\\ROOT\\Z\\", c.z))
+                                Block("C:\\ROOT\\SUB\\DEEP\\Y\\", c.y) +
+                                Block("C:\\ROOT\\Z\\", c.z))
         << c.order;
   }
 }

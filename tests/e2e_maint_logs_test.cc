@@ -78,10 +78,10 @@ TEST(MailerLogs, TwoLogsRepeatedSendsAfterTheStoredStamp) {
                   Sent("01/01 00:00:10", "FILE.ZIP") +  // the stored second itself
                   Sent("01/01 00:00:11", "FILE.ZIP") + "01/01 00:00:12 +R-Recv FILE.ZIP OK: \r\n" +
                   Sent("01/01 00:00:12", "nocount.zip"));
-    WriteFile(b.dir / "LOGS/T2.LOG",
-              Sent("01/01 00:01:00", "file.zip") + Sent("01/01 00:01:00", "LONGNAMEDFILE.ZIP") +
-                  Sent("01/01 00:01:00", "C:\\FILES\\GAMES\\DIRED.ZIP") +
-                  Sent("01/01 00:02:00", "TOOL.ZIP"));
+    WriteFile(b.dir / "LOGS/T2.LOG", Sent("01/01 00:01:00", "file.zip") +
+                                         Sent("01/01 00:01:00", "LONGNAMEDFILE.ZIP") +
+                                         Sent("01/01 00:01:00", "C:\\FILES\\GAMES\\DIRED.ZIP") +
+                                         Sent("01/01 00:02:00", "TOOL.ZIP"));
     WriteFile(b.dir / "FILES/GAMES/FILES.BBS",
               "file.zip [05] A game\r\n"
               "                                 continued\r\n"
@@ -122,7 +122,8 @@ TEST(MailerLogs, TwoLogsRepeatedSendsAfterTheStoredStamp) {
     // nothing again.
     const std::string state = ReadFile(b.dir / "TYD.TML");
     ASSERT_EQ(state.size(), 4u);
-    unsigned date = static_cast<unsigned char>(state[2]) | static_cast<unsigned char>(state[3]) << 8;
+    unsigned date = static_cast<unsigned char>(state[2]) | static_cast<unsigned char>(state[3])
+                                                               << 8;
     EXPECT_EQ(1980 + static_cast<int>(date >> 9), year);
     EXPECT_EQ(static_cast<int>((date >> 5) & 15), month);
     r = b.Run({"-L"});
@@ -135,7 +136,8 @@ TEST(MailerLogs, TwoLogsRepeatedSendsAfterTheStoredStamp) {
 
 TEST(MailerLogs, MissingLogAndNoStateFile) {
   Board b(kTyd, "T-MAIL-LOG C:\\LOGS\\T3.LOG\r\n");
-  WriteFile(b.dir / "LOGS/T2.LOG", Sent("31/12 23:59:59", "FILE.ZIP") + Sent("01/01 00:00:00", "FILE.ZIP"));
+  WriteFile(b.dir / "LOGS/T2.LOG",
+            Sent("31/12 23:59:59", "FILE.ZIP") + Sent("01/01 00:00:00", "FILE.ZIP"));
   WriteFile(b.dir / "LOGS/T3.LOG", Sent("15/01 10:00:00", "FILE.ZIP"));
   WriteFile(b.dir / "FILES/GAMES/FILES.BBS", "FILE.ZIP [99] A game\r\n");
   RunResult r = b.Run({"-L"});
@@ -144,7 +146,8 @@ TEST(MailerLogs, MissingLogAndNoStateFile) {
   EXPECT_EQ(b.Games(), "FILE.ZIP     [102] A game\r\n");
   EXPECT_NE(r.output.find("Can''t open file C:\\LOGS\\T1.LOG  Error:2\n"), std::string::npos)
       << r.output;
-  EXPECT_NE(WithoutStamps(ReadFile(b.dir / "TYD.LOG")).find("#T Can''t open file C:\\LOGS\\T1.LOG  Error:2\r\n"),
+  EXPECT_NE(WithoutStamps(ReadFile(b.dir / "TYD.LOG"))
+                .find("#T Can''t open file C:\\LOGS\\T1.LOG  Error:2\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadFile(b.dir / "TYD.TML").size(), 4u);
 }
@@ -155,9 +158,9 @@ TEST(MailerLogs, TurnOfTheYear) {
   Board b(kTyd);
   // Stored: the last seconds of last year.
   WriteFile(b.dir / "TYD.TML", StateBytes(year - 1, 12, 31, 23, 59, 58));
-  WriteFile(b.dir / "LOGS/T1.LOG",
-            Sent("31/12 23:59:50", "OLD.ZIP") + Sent("31/12 23:59:59", "FILE.ZIP") +
-                Sent("01/01 00:00:05", "FILE.ZIP"));
+  WriteFile(b.dir / "LOGS/T1.LOG", Sent("31/12 23:59:50", "OLD.ZIP") +
+                                       Sent("31/12 23:59:59", "FILE.ZIP") +
+                                       Sent("01/01 00:00:05", "FILE.ZIP"));
   WriteFile(b.dir / "LOGS/T2.LOG", "");
   WriteFile(b.dir / "FILES/GAMES/FILES.BBS", "FILE.ZIP [99] A game\r\nOLD.ZIP [10] Old\r\n");
   RunResult r = b.Run({"-L"});
@@ -188,7 +191,8 @@ TEST(MailerLogs, BadLogsAndStateFiles) {
   log += "01/01 00:00:11 +S-Sent FILE.ZIP " + std::string(300, 'z') + " OK: \r\n";
   log += Sent("01/01 00:00:11", "FILE.ZIP").substr(0, 40);  // no line end, no " OK: "
   WriteFile(b.dir / "LOGS/T1.LOG", log);
-  WriteFile(b.dir / "LOGS/T2.LOG", std::string(1000, '\0') + "\n" + Sent("01/01 00:00:12", "FILE.ZIP"));
+  WriteFile(b.dir / "LOGS/T2.LOG",
+            std::string(1000, '\0') + "\n" + Sent("01/01 00:00:12", "FILE.ZIP"));
   WriteFile(b.dir / "FILES/GAMES/FILES.BBS", "FILE.ZIP [00] A game\r\n");
   RunResult r = b.Run({"-L"});
   EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);

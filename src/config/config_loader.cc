@@ -178,9 +178,15 @@ int ChoiceIndex(std::string_view value, std::initializer_list<std::string_view> 
   return -1;
 }
 
+// A stored pair always has a name (the value is trimmed, so text follows
+// its blank); a free pair has level -1 and no name. A stored level of -1
+// therefore still marks its pair as taken.
 void AddAreaLevel(Config& config, std::string_view value) {
   std::size_t used = 0;
-  while (used < kMaxAreaLevels && config.areaLevels[used].level != -1) ++used;
+  while (used < kMaxAreaLevels &&
+         (config.areaLevels[used].level != -1 || !config.areaLevels[used].name.empty())) {
+    ++used;
+  }
   if (used >= kMaxAreaLevels) return;
   std::size_t blank = value.find(' ');
   if (blank == std::string_view::npos) return;
@@ -414,6 +420,14 @@ void LoadFilterTable(Config& config) {
   std::string line;
   while (filesbbs::ReadTextFileLine(file, line)) ApplyFilterLine(config, line);
   platform::Close(file);
+}
+
+std::vector<std::string> KnownConfigKeys() {
+  std::vector<std::string> keys;
+  for (const KeyDef& def : kKeys) keys.emplace_back(def.key);
+  keys.emplace_back(kDosUnpack);
+  keys.emplace_back(kOs2Unpack);
+  return keys;
 }
 
 }  // namespace tyd::config

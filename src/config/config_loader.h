@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/file.h"
@@ -49,6 +50,12 @@ void LoadFilterTable(Config& config);
 // (filesbbs::ParseCharCode); no target means 0 (the character is dropped).
 // Empty lines do nothing.
 void ApplyFilterLine(Config& config, std::string_view line);
+
+// The keys of the configuration file, in the order of the key table, with
+// the two unpacker key prefixes "DOS.UNPACK" and "OS/2.UNPACK" last (a key
+// that begins with one of them is an unpacker line). For the check that the
+// documentation names every key.
+std::vector<std::string> KnownConfigKeys();
 
 }  // namespace tyd::config
 

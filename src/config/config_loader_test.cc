@@ -207,18 +207,24 @@ TEST_F(ConfigTest, BadValueStopsTheProgram) {
 
 TEST_F(ConfigTest, AreaLevelsAndMailerLogsAreCollectedUpToTheirLimits) {
   Apply({"AREALEVEL 10   Members  ", "AREALEVEL novalue", "AREALEVEL x Bad", "AREALEVEL 40000 Big",
-         "AREALEVEL -5 Guests"});
+         "AREALEVEL -5 Guests", "AREALEVEL -1 Minus one"});
   EXPECT_EQ(config_.areaLevels[0].level, 10);
   EXPECT_EQ(config_.areaLevels[0].name, "Members");
   EXPECT_EQ(config_.areaLevels[1].level, -5);
   EXPECT_EQ(config_.areaLevels[1].name, "Guests");
+  // A stored level of -1 still takes its pair: the next line does not
+  // overwrite it.
   EXPECT_EQ(config_.areaLevels[2].level, -1);
+  EXPECT_EQ(config_.areaLevels[2].name, "Minus one");
+  EXPECT_EQ(config_.areaLevels[3].level, -1);
+  EXPECT_EQ(config_.areaLevels[3].name, "");
   for (int i = 0; i < 30; ++i) {
     Apply({"AREALEVEL " + std::to_string(100 + i) + " L" + std::to_string(i),
            "T-MAIL-LOG log" + std::to_string(i)});
   }
-  EXPECT_EQ(config_.areaLevels[19].level, 117);
-  EXPECT_EQ(config_.areaLevels[19].name, "L17");
+  EXPECT_EQ(config_.areaLevels[2].name, "Minus one");
+  EXPECT_EQ(config_.areaLevels[19].level, 116);
+  EXPECT_EQ(config_.areaLevels[19].name, "L16");
   ASSERT_EQ(config_.mailerLogs.size(), 10u);
   EXPECT_EQ(config_.mailerLogs[0], "log0");
   EXPECT_EQ(config_.mailerLogs[9], "log9");

@@ -60,14 +60,16 @@ void CopyTextIntoLists(config::Config& config, const std::string& name, const st
 
 void WriteTrailer(config::Config& config, platform::File& out) {
   filesbbs::WriteTextLine(out, kTrailerRule);
-  filesbbs::WriteTextLine(out, std::string(kTrailerCredit) + std::string(kTrailerVersion) +
-                                   config.platformTag);
+  filesbbs::WriteTextLine(
+      out, std::string(kTrailerCredit) + std::string(kTrailerVersion) + config.platformTag);
   filesbbs::WriteTextLine(out, kTrailerNote);
   filesbbs::WriteTextLine(out, kTrailerRule);
 }
 
 bool LevelSelected(const BuildLevels& levels, int areaLevel) {
   if (levels[0] == -1) return true;
+  // An area level outside 0..32767 matches no entry of a level list.
+  if (areaLevel < 0 || areaLevel > 32767) return false;
   for (int level : levels) {
     if (level == -1) break;
     if (level == areaLevel) return true;
@@ -135,14 +137,14 @@ void FinishHtml(config::Config& config, platform::File& index, const std::string
     if (platform::OpenAppend(newWork, newPage) == 0) {
       html::WritePageEnd(newPage, config);
       filesbbs::CloseOrDie(newPage);
-      platform::ReplaceFile(newWork, config.htmlPath + "new." + config.htmlExtension);
+      lists::MoveHtmlWorkFile(newWork, config.htmlPath + "new." + config.htmlExtension);
       html::WriteIndexEntry(index, config, std::string(kNewFilesShownName), config.htmlIndex, 0);
     }
   }
   html::WriteIndexFoot(index, config);
   filesbbs::CloseOrDie(index);
   std::string indexName = "index0." + config.htmlExtension;
-  if (platform::ReplaceFile(indexWork, config.htmlPath + indexName) != 0) {
+  if (lists::MoveHtmlWorkFile(indexWork, config.htmlPath + indexName) != 0) {
     // HTMLPATH cannot be written: the index is kept in TempDir under its
     // work name, so the run's work is not lost.
     platform::KeepWorkFile(indexName);

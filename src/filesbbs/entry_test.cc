@@ -1,7 +1,9 @@
 #include "filesbbs/entry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <time.h>
 #include <utime.h>
 
@@ -11,8 +13,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/path.h"
+#include "filesbbs/report.h"
 #include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/test_dir.h"
 
 namespace tyd::filesbbs {
 namespace {
@@ -279,6 +284,26 @@ TEST_F(EntryReaderTest, MissingHiddenAndDirectoryNamesAreOffline) {
   EXPECT_EQ(items[0].entry.counterText, "[ab]");
   EXPECT_EQ(items[0].entry.downloads, -1);
   EXPECT_EQ(items[0].entry.description, "Text");
+}
+
+// The red line of a missing file ends with a line end, so the progress line
+// that follows does not overwrite it. Written by a child whose standard
+// output is a file (no colour sequences).
+TEST_F(EntryReaderTest, MissingFileLineStaysOnTheConsole) {
+  AreaFile("HERE.ZIP", 1);
+  const std::string out = dir_ + "/console.out";
+  EXPECT_EXIT(
+      {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        ReadList("GONE.ZIP Text\r\nHERE.ZIP Text\r\n");
+        ProgressLine("Processing area: Games");
+        platform::Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(platform::GetFile(out), std::string(70, ' ') + "\rFile not found: " + dir_ +
+                                        "\\GONE.ZIP\n\r" + std::string(79, ' ') +
+                                        "\rProcessing area: Games\r");
 }
 
 TEST_F(EntryReaderTest, KeepCaseAndDescriptionLimits) {

@@ -82,8 +82,8 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& totals) {
   if (config.makeHtml) {
     std::string n = config.makeIndexesTogether ? std::to_string(part.areaIndex) : "";
-    platform::ReplaceFile(PageWorkName(config, part.areaIndex),
-                          part.htmlPath + "index" + n + "." + config.htmlExtension);
+    MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
+                     part.htmlPath + "index" + n + "." + config.htmlExtension);
   }
   std::string listWork = WorkName(config, kWorkList);
   std::string newWork = WorkName(config, kWorkNew);
@@ -293,25 +293,42 @@ void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>
 
 std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string_view areaName,
                             std::string_view areaPath) {
-  auto right = [](const std::string& s, std::size_t w) {
-    return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
-  };
-  std::string line = right(std::to_string(areaIndex), 4);
-  line += right(std::to_string(totals.fileCount), 6);
-  line += right(std::to_string(totals.newCount), 6);
-  line += right(std::to_string(totals.totalSize.thousands), 8);
-  line += ThreeDigits(totals.totalSize.units);
+  const std::string index = std::to_string(areaIndex);
+  const std::string files = std::to_string(totals.fileCount);
+  const std::string fresh = std::to_string(totals.newCount);
+  const std::string thousands = std::to_string(totals.totalSize.thousands);
+  std::string line;
+  if (index.size() > 4 || files.size() > 6 || fresh.size() > 6 || thousands.size() > 8) {
+    // A number too wide for its columns would shift every column after it
+    // and be read back wrong, so such a line takes the wide form instead.
+    line = std::string(1, kWideStatsMark) + index + " " + files + " " + fresh + " " + thousands +
+           ThreeDigits(totals.totalSize.units) + " ";
+  } else {
+    auto right = [](const std::string& s, std::size_t w) {
+      return std::string(w - s.size(), ' ') + s;
+    };
+    line = right(index, 4) + right(files, 6) + right(fresh, 6) + right(thousands, 8) +
+           ThreeDigits(totals.totalSize.units);
+  }
   line += filesbbs::PadRight(areaName, 50);
   line += areaPath;
   return line;
 }
 
 std::string LevelName(const config::Config& config, int level) {
+  // An area level outside 0..32767 is a number that no level entry names.
+  if (level < 0 || level > 32767) return {};
   for (const config::AreaLevel& pair : config.areaLevels) {
     if (pair.level == -1) break;
     if (pair.level == level) return pair.name;
   }
   return {};
+}
+
+int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
+  const int rc = platform::ReplaceFile(workFile, target);
+  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc);
+  return rc;
 }
 
 std::string FillAreaHeaderLine(std::string_view line, const config::Config& config,

@@ -23,19 +23,19 @@ namespace tyd::lists {
 // Totals of one area over all its parts. Counts are wider than the 16 bits
 // of old lists, so an area of more than 65535 files is counted in full.
 struct AreaTotals {
-  std::uint64_t fileCount = 0;  // every file line, offline files included
-  std::uint64_t newCount = 0;   // entries that are new
+  std::uint64_t fileCount = 0;    // every file line, offline files included
+  std::uint64_t newCount = 0;     // entries that are new
   filesbbs::SizeTally totalSize;  // bytes of the present files
   filesbbs::SizeTally newSize;    // bytes of the new files
 };
 
 // The inputs of one part, as the build run hands them over.
 struct AreaPart {
-  std::string dirPath;    // the part's directory (a separator is added when missing)
-  std::string areaPath;   // the area's own path, the same for all parts
-  std::string partName;   // area name or sub-area name; empty: dirPath is shown
-  std::string areaName;   // the area's NAME
-  std::string listName;   // the part's FILES.BBS
+  std::string dirPath;   // the part's directory (a separator is added when missing)
+  std::string areaPath;  // the area's own path, the same for all parts
+  std::string partName;  // area name or sub-area name; empty: dirPath is shown
+  std::string areaName;  // the area's NAME
+  std::string listName;  // the part's FILES.BBS
   int areaIndex = 1;
   int areaLevel = 0;
   bool addNewFiles = false;
@@ -71,14 +71,23 @@ void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>
 // The line of one area in the statistics work file: area number in columns
 // 1-4, files 5-10, new files 11-16, thousands of the byte count 17-24, the
 // remainder as three digits 25-27, the area name cut or filled to 50
-// columns (28-77), the area path from column 78. Numbers are right-aligned;
-// a number wider than its columns is written in full.
+// columns (28-77), the area path from column 78. Numbers are right-aligned.
+// When a number does not fit its columns (more than 999,999 files, 100 GB
+// and more) the line takes the wide form instead: kWideStatsMark, the area
+// number, files, new files and the byte count separated by single blanks,
+// a blank, then the name in 50 columns and the path.
+constexpr char kWideStatsMark = '+';
 std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string_view areaName,
                             std::string_view areaPath);
 
 // The name of the first stored area level (stopping at the first free pair)
 // whose number equals level; empty when none has it.
 std::string LevelName(const config::Config& config, int level);
+
+// Moves a finished HTML work file into place with ReplaceFile. A failure is
+// reported as an error line naming the target and the code; the run goes on.
+// Returns the code.
+int MoveHtmlWorkFile(const std::string& workFile, const std::string& target);
 
 // The area header of one list: the AREAHEADER template with its fields
 // filled (~A name, ~N area number, ~F count, ~K size as thousands.rrr,

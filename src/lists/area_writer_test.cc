@@ -64,6 +64,32 @@ TEST(StatsLine, FixedColumnsAndReadBack) {
   EXPECT_EQ(line.substr(27), std::string(50, 'n') + "/srv/a/");
 }
 
+TEST(StatsLine, NumbersTooWideForTheirColumnsTakeTheWideForm) {
+  AreaTotals totals;
+  totals.fileCount = 1000000;
+  totals.newCount = 7;
+  totals.totalSize.thousands = 123456789012;
+  totals.totalSize.units = 5;
+  std::string line = FormatStatsLine(2, totals, "Huge", "/srv/huge/");
+  EXPECT_EQ(line, "+2 1000000 7 123456789012005 Huge" + std::string(46, ' ') + "/srv/huge/");
+  StatsRow row = ParseStatsLine(line);
+  EXPECT_EQ(row.areaNumber, 2);
+  EXPECT_EQ(row.files, 1000000u);
+  EXPECT_EQ(row.newFiles, 7u);
+  EXPECT_EQ(row.size.thousands, 123456789012);
+  EXPECT_EQ(row.size.units, 5);
+  EXPECT_EQ(row.name, "Huge");
+  EXPECT_EQ(row.path, "/srv/huge/");
+
+  // The widest numbers that fit keep the fixed columns.
+  totals.fileCount = 999999;
+  totals.newCount = 999999;
+  totals.totalSize.thousands = 99999999;
+  line = FormatStatsLine(9999, totals, "A", "p");
+  EXPECT_EQ(line.substr(0, 28), std::string(24, '9') + "005A");
+  EXPECT_EQ(ParseStatsLine(line).size.thousands, 99999999);
+}
+
 TEST(LevelName, FirstMatchUpToTheFirstFreePair) {
   config::Config config;
   for (int i = 0; i < 20; ++i) config.areaLevels[i] = {100 + i, "L" + std::to_string(i)};
@@ -71,6 +97,10 @@ TEST(LevelName, FirstMatchUpToTheFirstFreePair) {
   EXPECT_EQ(LevelName(config, 104), "L4");
   EXPECT_EQ(LevelName(config, 119), "L19");
   EXPECT_EQ(LevelName(config, 7), "");
+  // A negative level may be stored, but an area level outside 0..32767
+  // matches no entry.
+  config.areaLevels[0] = {-5, "Guests"};
+  EXPECT_EQ(LevelName(config, -5), "");
   config.areaLevels[3].level = -1;
   EXPECT_EQ(LevelName(config, 104), "");
 }
@@ -86,9 +116,9 @@ TEST(AreaHeader, TemplateFields) {
 }
 
 TEST(AreaHeader, BuiltInForms) {
-  EXPECT_EQ(BuiltInAreaHeader(7, "  Games "),
-            "\r\n**************************\r\n7  Games" + std::string(65, ' ') +
-                "\r\n**************************\r\n\r\n");
+  EXPECT_EQ(BuiltInAreaHeader(7, "  Games "), "\r\n**************************\r\n7  Games" +
+                                                  std::string(65, ' ') +
+                                                  "\r\n**************************\r\n\r\n");
   EXPECT_EQ(BuiltInSubAreaHeader(" Extra "),
             "\r\n**************************\r\nAdded subarea Extra" + std::string(55, ' ') +
                 "\r\n**************************\r\n\r\n");

@@ -119,8 +119,8 @@ TEST(RenderEntry, LongLineIsCutAtTheLineBuffer) {
   // buffer.
   filesbbs::FileEntry multi = Entry("B.ZIP", std::string(3000, 'b') + "\r\n" + "tail");
   std::string more = Render(std::string(200, '-') + "~N(3000,>)", multi);
-  EXPECT_EQ(more, std::string(200, '-') + std::string(3000, 'b') + "\r\n" +
-                      std::string(200, ' ') + "tail\r\n");
+  EXPECT_EQ(more, std::string(200, '-') + std::string(3000, 'b') + "\r\n" + std::string(200, ' ') +
+                      "tail\r\n");
 }
 
 }  // namespace

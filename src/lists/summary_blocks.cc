@@ -2,6 +2,7 @@
 
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
+#include "lists/area_writer.h"
 
 namespace tyd::lists {
 
@@ -29,8 +30,10 @@ std::uint64_t ColumnNumber(std::string_view text, bool* negative = nullptr) {
     if (trimmed[i] < '0' || trimmed[i] > '9') return 0;
     value = value * 10 + static_cast<std::uint64_t>(trimmed[i] - '0');
   }
-  if (negative) *negative = minus;
-  else if (minus) return 0;
+  if (negative)
+    *negative = minus;
+  else if (minus)
+    return 0;
   return value;
 }
 
@@ -64,7 +67,40 @@ void CollectBlock(platform::File& tmpl, std::vector<std::string>& block) {
 bool IsBlockStart(std::string_view line) { return MarkerForm(line) == "%FILESTART"; }
 bool IsBlockEnd(std::string_view line) { return MarkerForm(line) == "%FILEEND"; }
 
+namespace {
+
+// The next run of characters up to a blank, from pos; pos moves past it and
+// the blank after it.
+std::string_view NextWord(std::string_view line, std::size_t& pos) {
+  std::size_t end = line.find(' ', pos);
+  if (end == std::string_view::npos) end = line.size();
+  std::string_view word = line.substr(pos, end - pos);
+  pos = end < line.size() ? end + 1 : end;
+  return word;
+}
+
+StatsRow ParseWideStatsLine(std::string_view line) {
+  StatsRow row;
+  std::size_t pos = 1;
+  bool negative = false;
+  std::uint64_t number = ColumnNumber(NextWord(line, pos), &negative);
+  row.areaNumber = negative ? -static_cast<long long>(number) : static_cast<long long>(number);
+  row.files = ColumnNumber(NextWord(line, pos));
+  row.newFiles = ColumnNumber(NextWord(line, pos));
+  std::string_view bytes = NextWord(line, pos);
+  if (bytes.size() >= 3) {
+    row.size.thousands = static_cast<std::int64_t>(ColumnNumber(bytes.substr(0, bytes.size() - 3)));
+    row.size.units = static_cast<std::int32_t>(ColumnNumber(bytes.substr(bytes.size() - 3)));
+  }
+  row.name = filesbbs::TrimSpaces(Columns(line, pos, 50));
+  row.path = filesbbs::TrimSpaces(Columns(line, pos + 50, std::string_view::npos));
+  return row;
+}
+
+}  // namespace
+
 StatsRow ParseStatsLine(std::string_view line) {
+  if (!line.empty() && line[0] == kWideStatsMark) return ParseWideStatsLine(line);
   StatsRow row;
   bool negative = false;
   std::uint64_t number = ColumnNumber(Columns(line, 0, 4), &negative);

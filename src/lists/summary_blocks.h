@@ -21,8 +21,9 @@
 
 namespace tyd::lists {
 
-// One line of the statistics work file, read back by its columns
-// (area_writer.h FormatStatsLine); numbers that are not numbers give 0.
+// One line of the statistics work file, read back by its columns, or by
+// its words in the wide form (area_writer.h FormatStatsLine); numbers that
+// are not numbers give 0.
 struct StatsRow {
   long long areaNumber = 0;
   std::uint64_t files = 0;

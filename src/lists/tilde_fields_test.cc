@@ -18,7 +18,7 @@ TEST(TildeFields, FillsFieldsToTheirWrittenWidth) {
       {"~A##|", "Prog|"},
       {"~a##########|", "Programming |"},
       {"~N#####|", "A~Nb   |"},  // inserted once, not expanded again
-      {"~Q#|", "   |"},         // unknown letter: spaces
+      {"~Q#|", "   |"},          // unknown letter: spaces
       {"~F", "17"},
       {"~F#", " 17"},
       {"end ~", "end ~"},

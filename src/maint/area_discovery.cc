@@ -69,7 +69,8 @@ struct Walk {
     }
     for (const platform::DirEntry& e : entries) {
       if ((e.attr & platform::kAttrDirectory) == 0) {
-        if (hasFilesBbs != nullptr && (e.attr & (platform::kAttrHidden | platform::kAttrSystem)) == 0 &&
+        if (hasFilesBbs != nullptr &&
+            (e.attr & (platform::kAttrHidden | platform::kAttrSystem)) == 0 &&
             filesbbs::UpperAscii(e.name) == "FILES.BBS") {
           *hasFilesBbs = true;
         }
@@ -154,7 +155,8 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle) {
   return std::string_view::npos;
 }
 
-std::string ReplaceFirstNoCase(std::string_view text, std::string_view token, std::string_view with) {
+std::string ReplaceFirstNoCase(std::string_view text, std::string_view token,
+                               std::string_view with) {
   std::size_t at = FindNoCase(text, token);
   if (at == std::string_view::npos) return std::string(text);
   std::string out(text.substr(0, at));
@@ -226,7 +228,8 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   // or the sub-areas of a block without NAME or PATH.
   std::unordered_map<std::string, std::size_t> byDir;
   byDir.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) byDir.emplace(ComparableDir(candidates[i].path), i);
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    byDir.emplace(ComparableDir(candidates[i].path), i);
   std::vector<bool> removed(candidates.size(), false);
   auto remove = [&](const std::string& path) {
     auto it = byDir.find(ComparableDir(path));
@@ -316,8 +319,8 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
     }
     std::string key = filesbbs::TrimSpaces(filesbbs::UpperAscii(filesbbs::ExpandTabs(line)));
     if (key.rfind("&FILE ", 0) == 0) {
-      std::string outName =
-          filesbbs::TrimSpaces(std::string_view(filesbbs::TrimSpaces(filesbbs::ExpandTabs(line))).substr(6));
+      std::string outName = filesbbs::TrimSpaces(
+          std::string_view(filesbbs::TrimSpaces(filesbbs::ExpandTabs(line))).substr(6));
       // A later "&FILE " line names a new output; the one before is finished.
       if (haveOutput) filesbbs::CloseOrDie(out);
       haveOutput = false;
@@ -345,7 +348,8 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
     while (filesbbs::ReadTextFileLine(config.areaListFile, line)) {
       std::string expanded = filesbbs::ExpandTabs(line);
       if (filesbbs::TrimSpaces(expanded).empty() && !name.empty() && !path.empty()) {
-        for (const std::string& b : body) filesbbs::WriteTextLine(out, FillExportLine(b, path, name));
+        for (const std::string& b : body)
+          filesbbs::WriteTextLine(out, FillExportLine(b, path, name));
         name.clear();
         path.clear();
         ++count;

@@ -57,8 +57,7 @@ int FindNewAreas(config::Config& config, const std::string& rootDir);
 
 // Replaces the first "&PATHAREA" and then the first "&NAMEAREA" (either in
 // any case) of a template body line.
-std::string FillExportLine(std::string_view bodyLine, std::string_view path,
-                           std::string_view name);
+std::string FillExportLine(std::string_view bodyLine, std::string_view path, std::string_view name);
 
 // Writes the area list through the export template into the output file that
 // the template names.

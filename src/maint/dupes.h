@@ -1,4 +1,16 @@
-// The duplicate finder (-FD, -FDF).
+// The duplicate finder (-FD, -FDF): during the area walk the files of every
+// area part with CHECKDUPE set are loaded into a DupeList; after the walk
+// the list is sorted, searched for equal (-FDF) or look-alike (-FD) names
+// and written to the dupe list (DUPEFILE) through the dupe template
+// (DUPETEMPLATE).
+//
+// The dupe template is copied line by line; its lines are recognised after
+// upper-casing and trimming. "%FILESTART" opens the entry block, which runs
+// to "%FILEEND" (not written) or to the end of the template; the search runs
+// at that place and writes the block once for every reported file, its
+// tilde fields filled: ~A area name, ~P area path, ~N group number (first
+// file of a group only), ~F file name, ~O description, ~S size (right
+// aligned), ~D date by DATEFORMAT; other letters give blanks.
 #ifndef TYD_MAINT_DUPES_H_
 #define TYD_MAINT_DUPES_H_
 
@@ -7,23 +19,46 @@
 #include <vector>
 
 #include "config/config.h"
+#include "maint/dupe_search.h"
 
 namespace tyd::maint {
 
 struct DupeCandidate {
-  std::string name;
-  int areaIndex = 0;
-  int subIndex = 0;  // 0 for the area itself
+  std::string name;      // upper case (a-z to A-Z), at most 255 characters
+  int areaIndex = 0;     // position of the area block among the blocks with a PATH, from 1
+  int subIndex = 0;      // 0 for the area itself, 1..20 for a sub-area
+  bool flagged = false;  // reported as the duplicate of an earlier entry
 };
 
+// The entries gathered for the search, in loading order until sorted.
 struct DupeList {
   std::vector<DupeCandidate> entries;
 };
 
-// Loads the file names of one area part. Returns the number added.
+// Loads the files of one area part: every file line of listPath whose file
+// exists in areaDir as a normal file is appended. Returns the number
+// appended. A list that cannot be opened, or memory that runs out, gives its
+// console message; what was appended stays.
 int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                        const std::string& listPath, int areaIndex, int subIndex);
-// Writes DUPEFILE; returns the new "Duped files" count.
+
+// Sorts by name (bytes as unsigned values); equal names end up in the
+// reverse of their loading order. Shows the sort spinner on the console.
+void SortDupeCandidates(DupeList& list);
+
+// The first description of the file `name` in the list listName: the text
+// after the name on its file line, or when that is empty the text of the
+// next line if it is a continuation line (after the prefix) or begins with a
+// blank; an empty result lets the search go on. Empty when the list cannot
+// be opened or holds no description for the name. Lines that begin with the
+// prefix or with four blanks are never taken as the file's line.
+std::string LookupDescription(const std::string& prefix, const std::string& name,
+                              const std::string& listName);
+
+// Writes DUPEFILE; `loaded` is the running total of LoadDupeCandidates (the
+// base of the percentage shown). Returns the number of entries reported as
+// the duplicate of an earlier one, the new "Duped files" count. The list is
+// empty afterwards.
 std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
                              bool byFullName);
 

@@ -204,7 +204,8 @@ bool IsLater(const Stamp& a, const Stamp& b) {
 
 std::uint32_t DecodeStateBytes(std::string_view bytes) {
   unsigned char b[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) b[i] = static_cast<unsigned char>(bytes[i]);
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    b[i] = static_cast<unsigned char>(bytes[i]);
   std::uint32_t time = b[0] | (b[1] << 8);
   std::uint32_t date = b[2] | (b[3] << 8);
   return (date << 16) | time;
@@ -282,8 +283,8 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   if (counterTemplate.empty()) return false;
   std::size_t space = line.find(' ');
   std::string_view name = line.substr(0, space);
-  std::string desc =
-      space == std::string_view::npos ? std::string() : filesbbs::TrimSpaces(line.substr(space + 1));
+  std::string desc = space == std::string_view::npos ? std::string()
+                                                     : filesbbs::TrimSpaces(line.substr(space + 1));
   const char first = counterTemplate.front();
   const char last = counterTemplate.back();
   // The closing character is looked for after the opening one, so that a

@@ -87,8 +87,10 @@ TEST(SentLine, TurnOfTheYear) {
   EXPECT_FALSE(ParseSentLine("29/11 00:00:00 +S-Sent A.ZIP 1 OK: x", november, december, &name));
 
   // No state file: every line counts.
-  EXPECT_TRUE(ParseSentLine("01/01 00:00:00 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
-  EXPECT_TRUE(ParseSentLine("31/12 23:59:59 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
+  EXPECT_TRUE(
+      ParseSentLine("01/01 00:00:00 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
+  EXPECT_TRUE(
+      ParseSentLine("31/12 23:59:59 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
 }
 
 TEST(StateFile, BytesTimeWordFirstLittleEndian) {
@@ -223,10 +225,12 @@ TEST_F(MailerLogFiles, RewritesTheListInPlace) {
   config_.dlCounter = "[00]";
   SentFileList sent;
   AddSentFile(sent, "FILE.ZIP");
-  Write("FILES.BBS", "file.zip  [05] Text\n                                 more\r\nOTHER.ZIP [01] x\r\n");
+  Write("FILES.BBS",
+        "file.zip  [05] Text\n                                 more\r\nOTHER.ZIP [01] x\r\n");
   EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/FILES.BBS"), 1);
-  EXPECT_EQ(Read("FILES.BBS"),
-            "FILE.ZIP     [06] Text\r\n                                 more\r\nOTHER.ZIP [01] x\r\n");
+  EXPECT_EQ(
+      Read("FILES.BBS"),
+      "FILE.ZIP     [06] Text\r\n                                 more\r\nOTHER.ZIP [01] x\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/FILES.$$$"));
   EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/MISSING.BBS"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.BBS"));

@@ -1,10 +1,177 @@
+// The re-read of placeholder descriptions. The list is read line by line
+// into a pending entry: an entry line starts one (a named entry line: a
+// name before the first blank and a description after it; a nameless one:
+// empty, or one to three leading blanks), continuation lines (the prefix)
+// and indented lines (four blanks) add their text to its description, and
+// every line is held with the entry until the next named entry is decided.
+// Lines under a nameless entry stay held and go with the next named entry.
+// A decided entry whose description (without a leading download counter)
+// begins with the old description is dropped with its held lines; the
+// others are copied. The new file scan then takes the dropped entries'
+// files in again with fresh descriptions.
 #include "maint/reget.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "filesbbs/line_io.h"
+#include "filesbbs/report.h"
+#include "intake/new_file_scan.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
 
 namespace tyd::maint {
 
-int RegetDescriptions(config::Config&, const std::string&, const std::string&, const std::string&,
-                      bool, bool) {
-  return 0;
+namespace {
+
+constexpr std::size_t kMaxPendingDescription = 3071;
+constexpr std::string_view kIndent = "    ";
+
+std::string LineEnd() { return std::string(filesbbs::kConsoleLineEnd); }
+
+bool StartsWith(std::string_view line, std::string_view prefix) {
+  return !prefix.empty() && line.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The work file beside the list, so that putting it in place is a rename
+// within one file system: "FILES.$$$" in the list's directory, another name
+// for a list that is itself named so.
+std::string WorkPathFor(const std::string& listPath) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < listPath.size(); ++i) {
+    if (platform::IsSeparator(listPath[i])) cut = i + 1;
+  }
+  std::string base = listPath.substr(cut);
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return listPath.substr(0, cut) + (base == "FILES.$$$" ? "FILES.$$1" : "FILES.$$$");
+}
+
+struct Pending {
+  bool named = false;
+  std::string name;
+  std::string description;
+  std::vector<std::string> lines;  // the entry buffer
+};
+
+void AddToDescription(Pending& p, std::string_view text) {
+  std::size_t room =
+      kMaxPendingDescription - std::min(kMaxPendingDescription, p.description.size());
+  p.description.append(text.substr(0, room));
+}
+
+struct Rewrite {
+  platform::File list;
+  platform::File work;
+  std::string workPath;
+};
+
+// An I/O error on the work file ends the run; the unfinished work file is
+// removed first, so the list stays as it was.
+[[noreturn]] void Abandon(Rewrite& rw, int code) {
+  platform::Close(rw.work);
+  platform::Delete(rw.workPath);
+  platform::Close(rw.list);
+  platform::RuntimeError(code);
+}
+
+void PutLine(Rewrite& rw, std::string_view line) {
+  int rc = platform::Write(rw.work, line);
+  if (rc == 0) rc = platform::Write(rw.work, "\r\n");
+  if (rc != 0) Abandon(rw, rc);
+}
+
+// The description as compared: a leading download counter (up to and
+// including the first occurrence of the template's last character) dropped
+// when the description begins with the template's first character, then
+// blanks removed at both ends.
+std::string_view ComparedDescription(std::string_view d, const std::string& counterTemplate) {
+  if (!counterTemplate.empty() && !d.empty() && d[0] == counterTemplate.front()) {
+    std::size_t close = d.find(counterTemplate.back());
+    if (close != std::string_view::npos) d = d.substr(close + 1);
+  }
+  return TrimBlanks(d);
+}
+
+void Decide(const config::Config& config, const std::string& areaDir, const std::string& old,
+            Pending& p, Rewrite& rw) {
+  std::string_view d = ComparedDescription(p.description, config.dlCounter);
+  if (d.substr(0, old.size()) == old) {
+    platform::SetColor(filesbbs::kColorLightRed);
+    platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + areaDir + p.name +
+                           LineEnd());
+    platform::SetColor(filesbbs::kColorWhite);
+  } else {
+    for (const std::string& line : p.lines) PutLine(rw, line);
+  }
+  p.lines.clear();
+}
+
+}  // namespace
+
+int RegetDescriptions(config::Config& config, const std::string& areaDir,
+                      const std::string& listPath, const std::string& oldDescription,
+                      bool sortFiles, bool longDescOneLine) {
+  Rewrite rw;
+  int rc = platform::OpenRead(listPath, rw.list);
+  if (rc != 0) {
+    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
+                        LineEnd());
+    return 0;
+  }
+  rw.workPath = WorkPathFor(listPath);
+  rc = platform::Create(rw.workPath, rw.work);
+  if (rc != 0) {
+    platform::Close(rw.list);
+    filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) + LineEnd());
+    return 0;
+  }
+  const std::string& prefix = config.addLongDesc;
+  Pending p;
+  std::string line;
+  while (filesbbs::ReadTextLine(rw.list, line)) {
+    if (StartsWith(line, prefix)) {
+      AddToDescription(p, std::string_view(line).substr(prefix.size()));
+    } else if (line.compare(0, kIndent.size(), kIndent) == 0) {
+      // An indented line stays with the entry being read.
+      AddToDescription(p, std::string_view(line).substr(kIndent.size()));
+    } else {
+      if (p.named) Decide(config, areaDir, oldDescription, p, rw);
+      p.description.clear();
+      p.named = !line.empty() && line[0] != ' ';
+      p.name.clear();
+      if (p.named) {
+        std::size_t space = line.find(' ');
+        p.name = line.substr(0, space);
+        if (space != std::string::npos) {
+          AddToDescription(p, TrimBlanks(std::string_view(line).substr(space + 1)));
+        }
+      }
+    }
+    p.lines.push_back(line);
+  }
+  if (p.named) Decide(config, areaDir, oldDescription, p, rw);
+  // Lines after the last named entry have no entry of their own: kept.
+  for (const std::string& held : p.lines) PutLine(rw, held);
+
+  rc = platform::Flush(rw.work, true);
+  if (rc == 0) rc = platform::Close(rw.work);
+  if (rc != 0) Abandon(rw, rc);
+  filesbbs::CloseOrDie(rw.list);
+  // When the replacement fails the list keeps its old content whole; the
+  // scan then finds nothing to take in again.
+  if (platform::ReplaceFile(rw.workPath, listPath) != 0) platform::Delete(rw.workPath);
+  return intake::ScanNewFiles(config, areaDir, listPath, sortFiles, longDescOneLine);
 }
 
 }  // namespace tyd::maint

@@ -8,7 +8,13 @@
 
 namespace tyd::maint {
 
-// Returns the number of entries taken in again ("New files").
+// Removes from listPath every entry whose description (a leading download
+// counter left out, blanks trimmed) begins with oldDescription, case
+// counting, showing "Removing file:" with its name; then runs the new file
+// scan on the area (sortFiles: insert in name order; longDescOneLine: one-
+// line descriptions), which takes the removed entries' files in again.
+// Returns the scan's count ("New files"); 0 with a message when the list
+// cannot be opened or its work file ("FILES.$$$" beside it) not created.
 int RegetDescriptions(config::Config& config, const std::string& areaDir,
                       const std::string& listPath, const std::string& oldDescription,
                       bool sortFiles, bool longDescOneLine);

@@ -109,12 +109,21 @@ int FindEntries(const std::string& dir, const std::string& mask, std::uint8_t at
   return kOk;
 }
 
+// The resolver's own stat of the path is used when it made one, so a name
+// in its exact spelling costs one stat and a name it found missing none.
 bool FindNormalFile(const std::string& name, DirEntry* entry) {
   if (IsNullDevice(name)) return false;
   std::string host;
-  if (ResolvePath(name, &host) != kOk) return false;
+  PathStat found;
+  if (ResolvePathStat(name, &host, &found) != kOk) return false;
+  if (found.state == PathStat::kAbsent) return false;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (found.state == PathStat::kPresent) {
+    st = found.st;
+  } else if (stat(host.c_str(), &st) != 0) {
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
   DirEntry e;
   if (!EntryOf(HostLeaf(host), st, &e) || (e.attr & kAttrHidden)) return false;
   if (entry != nullptr) *entry = std::move(e);

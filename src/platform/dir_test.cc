@@ -113,6 +113,40 @@ TEST_F(DirTest, NormalFileLookup) {
   EXPECT_FALSE(DirectoryExists(dir / "pipe.txt"));
 }
 
+// The lookup takes the stat data from whichever way the resolver found the
+// name: the exact spelling, another case in the last or in a directory
+// component; names it found missing stay missing.
+TEST_F(DirTest, NormalFileLookupInEverySpelling) {
+  PutFile(dir / "Sub/Deep.Zip", "12345");
+  PutFile(dir / "Sub/.dot", "x");
+  struct Case {
+    std::string name;
+    bool found;
+    std::string leaf;
+    std::uint64_t size;
+  } cases[] = {
+      {"Sub/Deep.Zip", true, "Deep.Zip", 5},  {"SUB\\DEEP.ZIP", true, "Deep.Zip", 5},
+      {"Sub\\deep.zip", true, "Deep.Zip", 5}, {"sub/Deep.Zip", true, "Deep.Zip", 5},
+      {"SUB\\GONE.ZIP", false, "", 0},        {"Sub/Gone.Zip", false, "", 0},
+      {"SUB\\.DOT", false, "", 0},            {"NoDir\\Deep.Zip", false, "", 0},
+      {"b.txt\\Deep.Zip", false, "", 0},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second with the indexes read
+    for (const Case& c : cases) {
+      DirEntry e;
+      ASSERT_EQ(FindNormalFile(dir / c.name, &e), c.found) << c.name;
+      if (!c.found) continue;
+      EXPECT_EQ(e.name, c.leaf) << c.name;
+      EXPECT_EQ(e.size, c.size) << c.name;
+      EXPECT_EQ(e.attr, kAttrArchive) << c.name;
+    }
+  }
+  // A file that another program puts there after the index was read is
+  // found in its exact spelling.
+  PutFile(dir / "Sub/Later.Zip", "1");
+  EXPECT_TRUE(FindNormalFile(dir / "Sub/Later.Zip", nullptr));
+}
+
 TEST_F(DirTest, ModificationTimeIsPackedInLocalTime) {
   setenv("TZ", "UTC", 1);
   tzset();

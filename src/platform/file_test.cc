@@ -130,6 +130,7 @@ TEST(File, OpenErrorsGiveDosCodes) {
   std::filesystem::create_directory(dir / "sub");
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dead").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
   struct Case {
     std::string name;
     int read, create;
@@ -141,6 +142,7 @@ TEST(File, OpenErrorsGiveDosCodes) {
       {dir / "pipe", kFileNotFound, kAccessDenied},  // never opened, never blocks
       {dir / "dead", kFileNotFound, kOk},
       {dir / std::string(300, 'n'), kPathNotFound, kPathNotFound},
+      {dir / "loop", kAccessDenied, kAccessDenied},  // ELOOP: any other error
   };
   for (const Case& c : cases) {
     File f;

@@ -5,9 +5,21 @@
 #ifndef TYD_PLATFORM_INTERNAL_H_
 #define TYD_PLATFORM_INTERNAL_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace tyd::platform {
+
+// What ResolvePathStat learnt about the resolved path on its way: the stat
+// data when it found the path (so the caller need not stat it again), or
+// that the last component is not there in any case.
+struct PathStat {
+  enum State { kUnknown, kPresent, kAbsent } state = kUnknown;
+  struct stat st;
+};
+// ResolvePath that also reports what it learnt; `found` may be null.
+int ResolvePathStat(const std::string& name, std::string* hostPath, PathStat* found);
 
 // hostPath now exists (a file was created or renamed there).
 void IndexNoteAdded(const std::string& hostPath);

@@ -122,6 +122,11 @@ bool IsNullDevice(const std::string& fullName) {
 }
 
 int ResolvePath(const std::string& fullName, std::string* hostPath) {
+  return ResolvePathStat(fullName, hostPath, nullptr);
+}
+
+int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat* found) {
+  if (found != nullptr) found->state = PathStat::kUnknown;
   std::string_view name = AsciiZ(fullName);
   if (IsNullDevice(fullName)) {
     *hostPath = "/dev/null";
@@ -155,7 +160,15 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
   for (std::string_view c : comps) JoinInto(exact, c);
   if (exact.empty()) exact = ".";
   struct stat st;
-  if (stat(exact.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+  if (stat(exact.c_str(), &st) == 0) {
+    if (found != nullptr) {
+      found->state = PathStat::kPresent;
+      found->st = st;
+    }
+    *hostPath = exact;
+    return kOk;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) {
     *hostPath = exact;
     return kOk;
   }
@@ -192,6 +205,10 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
     if (!(last && asSpelled)) {
       if (stat(cand.c_str(), &st) == 0) {
         host = std::move(cand);
+        if (last && found != nullptr) {
+          found->state = PathStat::kPresent;
+          found->st = st;
+        }
         if (S_ISDIR(st.st_mode)) {
           haveKey = true;
           key = {st.st_dev, st.st_ino};
@@ -212,6 +229,9 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
     ++g_stats.indexLookups;
     auto hit = idx.find(UpperAz(c));
     if (hit == idx.end()) {
+      // The last name is not there in its own spelling (that stat failed
+      // with ENOENT) nor in any other case.
+      if (last && found != nullptr) found->state = PathStat::kAbsent;
       host = std::move(cand);
       missing = true;
       continue;
@@ -289,7 +309,6 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:

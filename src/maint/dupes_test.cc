@@ -1,0 +1,138 @@
+#include "maint/dupes.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/config.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace tyd::maint {
+namespace {
+
+const std::string kPrefix(32, ' ');
+
+class DupesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tyd-dupes-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    platform::DropAllDirectoryIndexes();
+    config_.dupeFile = dir_ + "/dupes.lst";
+    config_.dupeTemplate = dir_ + "/TYD.DUP";
+  }
+  void TearDown() override {
+    platform::Close(config_.areaListFile);
+    std::filesystem::remove_all(dir_);
+  }
+  void Put(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string dir_;
+  config::Config config_;
+};
+
+TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
+  Put(dir_ + "/a/foo.zip", "x");
+  Put(dir_ + "/a/BAR.ZIP", "x");
+  Put(dir_ + "/a/.HIDDEN", "x");
+  Put(dir_ + "/a/FILES.BBS",
+      "foo.zip Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
+          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n");
+  DupeList list;
+  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2), 2);
+  ASSERT_EQ(list.entries.size(), 2u);
+  EXPECT_EQ(list.entries[0].name, "FOO.ZIP");
+  EXPECT_EQ(list.entries[1].name, "BAR.ZIP");
+  EXPECT_EQ(list.entries[1].areaIndex, 3);
+  EXPECT_EQ(list.entries[1].subIndex, 2);
+  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 4, 0), 0);
+  EXPECT_EQ(list.entries.size(), 2u);
+}
+
+TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
+  DupeList list;
+  list.entries = {{"FOO.ZIP", 1, 0},
+                  {"\xE0.ZIP", 1, 1},
+                  {"BAR.ZIP", 2, 0},
+                  {"FOO.ZIP", 3, 0},
+                  {"FOO.ZI", 4, 0}};
+  SortDupeCandidates(list);
+  std::string order;
+  for (const DupeCandidate& e : list.entries)
+    order += e.name + "/" + std::to_string(e.areaIndex) + " ";
+  EXPECT_EQ(order, "BAR.ZIP/2 FOO.ZI/4 FOO.ZIP/3 FOO.ZIP/1 \xE0.ZIP/1 ");
+}
+
+TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
+  const std::string list = dir_ + "/FILES.BBS";
+  Put(list, kPrefix +
+                "FOO.ZIP not this: a continuation line\r\n"
+                "    FOO.ZIP not this: four blanks\r\n"
+                "foo.zip\r\n"
+                "FOO.ZIP    \r\n"
+                "FOO.ZIP   second entry  \r\n"
+                "BAR.ZIP\r\n" +
+                kPrefix +
+                "  Bar from the continuation  \r\n"
+                "BAZ.ZIP\r\n"
+                " Baz from a line with one blank\r\n"
+                "QUX.ZIP\r\n"
+                "QUX.ZIP skipped: read as the line after the empty one\r\n");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"FOO.ZIP", "second entry"},
+      {"bar.zip", "Bar from the continuation"},
+      {"BAZ.ZIP", "Baz from a line with one blank"},
+      {"QUX.ZIP", ""},
+      {"NONE.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LookupDescription(kPrefix, c.name, list), c.expected) << c.name;
+  }
+  EXPECT_EQ(LookupDescription(kPrefix, "FOO.ZIP", dir_ + "/MISSING.BBS"), "");
+}
+
+// A file removed and an area block gone between loading and reporting: the
+// report still has its lines, with size 0, date 00-00-00 and empty area
+// fields for the lost area.
+TEST_F(DupesTest, ReportSurvivesFilesAndAreasThatWentAway) {
+  Put(dir_ + "/a/X1.ZIP", "123");
+  Put(dir_ + "/a/FILES.BBS", "X1.ZIP one\r\n");
+  Put(dir_ + "/b/X2.ZIP", "4567");
+  Put(dir_ + "/b/FILES.BBS", "X2.ZIP two\r\n");
+  Put(dir_ + "/TYD.DIR",
+      "NAME A\r\nPATH " + dir_ + "/a/\r\n\r\nNAME B\r\nPATH " + dir_ + "/b/\r\n");
+  Put(config_.dupeTemplate,
+      "%FILESTART\r\n~N ~F##### ~S### ~D###### [~A] [~P] [~O]\r\n%FILEEND\r\n");
+  DupeList list;
+  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0), 1);
+  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0), 1);
+  std::filesystem::remove(dir_ + "/a/X1.ZIP");
+  Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n");
+  ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", config_.areaListFile), 0);
+  EXPECT_EQ(WriteDupeReport(config_, list, 2, false), 1);
+  EXPECT_TRUE(list.entries.empty());
+  EXPECT_EQ(Get(config_.dupeFile),
+            "1  X1.ZIP      0 00-00-00 [A ] [/t] [on]\r\n"
+            "   X2.ZIP      0 00-00-00 [  ] [  ] [  ]\r\n"
+            "\r\n");
+}
+
+}  // namespace
+}  // namespace tyd::maint

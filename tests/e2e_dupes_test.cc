@@ -1,0 +1,204 @@
+// End-to-end runs of the duplicate finder (-FD, -FDF) on small boards: the
+// dupe list byte for byte, the group numbers and heads, the fields, the
+// template forms and the messages.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <ctime>
+#include <string>
+
+#include "e2e_list_board.h"
+#include "e2e_util.h"
+
+namespace tyd::e2e {
+namespace {
+
+const std::string kPrefix(32, ' ');
+
+// A file of `size` bytes dated the 5th of June 1998, noon (local time).
+void PutFile(const std::string& path, std::size_t size) {
+  WriteFile(path, std::string(size, 'x'));
+  std::tm tm{};
+  tm.tm_year = 98;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+  utime(path.c_str(), &times);
+}
+
+std::string DupedLine(int n) {
+  char buf[80];
+  snprintf(buf, sizeof buf, "Duped files:%6d", n);
+  return buf;
+}
+
+class DupeRun : public ::testing::TestWithParam<std::string> {
+ protected:
+  // The dupe list is written to the current directory of the run.
+  DupeRun() : board(GetParam(), "DUPEFILE dupes.lst\r\n") {}
+  std::string DupeList() { return ReadFile(board.dir / "dupes.lst"); }
+  void Template(const std::string& text) { WriteFile(board.bin + "/TYD.DUP", text); }
+  ListBoard board;
+};
+
+TEST_P(DupeRun, ByFullNameGroupsEqualNamesHeadedByTheLastLoaded) {
+  std::string one = board.Area("one"), two = board.Area("two"), three = board.Area("three");
+  PutFile(one + "FOO.ZIP", 1234);
+  PutFile(two + "foo.zip", 5);
+  PutFile(two + "BAR.ZIP", 1);
+  PutFile(three + "FOO.ZIP", 10);
+  WriteFile(one + "FILES.BBS", "FOO.ZIP      Foo in one\r\n");
+  WriteFile(two + "FILES.BBS", " Header\r\nBAR.ZIP      Bar\r\nfoo.zip      Foo in two\r\n");
+  WriteFile(three + "FILES.BBS", "FOO.ZIP      Foo in three\r\nGONE.ZIP     not on disk\r\n");
+  board.AreaList(AreaBlock("One", one) + AreaBlock("Two", two) + AreaBlock("Three", three));
+  Template(
+      "Dupes\r\n%FILESTART\r\n~N# ~F########## ~S##### ~D###### ~A####|~O##########\r\n"
+      "%FILEEND\r\nEnd\r\n");
+  RunResult r = board.Run({"-FDF"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(),
+            "Dupes\r\n"
+            "1   FOO.ZIP           10 05-06-98 Three |Foo in three\r\n"
+            "    FOO.ZIP            5 05-06-98 Two   |Foo in two  \r\n"
+            "    FOO.ZIP         1234 05-06-98 One   |Foo in one  \r\n"
+            "End\r\n"
+            "\r\n");
+  EXPECT_NE(r.output.find(DupedLine(2)), std::string::npos) << r.output;
+  const std::string blank78 = "\r" + std::string(78, ' ') + "\r";
+  EXPECT_NE(r.output.find(blank78 + "Loading files from: " + two + "\r"), std::string::npos);
+  EXPECT_NE(r.output.find(blank78 +
+                          "Sort filelist: |\rSort filelist: |\rSort filelist: /\r"
+                          "Sort filelist: -\rSort filelist: \\\r" +
+                          blank78),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(blank78 + "  0% Checking file name: BAR.ZIP\r" + blank78 +
+                          " 25% Checking file name: FOO.ZIP\r" + blank78 +
+                          " 50% Checking file name: FOO.ZIP\r" + blank78 + "\n"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST_P(DupeRun, LookAlikeRulesGroupsAndFields) {
+  std::string games = board.Area("games"), utils = board.Area("utils"), priv = board.Area("priv");
+  const char* gameFiles[] = {"DOOM2.ZIP", "DOOM3.ZIP", "GAME1.ZIP",   "GAME12.ZIP", "README.TXT",
+                             "A.ZIP",     "NC55.ZIP",  "PKZ204G.EXE", "FOO~1.ZIP"};
+  const char* utilFiles[] = {"DOOM.ZIP", "DOOMEDIT.ZIP", "README.DOC", "B.ZIP",
+                             "NC.ZIP",   "PKZIP.EXE",    "FOO~2.ZIP"};
+  std::string gamesList, utilsList;
+  for (const char* f : gameFiles) {
+    PutFile(games + f, 100);
+    gamesList += std::string(f) + " " + f + " in games\r\n";
+  }
+  for (const char* f : utilFiles) {
+    PutFile(utils + f, 2000);
+    if (std::string(f) == "DOOM.ZIP") {
+      utilsList += "DOOM.ZIP\r\n" + kPrefix + "Doom from the next line\r\n";
+    } else {
+      utilsList += std::string(f) + "    " + f + " in utils  \r\n";
+    }
+  }
+  PutFile(priv + "DOOM4.ZIP", 1);
+  WriteFile(games + "FILES.BBS", gamesList);
+  WriteFile(utils + "FILES.BBS", utilsList);
+  WriteFile(priv + "FILES.BBS", "DOOM4.ZIP Private\r\n");
+  board.AreaList(AreaBlock("Games", games) + AreaBlock("Private", priv, "CHECKDUPE NO\r\n") +
+                 AreaBlock("Utils", utils));
+  Template("%FILESTART\r\n~N# ~F########### ~A#### ~O###################### ~X#|\r\n%FILEEND\r\n");
+  RunResult r = board.Run({"-FD"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(),
+            "1   A.ZIP         Games  A.ZIP in games              |\r\n"
+            "    B.ZIP         Utils  B.ZIP in utils              |\r\n"
+            "2   DOOM.ZIP      Utils  Doom from the next line     |\r\n"
+            "    DOOM2.ZIP     Games  DOOM2.ZIP in games          |\r\n"
+            "    DOOM3.ZIP     Games  DOOM3.ZIP in games          |\r\n"
+            "    DOOMEDIT.ZIP  Utils  DOOMEDIT.ZIP in utils       |\r\n"
+            "3   FOO~1.ZIP     Games  FOO~1.ZIP in games          |\r\n"
+            "    FOO~2.ZIP     Utils  FOO~2.ZIP in utils          |\r\n"
+            "4   GAME1.ZIP     Games  GAME1.ZIP in games          |\r\n"
+            "    GAME12.ZIP    Games  GAME12.ZIP in games         |\r\n"
+            "5   README.DOC    Utils  README.DOC in utils         |\r\n"
+            "    README.TXT    Games  README.TXT in games         |\r\n"
+            "\r\n");
+  EXPECT_NE(r.output.find(DupedLine(7)), std::string::npos) << r.output;
+}
+
+TEST_P(DupeRun, TemplateForms) {
+  std::string area = board.Area("x");
+  PutFile(area + "X1.ZIP", 1);
+  PutFile(area + "X2.ZIP", 22);
+  WriteFile(area + "FILES.BBS", "X1.ZIP one\r\nX2.ZIP two\r\n");
+  board.AreaList(AreaBlock("X", area));
+  struct Case {
+    const char* what;
+    std::string tpl;
+    std::string expected;
+    int duped;
+  };
+  const Case cases[] = {
+      {"no block", "Head ~F\r\n  Foot\r\n", "Head ~F\r\n  Foot\r\n\r\n", 0},
+      {"seven lines and a second block",
+       "H\r\n %filestart \r\n1~F\r\n2\r\n3\r\n4\r\n5\r\n6~N\r\n7 ~S###\r\n  %FileEnd  \r\nM\r\n"
+       "%FILESTART\r\nsecond ~F\r\n%FILEEND\r\nF\r\n",
+       "H\r\n1X1\r\n2\r\n3\r\n4\r\n5\r\n61 \r\n7     1\r\n"
+       "1X2\r\n2\r\n3\r\n4\r\n5\r\n6  \r\n7    22\r\nM\r\nF\r\n\r\n",
+       1},
+      {"unterminated block", "H\r\n%FILESTART\r\n~F#### ~D######",
+       "H\r\nX1.ZIP 05-06-98\r\nX2.ZIP 05-06-98\r\n\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    Template(c.tpl);
+    RunResult r = board.Run({"-FD"});
+    ASSERT_EQ(r.exitCode, 0) << c.what << r.output;
+    EXPECT_EQ(DupeList(), c.expected) << c.what;
+    EXPECT_NE(r.output.find(DupedLine(c.duped)), std::string::npos) << c.what << r.output;
+  }
+}
+
+TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
+  std::string area = board.Area("x");
+  PutFile(area + "X1.ZIP", 1);
+  PutFile(area + "X2.ZIP", 1);
+  WriteFile(area + "FILES.BBS", "X1.ZIP one\r\nX2.ZIP two\r\n");
+  const std::string missing = board.dir / "nowhere/FILES.BBS";
+  board.AreaList(AreaBlock("Gone", board.dir / "nowhere/", "FILESBBS " + missing + "\r\n") +
+                 AreaBlock("X", area));
+  RunResult r = board.Run({"-FD"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3")),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2")), std::string::npos)
+      << r.output;
+  EXPECT_EQ(DupeList(), "");
+  EXPECT_NE(r.output.find(DupedLine(0)), std::string::npos) << r.output;
+
+  Template("%FILESTART\r\n~F\r\n");
+  WriteFile(board.bin + "/TYD.INI",
+            "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
+  r = board.Run({"-FD"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3")), std::string::npos)
+      << r.output;
+}
+
+TEST_P(DupeRun, NoCheckedAreaLeavesTheOldDupeList) {
+  std::string area = board.Area("x");
+  PutFile(area + "X1.ZIP", 1);
+  PutFile(area + "X2.ZIP", 1);
+  WriteFile(area + "FILES.BBS", "X1.ZIP one\r\nX2.ZIP two\r\n");
+  board.AreaList(AreaBlock("X", area, "CHECKDUPE NO\r\n"));
+  WriteFile(board.dir / "dupes.lst", "old\r\n");
+  Template("%FILESTART\r\n~F\r\n");
+  RunResult r = board.Run({"-FD"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(), "old\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, DupeRun, ::testing::ValuesIn(BothBuilds()));
+
+}  // namespace
+}  // namespace tyd::e2e

@@ -1,0 +1,193 @@
+// End-to-end runs of the description re-read (-RE): entries that carry a
+// placeholder description are removed and taken in again by the new file
+// scan, with the FILE_ID.DIZ of real archives unpacked by unzip.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_list_board.h"
+#include "e2e_util.h"
+
+namespace tyd::e2e {
+namespace {
+
+const std::string kPrefix(32, ' ');
+const std::string kUnzip =
+    "DOS.UNPACKZIP   /usr/bin/unzip -o -j -C -qq\r\n"
+    "OS/2.UNPACKZIP  /usr/bin/unzip -o -j -C -qq\r\n";
+
+std::string NewFilesLine(int n) {
+  char buf[80];
+  snprintf(buf, sizeof buf, "New files  :%6d", n);
+  return buf;
+}
+
+std::string RemovingLine(const std::string& path) {
+  return "\r" + std::string(78, ' ') + "\r\rRemoving file:" + path + "\n";
+}
+
+void CopyArchive(const std::string& name, const std::string& to) {
+  std::filesystem::copy_file(kCorpusDir + "/archives/" + name, to);
+}
+
+class RegetRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
+  ListBoard board(GetParam(), kUnzip + "EXCLUDEFILES FILES.*\r\nNODESCRIPTION No description\r\n");
+  std::string area = board.Area("bbs");
+  CopyArchive("bbs2html.zip", area + "bbs2html.zip");
+  CopyArchive("datefi20.zip", area + "datefi20.zip");
+  WriteFile(area + "KEEP.TXT", "kept");
+  WriteFile(area + "FILES.BBS",
+            " Board tools\r\n"
+            "KEEP.TXT     No Description here: the case differs\r\n"
+            "\r\n"
+            "bbs2html.zip No description available\r\n" +
+                kPrefix +
+                "second line of the placeholder\r\n"
+                "datefi20.zip\r\n" +
+                kPrefix +
+                "No description\r\n"
+                "OFFLINE.ZIP  No description, and not on disk\r\n"
+                "\r\n");
+  board.AreaList(AreaBlock("Tools", area, "SORTFILES NO\r\n"));
+  RunResult r = board.Run({"-RE", "\"No", "description\""});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(RemovingLine(area + "bbs2html.zip") +
+                          RemovingLine(area + "datefi20.zip") + RemovingLine(area + "OFFLINE.ZIP")),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
+  // The removed entries' files are appended again, in name order, with the
+  // archives' descriptions; the offline entry is gone; the empty line above
+  // the removed entry went with it, the trailing one stays.
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"),
+            " Board tools\r\n"
+            "KEEP.TXT     No Description here: the case differs\r\n"
+            "\r\n"
+            "bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" +
+                kPrefix + "to HTML. Put you file collection on the\r\n" + kPrefix +
+                "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + kPrefix +
+                "Works with PCBoard, Wildcat, TBBS or any\r\n" + kPrefix +
+                "system that supports FILES.BBS file formats.\r\n"
+                "datefi20.zip DATEFILE.EXE v2.0 is a program for\r\n" +
+                kPrefix + "generating incremental filenames that\r\n" + kPrefix +
+                "contain today's date.\r\n");
+  EXPECT_FALSE(Exists(area + "FILES.$$$"));
+}
+
+TEST_P(RegetRun, CountersIndentedLinesAndTheOrderOfLines) {
+  ListBoard board(GetParam(), "DLCOUNTER [00]\r\nEXCLUDEFILES *\r\n");
+  std::string area = board.Area("a");
+  const std::string list =
+      "\r\n"
+      "ONE.ZIP      [05] Placeholder text\r\n"
+      "  two blanks: a nameless line\r\n"
+      "TWO.ZIP      [00] Real text\r\n"
+      "    indented: stays with TWO.ZIP\r\n"
+      "THREE.ZIP\r\n"
+      "    Placeholder by an indented line\r\n"
+      "FOUR.ZIP     Placeholder\r\n"
+      "FIVE.ZIP     placeholder in lower case\r\n"
+      "\r\n"
+      " trailing remark\r\n";
+  WriteFile(area + "FILES.BBS", list);
+  board.AreaList(AreaBlock("A", area));
+  RunResult r = board.Run({"-RE", "Placeholder"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"),
+            "  two blanks: a nameless line\r\n"
+            "TWO.ZIP      [00] Real text\r\n"
+            "    indented: stays with TWO.ZIP\r\n"
+            "FIVE.ZIP     placeholder in lower case\r\n"
+            "\r\n"
+            " trailing remark\r\n");
+  EXPECT_NE(r.output.find(RemovingLine(area + "ONE.ZIP")), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(RemovingLine(area + "THREE.ZIP")), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(NewFilesLine(0)), std::string::npos) << r.output;
+
+  // An empty old description removes every named entry.
+  r = board.Run({"-RE"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), "\r\n trailing remark\r\n");
+}
+
+TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {
+  ListBoard board(GetParam());
+  std::string area = board.Area("a");
+  board.AreaList(AreaBlock("A", area, "FILESBBS " + area + "MISSING.BBS\r\n"));
+  RunResult r = board.Run({"-RE", "x"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + area + "MISSING.BBS ! Error: 2")),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(area + "MISSING.BBS"));
+
+  // A work file that cannot be created (a directory holds its name): the
+  // list stays as it was and no scan runs.
+  const std::string list = "FOO.ZIP      old text\r\n";
+  WriteFile(area + "FILES.BBS", list);
+  WriteFile(area + "NEW.ZIP", "x");
+  std::filesystem::create_directory(area + "FILES.$$$");
+  board.AreaList(AreaBlock("A", area));
+  r = board.Run({"-RE", "old"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't create temporary file! Error: 5")), std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), list);
+}
+
+// The real lists of the corpus: with nothing to remove every byte stays;
+// entries whose description after the counter begins with the old text go
+// with their indented continuation lines, and nothing else changes.
+TEST_P(RegetRun, RealListsKeepEveryOtherLine) {
+  ListBoard board(GetParam(), "DLCOUNTER [   0]\r\nEXCLUDEFILES FILES.*\r\n");
+  std::string area = board.Area("bfds");
+  board.AreaList(AreaBlock("BFDS", area));
+  for (const char* name : {"bfds-1998-counters.bbs", "bfds-1998-indented.bbs", "batpower-1991.bbs",
+                           "dv386-padded.bbs", "bfds-1998-longlines.bbs"}) {
+    const std::string original = ReadFile(kCorpusDir + "/files_bbs/" + name);
+    WriteFile(area + "FILES.BBS", original);
+    RunResult r = board.Run({"-RE", "\x01never"});
+    ASSERT_EQ(r.exitCode, 0) << name << r.output;
+    EXPECT_EQ(ReadFile(area + "FILES.BBS"), original) << name;
+  }
+
+  const std::string original = ReadFile(kCorpusDir + "/files_bbs/bfds-1998-counters.bbs");
+  WriteFile(area + "FILES.BBS", original);
+  RunResult r = board.Run({"-RE", "4DOS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The expected list: the original without the lines of the five entries
+  // described "4DOS...", each an entry line and the indented lines below it.
+  const std::string removed[] = {"4BTMUTIL.ZIP", "4DECOMP.ZIP", "4UTILS84.ZIP", "BKUP10.ZIP",
+                                 "GL_KEYS.ZIP"};
+  std::string expected;
+  bool dropping = false;
+  for (std::size_t pos = 0; pos < original.size();) {
+    std::size_t end = original.find('\n', pos) + 1;
+    std::string line = original.substr(pos, end - pos);
+    if (line.compare(0, 4, "    ") != 0) {
+      dropping = false;
+      for (const std::string& name : removed)
+        dropping |= line.compare(0, name.size() + 1, name + " ") == 0;
+    }
+    if (!dropping) expected += line;
+    pos = end;
+  }
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), expected);
+  EXPECT_EQ(original.size() - expected.size(), 898u);
+  std::string shown;
+  for (std::size_t at = r.output.find("Removing file:"); at != std::string::npos;
+       at = r.output.find("Removing file:", at + 1)) {
+    shown +=
+        r.output.substr(at + 14 + area.size(), r.output.find('\n', at) - at - 14 - area.size()) +
+        " ";
+  }
+  EXPECT_EQ(shown, "4BTMUTIL.ZIP 4DECOMP.ZIP 4UTILS84.ZIP BKUP10.ZIP GL_KEYS.ZIP ");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, RegetRun, ::testing::ValuesIn(BothBuilds()));
+
+}  // namespace
+}  // namespace tyd::e2e
