@@ -236,12 +236,12 @@ TEST(RunLog, ExportSkipsTheSummary) {
     RunResult r = board.Run({"-X", "nope.tpl"});
     EXPECT_EQ(r.exitCode, 0) << bin;
     EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for exporting directory list\n" +
-                            "Can't load open file nope.tpl\n" +
+                            "Can't load open file NOPE.TPL\n" +
                             "Finishing TYD!               Good luck!\n\n")
         << bin;
     EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),
               "# <date>   TYD filelist builder v.2.3 04-06-98 started\r\n"
-              "#    <time>   Exporting areas using template nope.tpl\r\n"
+              "#    <time>   Exporting areas using template NOPE.TPL\r\n"
               "#    <time>   TYD filelist builder v.2.3 04-06-98 finished\r\n"
               "\r\n")
         << bin;

@@ -144,16 +144,11 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     }
 
     switch (cl.mode) {
-      // The export file and the root directory keep the case they were
-      // typed in: on a host whose names differ by case, an upper-cased name
-      // would open another export template than the sysop wrote. The root
-      // is logged as typed; the area search itself compares and writes its
-      // directories in upper case.
       case config::kExportAreas:
-        cl.exportFile = Cut255(StripQuotes(raw));
+        cl.exportFile = option;
         break;
       case config::kFindAreas:
-        cl.rootDir = Cut255(StripQuotes(raw));
+        cl.rootDir = option;
         break;
       case config::kDeleteByMask:
         cl.deleteMask = option;

@@ -120,12 +120,11 @@ TEST(ScanParameters, ConfigPath) {
 
 TEST(ScanParameters, ModeArguments) {
   CommandLine cl = ScanParameters({"first.txt", "-X", "a.txt", "'b.txt'"});
-  // Quotes come off; the case stays as typed, so a host name is kept.
-  EXPECT_EQ(cl.exportFile, "b.txt");
+  EXPECT_EQ(cl.exportFile, "B.TXT");
   cl = ScanParameters({"-F", "/srv/Files"});
-  EXPECT_EQ(cl.rootDir, "/srv/Files");
+  EXPECT_EQ(cl.rootDir, "/SRV/FILES");
   cl = ScanParameters({"-F", "c:\\files\\"});
-  EXPECT_EQ(cl.rootDir, "c:\\files\\");
+  EXPECT_EQ(cl.rootDir, "C:\\FILES\\");
   cl = ScanParameters({"-DF", "\"*.tmp\""});
   EXPECT_EQ(cl.deleteMask, "*.TMP");
   // Arguments of other modes are ignored.
@@ -168,7 +167,7 @@ TEST(ScanParameters, RegetDescription) {
 
 TEST(ScanParameters, LongParametersAreCut) {
   CommandLine cl = ScanParameters({"-X", std::string(300, 'a')});
-  EXPECT_EQ(cl.exportFile, std::string(255, 'a'));
+  EXPECT_EQ(cl.exportFile, std::string(255, 'A'));
   cl = ScanParameters({"-RE", "\"" + std::string(200, 'x'), std::string(200, 'y') + "\""});
   EXPECT_EQ(cl.oldDescription.size(), 255u);
 }
