@@ -1,7 +1,9 @@
 // End-to-end runs of the build mode ("-B") of both executables on small
 // boards written by the tests; the lists are compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -76,15 +78,15 @@ struct Board {
   }
 };
 
-// The board of the main test: an area with two sub-areas (one with an
-// empty list), new, old and offline files with counters, an area without
+// The board of the main test: an area with three sub-areas (one with an
+// empty list, one whose only line is a continuation line), new, old and offline files with counters, an area without
 // FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
   b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                            "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
+                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
                            "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
@@ -104,6 +106,7 @@ void WriteMainBoard(const Board& b) {
   b.Write("a/sub/FILES.BBS", "SUB.TXT      [07] Sub file\r\n");
   b.File("a/sub/SUB.TXT", 7, false);
   b.Write("a/none/FILES.BBS", "");
+  b.Write("a/orph/FILES.BBS", std::string(32, ' ') + "continues nothing\r\n");
   std::filesystem::create_directories(b / "b");
   b.Write("c/FILES.BBS", "README.TXT   No counter here\r\n\x01\xfe\xff\tjunk\r\n");
   b.File("c/README.TXT", 100, false);
@@ -132,6 +135,7 @@ TEST(BuildRun, WholeBoardBothBuilds) {
                                          "GONE.ZIP           File is offline [99] Offline file",
                                          "-- Sub one   ",
                                          "SUB.TXT          7 05-06-98 [07] Sub file",
+                                         "-- a/orph/   ",
                                          "",
                                          "",
                                          "== 2   Texts            2      0.100        ",
@@ -384,6 +388,26 @@ TEST(BuildRun, SummaryBlocksKeepEveryLine) {
   EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
 }
 
+// BDLQUANTITY limits the BDL list to the most downloaded files; a file
+// with a counter of 0 never enters it.
+TEST(BuildRun, BdlQuantityLimitsTheList) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "DLCOUNTER [00]", "MAKEBDL YES", "BDLQUANTITY 2",
+                           "MAKESTATISTIC NO", "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Area", "PATH a/"}));
+  b.Write("TYD.ARE", "~F(1)\r\n");
+  b.Write("TYD.HDR", "");
+  b.Write("TYD.BDL", Crlf({"%FILESTART", "~N ~F#### ~C"}));
+  b.Write("a/FILES.BBS", Crlf({"A.TXT        [05] a", "B.TXT        [09] b", "C.TXT        [07] c",
+                               "D.TXT        [00] d"}));
+  for (const char* name : {"a/A.TXT", "a/B.TXT", "a/C.TXT", "a/D.TXT"}) b.File(name, 1, false);
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("FILES.TXT"),
+            Crlf({"", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "", "1  B.TXT  9 ", "2  C.TXT  7 ", ""}) +
+                Trailer(kTyd));
+}
+
 // ADDNEWFILES: the new file scan takes an unlisted file into the list
 // before it is read, and the summary counts it.
 TEST(BuildRun, NewFileScanRunsBeforeTheListIsRead) {
@@ -427,6 +451,24 @@ TEST(BuildRun, LastPartWithoutListStillWritesTheArea) {
   EXPECT_EQ(b.Read("NEW.TXT"), Crlf({"", "H 1     1", "M.TXT       ", ""}) + Trailer(kTyd));
   EXPECT_NE(r.output.find("Can't open/create gone/FILES.BBS ! Error: 3"), std::string::npos)
       << r.output;
+}
+
+// A list that exists but cannot be read is reported and left as it is:
+// only a missing list is created empty.
+TEST(BuildRun, UnreadableListIsNotEmptied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root is not stopped by permission bits";
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Locked", "PATH l/"}));
+  b.Write("TYD.ARE", "~F\r\n");
+  b.Write("l/FILES.BBS", "L.TXT        Keep me\r\n");
+  chmod((b / "l/FILES.BBS").c_str(), 0200);
+  RunResult r = b.Run(kTyd);
+  chmod((b / "l/FILES.BBS").c_str(), 0600);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(b.Read("l/FILES.BBS"), "L.TXT        Keep me\r\n");
 }
 
 // An empty area list: title, footer and trailer only; no BDL even with

@@ -148,10 +148,11 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (added > 0) stats.addedFiles += static_cast<std::uint64_t>(added);
   }
 
-  // The part's list; a missing one is created empty.
+  // The part's list; a missing one is created empty. A list that exists but
+  // cannot be read is never created anew, which would empty it.
   platform::File list;
   int rc = platform::OpenRead(part.listName, list);
-  if (rc != 0) {
+  if (rc == platform::kFileNotFound) {
     platform::File created;
     rc = platform::Create(part.listName, created);
     if (rc == 0) rc = platform::Close(created);
@@ -216,15 +217,20 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   filesbbs::EntryReader reader;
   filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
   filesbbs::EntryItem item;
-  bool headerWritten = part.isFirstPart;
+  if (!part.isFirstPart) {
+    // A sub-area gets its header as soon as the first line of its list is
+    // read, whatever that line is (also a continuation line that the reader
+    // drops for want of an entry), so every list with at least one line has
+    // it, and an empty list has none.
+    std::int64_t listSize = 0;
+    rc = platform::Size(list, &listSize);
+    if (rc != 0) platform::RuntimeError(rc);
+    if (listSize > 0) WriteSubAreaHeader(workList, config, part.partName);
+  }
   std::uint64_t partNew = 0;
   std::string rendered;
   std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
   while (filesbbs::NextEntryItem(reader, item)) {
-    if (!headerWritten) {
-      WriteSubAreaHeader(workList, config, part.partName);
-      headerWritten = true;
-    }
     if (item.kind == filesbbs::EntryItem::kPassThrough) {
       filesbbs::WriteTextLine(workList, item.line);
       if (item.pendingIsNew) filesbbs::WriteTextLine(workNew, item.line);
@@ -319,7 +325,7 @@ std::string LevelName(const config::Config& config, int level) {
   // An area level outside 0..32767 is a number that no level entry names.
   if (level < 0 || level > 32767) return {};
   for (const config::AreaLevel& pair : config.areaLevels) {
-    if (pair.level == -1) break;
+    if (pair.level == -1 && pair.name.empty()) break;  // the first free pair
     if (pair.level == level) return pair.name;
   }
   return {};

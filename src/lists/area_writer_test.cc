@@ -101,7 +101,11 @@ TEST(LevelName, FirstMatchUpToTheFirstFreePair) {
   // matches no entry.
   config.areaLevels[0] = {-5, "Guests"};
   EXPECT_EQ(LevelName(config, -5), "");
-  config.areaLevels[3].level = -1;
+  // A stored level of -1 keeps its name; the walk stops at the first free
+  // pair (level -1 and no name).
+  config.areaLevels[3] = {-1, "Stored"};
+  EXPECT_EQ(LevelName(config, 104), "L4");
+  config.areaLevels[3] = {-1, ""};
   EXPECT_EQ(LevelName(config, 104), "");
 }
 

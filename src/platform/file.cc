@@ -97,7 +97,14 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   if (flags & O_CREAT) {
     // Never open a device, FIFO or socket for writing, not even to find out.
     struct stat st;
-    if (stat(f.hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+    if (stat(f.hostPath.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    } else if (lstat(f.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // A dangling link is no file: creating through it would make a file
+      // wherever the link points (a link planted in an area directory could
+      // aim a list's rewrite anywhere).
+      return kAccessDenied;
+    }
   }
   int fd = -1;
   rc = OpenRegular(f.hostPath, flags, &fd);

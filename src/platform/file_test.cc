@@ -140,7 +140,7 @@ TEST(File, OpenErrorsGiveDosCodes) {
       {dir / "FILE.TXT/X", kPathNotFound, kPathNotFound},
       {dir / "SUB", kAccessDenied, kAccessDenied},
       {dir / "pipe", kFileNotFound, kAccessDenied},  // never opened, never blocks
-      {dir / "dead", kFileNotFound, kOk},
+      {dir / "dead", kFileNotFound, kAccessDenied},  // a dangling link is no file
       {dir / std::string(300, 'n'), kPathNotFound, kPathNotFound},
       {dir / "loop", kAccessDenied, kAccessDenied},  // ELOOP: any other error
   };
@@ -151,6 +151,7 @@ TEST(File, OpenErrorsGiveDosCodes) {
     EXPECT_EQ(Create(c.name, f), c.create) << c.name;
     Close(f);
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));  // nothing made through the link
   EXPECT_EQ(Delete(dir / "GONE.TXT"), kFileNotFound);
   EXPECT_EQ(Delete(dir / "NODIR/X"), kPathNotFound);
   EXPECT_EQ(Delete(dir / "SUB"), kAccessDenied);
