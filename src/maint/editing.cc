@@ -17,6 +17,7 @@
 
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/dir.h"
@@ -31,85 +32,23 @@ using filesbbs::ClassifyLine;
 using filesbbs::ClassifyRule;
 using filesbbs::LineClass;
 
-constexpr std::string_view kWorkName = "FILES.$$$";
-constexpr std::string_view kSpareWorkName = "FILES.$$1";
 constexpr int kDeleteLineWidth = 79;
 
-struct Rewrite {
-  platform::File list;
-  platform::File work;
-  std::string listPath;
-  std::string workPath;
-};
+using Rewrite = filesbbs::ListRewrite;
+using filesbbs::PutLine;
 
 std::string WithSeparator(const std::string& dir) {
   if (dir.empty() || platform::IsSeparator(dir.back())) return dir;
   return dir + "\\";
 }
 
-// "FILES.$$$" in the directory of listPath (the text up to its last
-// separator, or its drive); a list that is itself named so gets a work file
-// of another name.
-std::string WorkPathFor(const std::string& listPath) {
-  std::size_t cut = listPath.size() >= 2 && listPath[1] == ':' ? 2 : 0;
-  for (std::size_t i = cut; i < listPath.size(); ++i) {
-    if (platform::IsSeparator(listPath[i])) cut = i + 1;
-  }
-  std::string base = filesbbs::UpperAscii(listPath.substr(cut));
-  std::string_view name = base == kWorkName ? kSpareWorkName : kWorkName;
-  return listPath.substr(0, cut) + std::string(name);
-}
-
-// An I/O error on the work file ends the run; the unfinished work file goes
-// first, so the list is left as it was and nothing half written stays
-// beside it.
-[[noreturn]] void AbandonRewrite(Rewrite& rw, int code) {
-  platform::Close(rw.work);
-  platform::Delete(rw.workPath);
-  platform::Close(rw.list);
-  platform::RuntimeError(code);
-}
-
-void Put(Rewrite& rw, std::string_view text) {
-  int rc = platform::Write(rw.work, text);
-  if (rc != 0) AbandonRewrite(rw, rc);
-}
-
-void PutLine(Rewrite& rw, std::string_view line) {
-  Put(rw, line);
-  Put(rw, "\r\n");
-}
-
-// Opens the list and creates the work file; on failure prints the frame's
-// message and returns false with nothing left open.
 bool BeginRewrite(const std::string& listPath, Rewrite& rw) {
-  rw.listPath = listPath;
-  int rc = platform::OpenRead(listPath, rw.list);
-  if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-                        std::string(filesbbs::kConsoleLineEnd));
-    return false;
-  }
-  rw.workPath = WorkPathFor(listPath);
-  rc = platform::Create(rw.workPath, rw.work);
-  if (rc != 0) {
-    platform::Close(rw.list);
-    filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) +
-                        std::string(filesbbs::kConsoleLineEnd));
-    return false;
-  }
-  return true;
+  return filesbbs::BeginListRewrite(listPath, rw);
 }
 
-void FinishRewrite(Rewrite& rw) {
-  int rc = platform::Flush(rw.work, true);
-  if (rc == 0) rc = platform::Close(rw.work);
-  if (rc != 0) AbandonRewrite(rw, rc);
-  filesbbs::CloseOrDie(rw.list);
-  // The result is not reported: when the replacement fails the list keeps
-  // its old content and the new one stays in the work file.
-  platform::ReplaceFile(rw.workPath, rw.listPath);
-}
+// The result of the replacement is not reported: when it fails the list
+// keeps its old content and the new one stays in the work file.
+void FinishRewrite(Rewrite& rw) { filesbbs::FinishListRewrite(rw); }
 
 bool ReadLine(Rewrite& rw, std::string& line) { return filesbbs::ReadTextLine(rw.list, line); }
 
@@ -287,8 +226,8 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
                    });
 
   std::string_view all = text;
-  Put(rw, all.substr(0, headEnd));
-  for (const SortEntry& e : entries) Put(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+  filesbbs::PutText(rw, all.substr(0, headEnd));
+  for (const SortEntry& e : entries) filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
   FinishRewrite(rw);
   return 0;
 }

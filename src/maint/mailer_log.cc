@@ -8,6 +8,7 @@
 
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/console.h"
@@ -22,12 +23,6 @@ constexpr char kStateFileName[] = "TYD.TML";
 // The new state is written here first and then put in place, so a failed
 // write never leaves a truncated state file behind.
 constexpr char kStateWorkName[] = "TYD.TM$";
-// The rewritten list is written beside the list under this name (under the
-// spare name when the list itself is called so), so that putting it in place
-// is a rename within one file system.
-constexpr std::string_view kListWorkName = "FILES.$$$";
-constexpr std::string_view kSpareListWorkName = "FILES.$$1";
-
 constexpr std::size_t kLogReadBlock = 1 << 16;
 constexpr std::size_t kConsoleChunk = 1 << 16;
 
@@ -130,13 +125,6 @@ struct LogLineReader {
     return true;
   }
 };
-
-std::string ListWorkName(const std::string& listPath) {
-  std::size_t cut = listPath.size();
-  while (cut > 0 && !platform::IsSeparator(listPath[cut - 1])) --cut;
-  const bool clash = filesbbs::UpperAscii(std::string_view(listPath).substr(cut)) == kListWorkName;
-  return listPath.substr(0, cut) + std::string(clash ? kSpareListWorkName : kListWorkName);
-}
 
 void LogTimeStamped(config::Config& config, std::string_view text) {
   filesbbs::WriteTimeStamp(config.runLog);
@@ -346,56 +334,29 @@ void LoadMailerLogs(config::Config& config, SentFileList& sent) {
 
 int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
                            const std::string& /*areaDir*/, const std::string& listPath) {
-  platform::File list;
-  int rc = platform::OpenRead(listPath, list);
-  if (rc != platform::kOk) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + Decimal(rc) +
-                        std::string(filesbbs::kConsoleLineEnd));
+  // A list name with a drive and no directory ("C:FILES.BBS") gets its
+  // work file in the current directory here.
+  filesbbs::ListRewrite rw;
+  if (!filesbbs::BeginListRewrite(listPath, rw, filesbbs::DriveRule::kDriveIsPartOfName)) {
     return 0;
   }
-  const std::string workName = ListWorkName(listPath);
-  platform::File work;
-  rc = platform::Create(workName, work);
-  if (rc != platform::kOk) {
-    platform::Close(list);
-    filesbbs::ErrorLine("Can't create temporary file! Error: " + Decimal(rc) +
-                        std::string(filesbbs::kConsoleLineEnd));
-    return 0;
-  }
-  // A write error ends the run; the unfinished work file goes first, so the
-  // list stays as it was and nothing half written is left beside it.
-  auto abandon = [&](int code) {
-    platform::Close(work);
-    platform::Delete(workName);
-    platform::Close(list);
-    platform::RuntimeError(code);
-  };
-  auto putLine = [&](std::string_view text) {
-    int wrc = platform::Write(work, text);
-    if (wrc == platform::kOk) wrc = platform::Write(work, "\r\n");
-    if (wrc != platform::kOk) abandon(wrc);
-  };
 
   int count = 0;
   std::string line, newLine, upperName;
-  while (filesbbs::ReadTextLine(list, line)) {
+  while (filesbbs::ReadTextLine(rw.list, line)) {
     if (filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
             filesbbs::LineClass::kFileLine &&
         RaiseCounterInLine(line, config.dlCounter, sent, &newLine, &upperName)) {
       LogTimeStamped(config, "Updating DLCounter for file: " + upperName + "\r\n");
-      putLine(newLine);
+      filesbbs::PutLine(rw, newLine);
       ++count;
     } else {
-      putLine(line);
+      filesbbs::PutLine(rw, line);
     }
   }
-  rc = platform::Flush(work, true);
-  if (rc == platform::kOk) rc = platform::Close(work);
-  if (rc != platform::kOk) abandon(rc);
-  platform::Close(list);
-  // Not reported when it fails: the list then keeps its old content and the
-  // new one stays in the work file.
-  platform::ReplaceFile(workName, listPath);
+  // Not reported when the replacement fails: the list then keeps its old
+  // content and the new one stays in the work file.
+  filesbbs::FinishListRewrite(rw);
   return count;
 }
 

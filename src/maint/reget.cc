@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "intake/new_file_scan.h"
 #include "platform/console.h"
@@ -42,21 +43,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// The work file beside the list, so that putting it in place is a rename
-// within one file system: "FILES.$$$" in the list's directory, another name
-// for a list that is itself named so.
-std::string WorkPathFor(const std::string& listPath) {
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < listPath.size(); ++i) {
-    if (platform::IsSeparator(listPath[i])) cut = i + 1;
-  }
-  std::string base = listPath.substr(cut);
-  for (char& c : base) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return listPath.substr(0, cut) + (base == "FILES.$$$" ? "FILES.$$1" : "FILES.$$$");
-}
-
 struct Pending {
   bool named = false;
   std::string name;
@@ -70,26 +56,8 @@ void AddToDescription(Pending& p, std::string_view text) {
   p.description.append(text.substr(0, room));
 }
 
-struct Rewrite {
-  platform::File list;
-  platform::File work;
-  std::string workPath;
-};
-
-// An I/O error on the work file ends the run; the unfinished work file is
-// removed first, so the list stays as it was.
-[[noreturn]] void Abandon(Rewrite& rw, int code) {
-  platform::Close(rw.work);
-  platform::Delete(rw.workPath);
-  platform::Close(rw.list);
-  platform::RuntimeError(code);
-}
-
-void PutLine(Rewrite& rw, std::string_view line) {
-  int rc = platform::Write(rw.work, line);
-  if (rc == 0) rc = platform::Write(rw.work, "\r\n");
-  if (rc != 0) Abandon(rw, rc);
-}
+using Rewrite = filesbbs::ListRewrite;
+using filesbbs::PutLine;
 
 // The description as compared: a leading download counter (up to and
 // including the first occurrence of the template's last character) dropped
@@ -123,17 +91,9 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
                       const std::string& listPath, const std::string& oldDescription,
                       bool sortFiles, bool longDescOneLine) {
   Rewrite rw;
-  int rc = platform::OpenRead(listPath, rw.list);
-  if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-                        LineEnd());
-    return 0;
-  }
-  rw.workPath = WorkPathFor(listPath);
-  rc = platform::Create(rw.workPath, rw.work);
-  if (rc != 0) {
-    platform::Close(rw.list);
-    filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) + LineEnd());
+  // A list name with a drive and no directory ("C:FILES.BBS") gets its
+  // work file in the current directory here.
+  if (!filesbbs::BeginListRewrite(listPath, rw, filesbbs::DriveRule::kDriveIsPartOfName)) {
     return 0;
   }
   const std::string& prefix = config.addLongDesc;
@@ -164,13 +124,9 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   // Lines after the last named entry have no entry of their own: kept.
   for (const std::string& held : p.lines) PutLine(rw, held);
 
-  rc = platform::Flush(rw.work, true);
-  if (rc == 0) rc = platform::Close(rw.work);
-  if (rc != 0) Abandon(rw, rc);
-  filesbbs::CloseOrDie(rw.list);
-  // When the replacement fails the list keeps its old content whole; the
-  // scan then finds nothing to take in again.
-  if (platform::ReplaceFile(rw.workPath, listPath) != 0) platform::Delete(rw.workPath);
+  // When the replacement fails the work file goes and the list keeps its old
+  // content whole; the scan then finds nothing to take in again.
+  if (filesbbs::FinishListRewrite(rw) != 0) platform::Delete(rw.workPath);
   return intake::ScanNewFiles(config, areaDir, listPath, sortFiles, longDescOneLine);
 }
 
