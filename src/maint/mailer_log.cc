@@ -14,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/io_codes.h"
-#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {

@@ -21,8 +21,6 @@
 #include "intake/new_file_scan.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/path.h"
-#include "platform/system.h"
 
 namespace tyd::maint {
 
