@@ -14,9 +14,9 @@ constexpr std::string_view kSpareWorkName = "FILES.$$1";
 
 }  // namespace
 
-std::string ListWorkPath(const std::string& listPath, DriveRule rule) {
+std::string ListWorkPath(const std::string& listPath) {
   std::size_t cut = 0;
-  if (rule == DriveRule::kDriveIsDirectory && listPath.size() >= 2 && listPath[1] == ':') cut = 2;
+  if (listPath.size() >= 2 && listPath[1] == ':') cut = 2;
   for (std::size_t i = cut; i < listPath.size(); ++i) {
     if (platform::IsSeparator(listPath[i])) cut = i + 1;
   }
@@ -25,7 +25,7 @@ std::string ListWorkPath(const std::string& listPath, DriveRule rule) {
   return listPath.substr(0, cut) + std::string(name);
 }
 
-bool BeginListRewrite(const std::string& listPath, ListRewrite& rw, DriveRule rule) {
+bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   rw.listPath = listPath;
   int rc = platform::OpenRead(listPath, rw.list);
   if (rc != 0) {
@@ -33,7 +33,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw, DriveRule ru
               std::string(kConsoleLineEnd));
     return false;
   }
-  rw.workPath = ListWorkPath(listPath, rule);
+  rw.workPath = ListWorkPath(listPath);
   rc = platform::Create(rw.workPath, rw.work);
   if (rc != 0) {
     platform::Close(rw.list);

@@ -14,17 +14,11 @@
 
 namespace tyd::filesbbs {
 
-// Where the directory of a list name ends when the name has a drive and no
-// separator ("C:FILES.BBS"): after the drive, or (the older rule some
-// commands keep) at the start, so that the work file goes to the current
-// directory.
-enum class DriveRule { kDriveIsDirectory, kDriveIsPartOfName };
-
 // "FILES.$$$" in the directory of listPath (the text up to its last
-// separator, or up to its drive under kDriveIsDirectory); a list that is
+// separator; a name with a drive and no separator, "C:FILES.BBS", keeps its
+// drive, so the work file lies on the list's file system); a list that is
 // itself named so (in any case) gets "FILES.$$1".
-std::string ListWorkPath(const std::string& listPath,
-                         DriveRule rule = DriveRule::kDriveIsDirectory);
+std::string ListWorkPath(const std::string& listPath);
 
 struct ListRewrite {
   platform::File list;
@@ -36,8 +30,7 @@ struct ListRewrite {
 // Opens the list and creates the work file. On failure prints "Can't
 // open/create <list> ! Error: <code>" or "Can't create temporary file!
 // Error: <code>" and returns false with nothing left open.
-bool BeginListRewrite(const std::string& listPath, ListRewrite& rw,
-                      DriveRule rule = DriveRule::kDriveIsDirectory);
+bool BeginListRewrite(const std::string& listPath, ListRewrite& rw);
 
 // An I/O error on the work file ends the run; the unfinished work file is
 // closed and deleted first and the list closed, so the list is left as it

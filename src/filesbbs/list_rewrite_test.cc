@@ -16,29 +16,25 @@ using platform::PutFile;
 TEST(ListWorkPath, BesideTheListWithASpareNameForAClash) {
   struct Case {
     std::string input;
-    std::string directoryRule;   // DriveRule::kDriveIsDirectory
-    std::string partOfNameRule;  // DriveRule::kDriveIsPartOfName
+    std::string work;
   };
   const Case cases[] = {
-      {"FILES.BBS", "FILES.$$$", "FILES.$$$"},
-      {"", "FILES.$$$", "FILES.$$$"},
-      {"C:\\FILES\\GAMES\\FILES.BBS", "C:\\FILES\\GAMES\\FILES.$$$",
-       "C:\\FILES\\GAMES\\FILES.$$$"},
-      {"/srv/bbs/games/files.bbs", "/srv/bbs/games/FILES.$$$", "/srv/bbs/games/FILES.$$$"},
-      {"games\\", "games\\FILES.$$$", "games\\FILES.$$$"},
-      {"games/files.$$$", "games/FILES.$$1", "games/FILES.$$1"},
-      {"FILES.$$$", "FILES.$$1", "FILES.$$1"},
-      {"FILES.$$1", "FILES.$$$", "FILES.$$$"},
-      {"C:\\Files.$$$", "C:\\FILES.$$1", "C:\\FILES.$$1"},
-      {"C:FILES.BBS", "C:FILES.$$$", "FILES.$$$"},
-      {"c:files.$$$", "c:FILES.$$1", "FILES.$$$"},
-      {"C:", "C:FILES.$$$", "FILES.$$$"},
-      {"X", "FILES.$$$", "FILES.$$$"},
+      {"FILES.BBS", "FILES.$$$"},
+      {"", "FILES.$$$"},
+      {"C:\\FILES\\GAMES\\FILES.BBS", "C:\\FILES\\GAMES\\FILES.$$$"},
+      {"/srv/bbs/games/files.bbs", "/srv/bbs/games/FILES.$$$"},
+      {"games\\", "games\\FILES.$$$"},
+      {"games/files.$$$", "games/FILES.$$1"},
+      {"FILES.$$$", "FILES.$$1"},
+      {"FILES.$$1", "FILES.$$$"},
+      {"C:\\Files.$$$", "C:\\FILES.$$1"},
+      {"C:FILES.BBS", "C:FILES.$$$"},
+      {"c:files.$$$", "c:FILES.$$1"},
+      {"C:", "C:FILES.$$$"},
+      {"X", "FILES.$$$"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ListWorkPath(c.input), c.directoryRule) << c.input;
-    EXPECT_EQ(ListWorkPath(c.input, DriveRule::kDriveIsDirectory), c.directoryRule) << c.input;
-    EXPECT_EQ(ListWorkPath(c.input, DriveRule::kDriveIsPartOfName), c.partOfNameRule) << c.input;
+    EXPECT_EQ(ListWorkPath(c.input), c.work) << c.input;
   }
 }
 

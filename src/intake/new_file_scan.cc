@@ -5,6 +5,7 @@
 
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "intake/describe.h"
@@ -55,11 +56,6 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
 void ReportCreateError(int code) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
                       std::string(filesbbs::kConsoleLineEnd));
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t sep = path.find_last_of("\\/");
-  return sep == std::string::npos ? "" : path.substr(0, sep + 1);
 }
 
 }  // namespace
@@ -164,7 +160,9 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     return 0;
   }
 
-  const std::string workList = DirectoryOf(listPath) + "FILES.$$$";
+  // A list that is itself named FILES.$$$ gets another work name, so that
+  // creating the work file cannot truncate it.
+  const std::string workList = filesbbs::ListWorkPath(listPath);
   const std::string probe = config.workDir + "FILES.TMP";
   platform::File out;
   platform::File probeFile;

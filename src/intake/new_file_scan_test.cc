@@ -83,6 +83,18 @@ TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
   EXPECT_EQ(Scan(), 0);
 }
 
+TEST_F(ScanTest, ListNamedLikeTheWorkFileKeepsItsEntries) {
+  // The work file beside a list named FILES.$$$ gets another name, so the
+  // list is not truncated when the work file is created.
+  PutArea("FILES.$$$", "OLD.TXT      Kept entry\r\n");
+  PutArea("OLD.TXT", "x");
+  PutArea("NEW.TXT", "x");
+  config_.excludeFiles = "FILES.*";
+  EXPECT_EQ(ScanNewFiles(config_, area_, area_ + "FILES.$$$", true, false), 1);
+  EXPECT_EQ(Read(area_ + "FILES.$$$"), "NEW.TXT      \r\nOLD.TXT      Kept entry\r\n");
+  EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$1"));
+}
+
 TEST_F(ScanTest, NamesAFileLineCannotHoldArePassedOver) {
   // Each would be taken in again by every later scan.
   PutArea("MY FILE.TXT", "x");

@@ -336,7 +336,7 @@ int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
   // A list name with a drive and no directory ("C:FILES.BBS") gets its
   // work file in the current directory here.
   filesbbs::ListRewrite rw;
-  if (!filesbbs::BeginListRewrite(listPath, rw, filesbbs::DriveRule::kDriveIsPartOfName)) {
+  if (!filesbbs::BeginListRewrite(listPath, rw)) {
     return 0;
   }
 

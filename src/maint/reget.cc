@@ -91,7 +91,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   Rewrite rw;
   // A list name with a drive and no directory ("C:FILES.BBS") gets its
   // work file in the current directory here.
-  if (!filesbbs::BeginListRewrite(listPath, rw, filesbbs::DriveRule::kDriveIsPartOfName)) {
+  if (!filesbbs::BeginListRewrite(listPath, rw)) {
     return 0;
   }
   const std::string& prefix = config.addLongDesc;
