@@ -11,7 +11,7 @@ namespace {
 // and costs one small read and a seek back, instead of a copy of the whole
 // block per line. The result is the same as reading the block in one go,
 // because only the first LF or zero byte of the block matters.
-constexpr std::size_t kPiece = 512;
+constexpr std::size_t kPiece = 256;
 
 // Reads up to n bytes, as many as the file still has.
 std::size_t ReadFull(platform::File& f, char* buf, std::size_t n) {
@@ -39,7 +39,9 @@ bool ReadTextLine(platform::File& f, std::string& line) {
     std::size_t got = ReadFull(f, piece, want);
     if (got == 0) break;
     const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
-    const char* nul = static_cast<const char*>(std::memchr(piece, '\0', got));
+    // Only a zero byte before the LF matters.
+    const char* nul =
+        static_cast<const char*>(std::memchr(piece, '\0', lf != nullptr ? lf - piece : got));
     if (nul != nullptr && (lf == nullptr || nul < lf)) {
       // The text ends at the zero byte; no LF was seen before it, so the
       // rest of the block is passed over as well.
