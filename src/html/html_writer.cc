@@ -19,6 +19,34 @@ constexpr std::string_view kJoin = "<BR>";
 constexpr std::string_view kEmptyValue = "&nbsp;";
 
 // The template of the run, or nullptr after printing the failure message.
+// Appends text with & < > " written as entities.
+void AppendEscaped(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text, from, i - from);
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text, from, std::string_view::npos);
+}
+
 const HtmlTemplate* UsableTemplate(const config::Config& config) {
   const HtmlTemplate& t = TemplateFor(config);
   if (t.openError == 0) return &t;
@@ -122,7 +150,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
     i = tilde + 2;
     switch (line[tilde + 1]) {
       case 'F':
-        out += EscapeHtml(CasedName(config, row.name));
+        AppendEscaped(out, CasedName(config, row.name));
         break;
       case 'U':
         out += LinkValue(config, row);
@@ -137,7 +165,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         if (row.counterText.empty()) {
           out += kEmptyValue;
         } else {
-          out += EscapeHtml(row.counterText);
+          AppendEscaped(out, row.counterText);
         }
         break;
       case 'N':
@@ -159,9 +187,11 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
   }
 }
 
-std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
-                          const std::vector<IconMasks>& icons, const RowData& row) {
-  std::string out;
+// Renders one row into out (emptied first, so a caller can keep its
+// capacity from row to row).
+void RenderRowText(const HtmlTemplate& t, const config::Config& config,
+                   const std::vector<IconMasks>& icons, const RowData& row, std::string& out) {
+  out.clear();
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
     out += line;
@@ -177,7 +207,6 @@ std::string RenderRowText(const HtmlTemplate& t, const config::Config& config,
     out += line;
     FinishLine(out, start, config);
   }
-  return out;
 }
 
 // A line of "%TABLEFOOTER": "~C" and "~S" are replaced from left to right;
@@ -235,7 +264,7 @@ void AppendWrappedPiece(std::string& out, std::string_view piece) {
     piece.remove_prefix(taken);
     if (piece.substr(0, 2) == "\r\n") piece.remove_prefix(2);
     if (!piece.empty() && piece[0] == ' ') piece.remove_prefix(1);
-    out += EscapeHtml(line);
+    AppendEscaped(out, line);
     out += kJoin;
   }
 }
@@ -294,6 +323,7 @@ struct RowReader {
   bool pending = false;
   RowData row;
   std::size_t descriptionLength = 0;
+  std::string rendered;  // the row being written, kept for its capacity
 };
 
 // The facts of the current file line, when the caller gave them and they
@@ -348,9 +378,9 @@ void EndRow(RowReader& r) {
     return;
   }
   if (!toArea && !toNew) return;
-  std::string text = RenderRowText(*r.tmpl, config, r.icons, row);
-  if (toArea) filesbbs::WriteText(*r.areaPage, text);
-  if (toNew) filesbbs::WriteText(*r.newPage, text);
+  RenderRowText(*r.tmpl, config, r.icons, row, r.rendered);
+  if (toArea) filesbbs::WriteText(*r.areaPage, r.rendered);
+  if (toNew) filesbbs::WriteText(*r.newPage, r.rendered);
 }
 
 void StartRow(RowReader& r, const std::string& line) {
@@ -375,28 +405,8 @@ void AddContinuation(RowReader& r, std::string_view text) {
 }  // namespace
 
 std::string EscapeHtml(const std::string& text) {
-  std::size_t special = text.find_first_of("&<>\"");
-  if (special == std::string::npos) return text;
-  std::string out(text, 0, special);
-  for (std::size_t i = special; i < text.size(); ++i) {
-    switch (text[i]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += text[i];
-        break;
-    }
-  }
+  std::string out;
+  AppendEscaped(out, text);
   return out;
 }
 
@@ -419,7 +429,9 @@ std::string HtmlWrap(const std::string& description) {
 }
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
-  return RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row);
+  std::string out;
+  RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row, out);
+  return out;
 }
 
 void WritePageHead(platform::File& page, const config::Config& config,
