@@ -26,14 +26,6 @@ namespace {
 
 constexpr std::size_t kNameColumns = 12;
 
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // A signed decimal 16-bit number, leading blanks allowed, nothing after the
 // digits. False for anything else, out-of-range values included.
 bool ParseSigned16(std::string_view s, int* value) {
@@ -109,6 +101,10 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
 
 }  // namespace
 
+bool BeginsWithPrefix(std::string_view line, std::string_view prefix) {
+  return !prefix.empty() && line.substr(0, prefix.size()) == prefix;
+}
+
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule) {
   if (rule == ClassifyRule::kScan) {
     if (line.empty()) return LineClass::kPassThrough;
@@ -125,11 +121,11 @@ ParsedFileLine ParseFileLine(std::string_view line) {
   ParsedFileLine p;
   std::size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    p.name = std::string(TrimBlanks(line));
+    p.name = std::string(TrimSpacesView(line));
     p.descStart = line.size();
     return p;
   }
-  p.name = std::string(TrimBlanks(line.substr(0, space)));
+  p.name = std::string(TrimSpacesView(line.substr(0, space)));
   std::size_t start = space + 1;
   if (space < kNameColumns) start += kNameColumns - space;
   p.descStart = start < line.size() ? start : line.size();
@@ -154,7 +150,7 @@ CounterField ParseCounterField(std::string_view description, std::string_view co
     c.rest = n + 1 < description.size() ? std::string(description.substr(n + 1)) : std::string();
     return c;
   }
-  std::string_view d = TrimBlanks(description);
+  std::string_view d = TrimSpacesView(description);
   if (d.empty() || d[0] != first) return c;
   std::size_t close = d.find(last);
   if (close == std::string_view::npos) return c;

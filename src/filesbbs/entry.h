@@ -33,6 +33,10 @@ enum class ClassifyRule { kBuild, kRewrite, kScan };
 // file line. kScan: an empty line is a pass-through line, a line whose first
 // character is the prefix's first character a continuation line, then as
 // above; under kScan only "file line or not" carries meaning.
+// True when prefix is not empty and line begins with it (the continuation
+// test: an empty prefix makes no line a continuation line).
+bool BeginsWithPrefix(std::string_view line, std::string_view prefix);
+
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule);
 
 struct ParsedFileLine {

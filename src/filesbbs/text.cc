@@ -86,6 +86,12 @@ std::string TrimSpaces(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+std::string_view TrimSpacesView(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 void TrimSpacesInPlace(std::string& s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) {

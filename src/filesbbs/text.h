@@ -25,6 +25,8 @@ std::string Cut255(std::string_view s);
 
 std::string TrimSpaces(std::string_view s);   // only ' ' counts, not TAB
 void TrimSpacesInPlace(std::string& s);
+// The same as a view into s, without a copy.
+std::string_view TrimSpacesView(std::string_view s);
 std::string Spaces(int n);
 std::string PadRight(std::string_view s, int w);
 std::string PadLeft(std::string_view s, int w);

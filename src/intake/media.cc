@@ -1,5 +1,7 @@
 #include "intake/media.h"
 
+#include "filesbbs/text.h"
+
 namespace tyd::intake {
 
 namespace {
@@ -18,13 +20,6 @@ std::int32_t Le32(std::string_view s, std::size_t i) {
 std::string_view UpToZero(std::string_view s) {
   std::size_t z = s.find('\0');
   return z == std::string_view::npos ? s : s.substr(0, z);
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // Bytes [from, from + n) of s, cut at the end of s.
@@ -90,7 +85,7 @@ bool JpegLine(std::string_view head, std::string* line) {
 bool ModuleTitle(std::string_view head, bool xm, std::string* line) {
   if (xm) {
     if (head.size() < kXmHeadBytes) return false;
-    *line = std::string(TrimBlanks(UpToZero(head.substr(16, 21))));
+    *line = std::string(filesbbs::TrimSpacesView(UpToZero(head.substr(16, 21))));
   } else {
     if (head.size() < kModuleHeadBytes) return false;
     *line = std::string(UpToZero(head.substr(0, 31)));
@@ -104,7 +99,7 @@ std::string Mp3TagLine(std::string_view tail) {
   std::size_t p = UpToZero(tail).find("TAG");
   if (p == std::string_view::npos) return {};
   auto field = [&](std::size_t offset, std::size_t n) {
-    return std::string(TrimBlanks(UpToZero(Field(tail, p + 3 + offset, n))));
+    return std::string(filesbbs::TrimSpacesView(UpToZero(Field(tail, p + 3 + offset, n))));
   };
   std::string text = field(0, 30);
   for (const std::string& f : {field(30, 30), field(60, 30), field(90, 4), field(94, 30)}) {

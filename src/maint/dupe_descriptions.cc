@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/text.h"
 #include "maint/dupes.h"
@@ -19,24 +20,6 @@ namespace tyd::maint {
 
 namespace {
 
-bool StartsWith(std::string_view line, std::string_view prefix) {
-  return !prefix.empty() && line.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view Trimmed(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string UpperName(std::string_view s) {
-  std::string out(s.substr(0, filesbbs::kMaxText));
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unordered_map<std::string, std::string> LookupDescriptions(
@@ -45,16 +28,16 @@ std::unordered_map<std::string, std::string> LookupDescriptions(
   // Name -> the lines (by number) whose first word is that name.
   std::unordered_map<std::string, std::vector<std::size_t>> occurrences;
   for (const std::string& name : names) {
-    result.emplace(UpperName(name), std::string());
-    occurrences.emplace(UpperName(name), std::vector<std::size_t>());
+    result.emplace(filesbbs::UpperAscii(name.substr(0, filesbbs::kMaxText)), std::string());
+    occurrences.emplace(filesbbs::UpperAscii(name.substr(0, filesbbs::kMaxText)), std::vector<std::size_t>());
   }
   platform::File list;
   if (names.empty() || platform::OpenRead(listName, list) != 0) return result;
   std::vector<std::string> lines;
   std::string line;
   while (filesbbs::ReadTextLine(list, line)) {
-    if (!StartsWith(line, prefix) && line.compare(0, 4, "    ") != 0) {
-      auto hit = occurrences.find(UpperName(std::string_view(line).substr(0, line.find(' '))));
+    if (!filesbbs::BeginsWithPrefix(line, prefix) && line.compare(0, 4, "    ") != 0) {
+      auto hit = occurrences.find(filesbbs::UpperAscii(std::string_view(line).substr(0, line.find(' ')).substr(0, filesbbs::kMaxText)));
       if (hit != occurrences.end()) hit->second.push_back(lines.size());
     }
     lines.push_back(line);
@@ -69,14 +52,14 @@ std::unordered_map<std::string, std::string> LookupDescriptions(
       std::size_t space = own.find(' ');
       std::string_view desc = space == std::string::npos
                                   ? std::string_view()
-                                  : Trimmed(std::string_view(own).substr(space + 1));
+                                  : filesbbs::TrimSpacesView(std::string_view(own).substr(space + 1));
       readFrom = k + 1;
       if (desc.empty() && k + 1 < lines.size()) {
         std::string_view next = lines[k + 1];
-        if (StartsWith(next, prefix)) {
-          desc = Trimmed(next.substr(prefix.size()));
+        if (filesbbs::BeginsWithPrefix(next, prefix)) {
+          desc = filesbbs::TrimSpacesView(next.substr(prefix.size()));
         } else if (!next.empty() && next[0] == ' ') {
-          desc = Trimmed(next);
+          desc = filesbbs::TrimSpacesView(next);
         }
         readFrom = k + 2;
       }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "config/area_list.h"
+#include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
@@ -27,24 +28,6 @@ constexpr std::size_t kFreeBeforeLoading = 5000;
 const std::string kBlank78 = "\r" + std::string(78, ' ') + "\r";
 
 std::string LineEnd() { return std::string(filesbbs::kConsoleLineEnd); }
-
-std::string UpperAsciiCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-bool StartsWith(std::string_view line, std::string_view prefix) {
-  return !prefix.empty() && line.substr(0, prefix.size()) == prefix;
-}
 
 // True when a block of `bytes` can be had from the heap now. The system
 // has ample memory; the check stands where a small heap would have run out,
@@ -155,7 +138,7 @@ void WriteEntryLines(const config::Config& config, platform::File& out,
   std::string size = "0";
   if (exists) {
     const platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    date = std::string(TrimBlanks(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
+    date = std::string(filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
     size = std::to_string(found.size);
   }
   lists::TildeValues values;
@@ -224,7 +207,7 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool 
 }
 
 bool IsMarker(std::string_view line, std::string_view marker) {
-  return UpperAsciiCopy(TrimBlanks(line)) == marker;
+  return filesbbs::UpperAscii(filesbbs::TrimSpacesView(line)) == marker;
 }
 
 }  // namespace
@@ -246,7 +229,7 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
   int count = 0;
   std::string line;
   while (filesbbs::ReadTextLine(in, line)) {
-    if ((!line.empty() && line[0] == ' ') || StartsWith(line, config.addLongDesc)) continue;
+    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc)) continue;
     std::string_view name = std::string_view(line).substr(0, line.find(' '));
     name = name.substr(0, filesbbs::kMaxText);
     if (name.empty()) continue;  // an empty name is never found
@@ -256,7 +239,7 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
       MemoryMessage();
       break;
     }
-    list.entries.push_back({UpperAsciiCopy(name), areaIndex, subIndex, false});
+    list.entries.push_back({filesbbs::UpperAscii(name), areaIndex, subIndex, false});
     ++count;
   }
   filesbbs::CloseOrDie(in);

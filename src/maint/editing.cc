@@ -109,13 +109,6 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
   return count;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 // One entry of the sort: its upper-cased name in the key store and its
 // lines, as they will be written, in the text store.
 struct SortEntry {
@@ -139,7 +132,7 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
                         const std::string& listPath, const std::string& mask) {
   return DeleteEntries(config, areaDir, listPath,
                        [&mask](const std::string&, std::string_view name) {
-                         return filesbbs::MatchMask(TrimBlanks(name), mask);
+                         return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
                        });
 }
 
@@ -161,7 +154,7 @@ int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
     std::size_t space = text.find(' ');
     std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
     std::string_view desc =
-        space == std::string_view::npos ? std::string_view() : TrimBlanks(text.substr(space + 1));
+        space == std::string_view::npos ? std::string_view() : filesbbs::TrimSpacesView(text.substr(space + 1));
     filesbbs::CounterField field =
         filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
     if (add == field.present) {

@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
+#include "filesbbs/text.h"
 #include "intake/new_file_scan.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -30,16 +32,6 @@ constexpr std::size_t kMaxPendingDescription = 3071;
 constexpr std::string_view kIndent = "    ";
 
 std::string LineEnd() { return std::string(filesbbs::kConsoleLineEnd); }
-
-bool StartsWith(std::string_view line, std::string_view prefix) {
-  return !prefix.empty() && line.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 struct Pending {
   bool named = false;
@@ -66,7 +58,7 @@ std::string_view ComparedDescription(std::string_view d, const std::string& coun
     std::size_t close = d.find(counterTemplate.back());
     if (close != std::string_view::npos) d = d.substr(close + 1);
   }
-  return TrimBlanks(d);
+  return filesbbs::TrimSpacesView(d);
 }
 
 void Decide(const config::Config& config, const std::string& areaDir, const std::string& old,
@@ -98,7 +90,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   Pending p;
   std::string line;
   while (filesbbs::ReadTextLine(rw.list, line)) {
-    if (StartsWith(line, prefix)) {
+    if (filesbbs::BeginsWithPrefix(line, prefix)) {
       AddToDescription(p, std::string_view(line).substr(prefix.size()));
     } else if (line.compare(0, kIndent.size(), kIndent) == 0) {
       // An indented line stays with the entry being read.
@@ -112,7 +104,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         std::size_t space = line.find(' ');
         p.name = line.substr(0, space);
         if (space != std::string::npos) {
-          AddToDescription(p, TrimBlanks(std::string_view(line).substr(space + 1)));
+          AddToDescription(p, filesbbs::TrimSpacesView(std::string_view(line).substr(space + 1)));
         }
       }
     }
