@@ -187,7 +187,7 @@ int main() {
   Board board;
   board.dir = d;
   const char* corpus = std::getenv("TYD_CORPUS");
-  const std::vector<std::string> stems = CorpusStems(corpus ? corpus : "../shared/corpus");
+  const std::vector<std::string> stems = CorpusStems(corpus ? corpus : "tests/corpus");
   std::printf("duplicate finder: %d areas of %d files (%d entries), %zu name stems\n", kAreas,
               kFilesPerArea, kAreas * kFilesPerArea, stems.size());
   WriteBoard(board, stems);
