@@ -266,6 +266,96 @@ int Close(File& f) {
   return rc;
 }
 
+int CreateExclusive(const std::string& name, File& f) {
+  if (IsOpen(f)) Close(f);
+  ResetFile(f);
+  f.name = name;
+  if (IsNullDevice(name)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = FileMode::kWrite;
+    return kOk;
+  }
+  int rc = ResolvePath(name, &f.hostPath);
+  if (rc != kOk) return rc;
+  // Another creator may take the name between the removal and the creation;
+  // the removal is then tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct stat st;
+    if (lstat(f.hostPath.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      if (unlink(f.hostPath.c_str()) != 0 && errno != ENOENT) {
+        return OpenErrorCode(errno, f.hostPath);
+      }
+      IndexNoteRemoved(f.hostPath);
+    }
+    int fd = open(f.hostPath.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return OpenErrorCode(errno, f.hostPath);
+    }
+    IndexNoteAdded(f.hostPath);
+    f.fd = fd;
+    f.mode = FileMode::kWrite;
+    f.buffer.resize(kBufferSize);
+    return kOk;
+  }
+  return kAccessDenied;
+}
+
+namespace {
+
+void StampFromStat(const struct stat& st, FileStamp* stamp) {
+  stamp->device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+int StampOf(const File& f, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  if (!IsOpen(f) || f.isNull) return kOk;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return kDiskReadError;
+  StampFromStat(st, stamp);
+  return kOk;
+}
+
+int StampOfName(const std::string& name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  if (IsNullDevice(name)) return kOk;
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
+  StampFromStat(st, stamp);
+  return kOk;
+}
+
+int CheckCreatable(const std::string& name) {
+  if (IsNullDevice(name)) return kOk;
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    if (access(host.c_str(), W_OK) != 0) return OpenErrorCode(errno, host);
+  } else if (errno != ENOENT) {
+    return OpenErrorCode(errno, host);
+  } else if (lstat(host.c_str(), &st) == 0) {
+    return kAccessDenied;  // a dangling link: nothing is created through it
+  }
+  const std::string dir = HostParent(host);
+  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT ? kPathNotFound : OpenErrorCode(errno, dir);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return OpenErrorCode(errno, dir);
+  return kOk;
+}
+
 int Delete(const std::string& name) {
   if (IsNullDevice(name)) return kFileNotFound;
   std::string host;

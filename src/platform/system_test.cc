@@ -50,7 +50,10 @@ TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
   EXPECT_EQ(work, WorkDir());
   ASSERT_EQ(work.substr(0, temp.path.size() + 5), temp.path + "\\TYD.");
   ASSERT_EQ(work.back(), '/');
-  std::string host = temp / work.substr(temp.path.size() + 1, 10);
+  // "TYD.<process id>.XXXXXX"
+  const std::string leaf = work.substr(temp.path.size() + 1, work.size() - temp.path.size() - 2);
+  EXPECT_EQ(leaf.substr(0, leaf.size() - 6), "TYD." + std::to_string(getpid()) + ".") << leaf;
+  std::string host = temp / leaf;
   struct stat st;
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -95,9 +98,11 @@ TEST(LockFile, SecondLockIsRefusedWithoutWaiting) {
   TestDir dir;
   PutFile(dir / "TYD.DIR", "");
   EXPECT_EQ(LockFile(dir / "tyd.dir", false), kOk);
-  EXPECT_EQ(LockFile(dir / "TYD.DIR", false), kAccessDenied);
+  // Held by another: a code of its own, so that only then the run says it
+  // waits; a file that cannot be locked at all gives its own code.
+  EXPECT_EQ(LockFile(dir / "TYD.DIR", false), kLockViolation);
   auto [status, out] = InChild([&] { _exit(LockFile(dir / "TYD.DIR", false)); });
-  EXPECT_EQ(status, kAccessDenied);
+  EXPECT_EQ(status, kLockViolation);
   EXPECT_EQ(LockFile(dir / "MISSING.DIR", false), kFileNotFound);
 }
 
