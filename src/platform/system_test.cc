@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -104,6 +106,68 @@ TEST(LockFile, SecondLockIsRefusedWithoutWaiting) {
   auto [status, out] = InChild([&] { _exit(LockFile(dir / "TYD.DIR", false)); });
   EXPECT_EQ(status, kLockViolation);
   EXPECT_EQ(LockFile(dir / "MISSING.DIR", false), kFileNotFound);
+}
+
+// A process id that no process has any more.
+long DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Work directories of runs that were killed are removed by the next run;
+// one whose owner lives, or whose lock someone holds, and names of other
+// forms stay.
+TEST(WorkDir, LeftoversOfDeadRunsAndOnlyThoseAreRemoved) {
+  TestDir temp;
+  pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string dead = std::to_string(DeadPid());
+  const std::string gone = "TYD." + dead + ".aaaaaa";
+  const std::string living = "TYD." + std::to_string(alive) + ".bbbbbb";
+  const std::string locked = "TYD." + dead + ".cccccc";
+  const std::string other = "TYD.dddddd";
+  for (const std::string& d : {gone, living, locked, other}) PutFile(temp / d + "/FILE_ID.DIZ", "x");
+  int lock = open((temp / locked).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  std::string work;
+  ASSERT_EQ(CreateWorkDir(temp.path + "/", &work), kOk);
+  RemoveWorkDir();
+  close(lock);
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists(temp / gone));
+  EXPECT_TRUE(std::filesystem::exists(temp / living + "/FILE_ID.DIZ"));
+  EXPECT_TRUE(std::filesystem::exists(temp / locked + "/FILE_ID.DIZ"));
+  EXPECT_TRUE(std::filesystem::exists(temp / other + "/FILE_ID.DIZ"));
+}
+
+TEST(LockNamedFile, HeldByAnotherIsReportedAndFollowsAReplacedFile) {
+  TestDir dir;
+  PutFile(dir / "FILES.BBS", "a");
+  HeldLock lock;
+  ASSERT_EQ(LockNamedFile(dir / "files.bbs", false, &lock), kOk);
+  auto [busy, out] = InChild([&] {
+    HeldLock other;
+    _exit(LockNamedFile(dir / "FILES.BBS", false, &other));
+  });
+  EXPECT_EQ(busy, kLockViolation);
+  // Replaced under its name: the new file is not locked by the old lock.
+  PutFile(dir / "NEW.BBS", "b");
+  ASSERT_EQ(rename((dir / "NEW.BBS").c_str(), (dir / "FILES.BBS").c_str()), 0);
+  auto [free, out2] = InChild([&] {
+    HeldLock other;
+    _exit(LockNamedFile(dir / "FILES.BBS", false, &other));
+  });
+  EXPECT_EQ(free, kOk);
+  Unlock(&lock);
+  EXPECT_FALSE(IsHeld(lock));
+  EXPECT_EQ(LockNamedFile(dir / "MISSING.BBS", false, &lock), kFileNotFound);
 }
 
 class RunProgramTest : public ::testing::Test {
