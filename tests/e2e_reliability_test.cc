@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_kill.h"
 #include "e2e_list_board.h"
 #include "e2e_util.h"
 
@@ -40,46 +41,64 @@ std::string BigList(int entries, unsigned seed) {
 std::string Output(const std::string& path) { return ReadFile(path); }
 
 TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
-  ListBoard board(kTyd);
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
   std::string area = board.Area("big");
   const std::string list = area + "FILES.BBS";
   WriteFile(area + "KEEP.ZIP", "x");
   board.AreaList(AreaBlock("Big", area));
-  const std::string old = BigList(30000, 5);
-  std::mt19937 rng(99);
+  const std::string plain = BigList(30000, 5);
+  // The same list with a counter in every file line and blank lines between
+  // entries, for the modes that remove them.
+  std::string counted;
+  for (std::size_t pos = 0; pos < plain.size();) {
+    std::size_t end = plain.find('\n', pos) + 1;
+    std::string line = plain.substr(pos, end - pos);
+    if (line.rfind("KEEP", 0) == 0 || line.rfind("GONE", 0) == 0) {
+      line.insert(13, "[07] ");
+      counted += "\r\n";
+    }
+    counted += line;
+    pos = end;
+  }
   struct Mode {
     std::vector<std::string> args;
-  } modes[] = {{{"-S"}}, {{"-D"}}, {{"-DF", "*.ARJ"}}};
+    const std::string& old;
+  } modes[] = {
+      {{"-S"}, plain},       {{"-D"}, plain},  {{"-DF", "*.ARJ"}, plain}, {{"-DE"}, counted},
+      {{"-GA"}, plain},      {{"-GD"}, counted},
+  };
+  unsigned seed = 99;
   for (const Mode& m : modes) {
-    // The new content, and how long a whole run takes.
-    WriteFile(list, old);
-    auto t0 = std::chrono::steady_clock::now();
-    RunResult full = board.Run(m.args);
-    auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(full.exitCode, 0) << m.args[0];
-    const std::string fresh = ReadFile(list);
-    ASSERT_NE(fresh, old) << m.args[0];
-    const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5;
-    int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 10; ++round) {
-      WriteFile(list, old);
-      pid_t pid = board.Start(m.args, board.dir / "out.txt");
-      std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
-      kill(pid, SIGKILL);
-      WaitWithLimit(pid, kLimit);
-      const std::string now = ReadFile(list);
-      ASSERT_TRUE(now == old || now == fresh)
-          << m.args[0] << " round " << round << ": list of " << now.size() << " bytes";
-      (now == old ? sawOld : sawNew)++;
-    }
-    // A later run over the leftovers of a killed one still does its work.
-    WriteFile(list, old);
-    ASSERT_EQ(board.Run(m.args).exitCode, 0);
-    EXPECT_EQ(ReadFile(list), fresh) << m.args[0];
-    EXPECT_FALSE(Exists(area + "FILES.$$$")) << m.args[0];
-    std::cout << m.args[0] << ": run " << span / 1000 << " ms; killed with old list " << sawOld
-              << ", with new list " << sawNew << "\n";
+    KillFigures f = KillAtRandomMoments(
+        board, m.args, {list}, [&] { WriteFile(list, m.old); }, 10, seed++);
+    EXPECT_EQ(f.failures, 0) << m.args[0];
   }
+}
+
+// The build run with uploads rewrites the lists of its areas and publishes
+// the text list: after a kill each is old or new, and the next run finishes.
+TEST(Reliability, KilledBuildRunWithUploads) {
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nMAKESTATISTIC YES\r\n");
+  std::vector<std::string> outputs;
+  std::string areaList;
+  for (int a = 0; a < 3; ++a) {
+    const std::string area = board.Area("up" + std::to_string(a));
+    outputs.push_back(area + "FILES.BBS");
+    areaList += AreaBlock("Uploads " + std::to_string(a), area);
+  }
+  board.AreaList(areaList);
+  outputs.push_back(board.dir / "allfiles.txt");
+  auto reset = [&] {
+    for (int a = 0; a < 3; ++a) {
+      const std::string area = board.dir / ("up" + std::to_string(a)) + "/";
+      WriteFile(area + "FILES.BBS", "OLD.ZIP      [03] Listed before\r\n");
+      WriteFile(area + "OLD.ZIP", "x");
+      for (int i = 0; i < 150; ++i) WriteFile(area + "UP" + std::to_string(i) + ".TXT", "u");
+    }
+    WriteFile(board.dir / "allfiles.txt", "the list of the last complete run\r\n");
+  };
+  KillFigures f = KillAtRandomMoments(board, {"-B"}, outputs, reset, 12, 7);
+  EXPECT_EQ(f.failures, 0);
 }
 
 // A small file system of its own for the area, mounted for one test.

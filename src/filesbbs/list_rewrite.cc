@@ -58,6 +58,27 @@ void ReleaseLocks(ListRewrite& rw) {
   platform::Unlock(&rw.listLock);
 }
 
+// A program that appended to the old list in the moment between the last
+// look at it and the replacement wrote into the file that was just replaced:
+// those bytes are appended to the new list, as the program would have done a
+// moment later.
+void KeepLateAppends(ListRewrite& rw) {
+  platform::FileStamp old;
+  if (platform::StampOf(rw.list, &old) != platform::kOk || old.size <= rw.stamp.size) return;
+  std::string tail(static_cast<std::size_t>(old.size - rw.stamp.size), '\0');
+  std::size_t got = 0;
+  if (platform::ReadAt(rw.list, rw.stamp.size, tail.data(), tail.size(), &got) != platform::kOk) {
+    return;
+  }
+  tail.resize(got);
+  platform::File list;
+  if (platform::OpenAppend(rw.listPath, list) != platform::kOk) return;
+  int rc = platform::Write(list, tail);
+  if (rc == platform::kOk) rc = platform::Flush(list, true);
+  if (rc == platform::kOk) rc = platform::Close(list);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
+}
+
 void DropWork(ListRewrite& rw) {
   platform::Close(rw.work);
   platform::Delete(rw.workPath);
@@ -145,6 +166,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
       platform::StampOfName(rw.listPath, &now) == platform::kOk && now == rw.stamp;
   if (unchanged) {
     rc = platform::ReplaceFile(rw.workPath, rw.listPath);
+    if (rc == platform::kOk) KeepLateAppends(rw);
     platform::Close(rw.list);
     ReleaseLocks(rw);
     if (rc != platform::kOk) {

@@ -192,6 +192,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   names.reserve(entries.size());
   for (platform::DirEntry& e : entries) {
     if (e.attr & platform::kAttrDirectory) continue;
+    // A work file of a list rewrite (one a killed run left behind) is no upload.
+    if (filesbbs::IsListWorkName(e.name)) continue;
     if (IsExcluded(e.name, config.excludeFiles)) continue;
     names.push_back({std::move(e.name), {}});
   }

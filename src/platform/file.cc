@@ -196,6 +196,20 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
   return kOk;
 }
 
+int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (!IsOpen(f) || offset < 0) return kDiskReadError;
+  if (f.isNull) return kOk;
+  while (*got < n) {
+    ssize_t r = pread(f.fd, buf + *got, n - *got, static_cast<off_t>(offset) + static_cast<off_t>(*got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return kDiskReadError;
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
+  return kOk;
+}
+
 int Write(File& f, std::string_view data) {
   if (f.mode != FileMode::kWrite) return kDiskWriteError;
   if (f.isNull || data.empty()) return kOk;

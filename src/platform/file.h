@@ -48,6 +48,9 @@ int OpenAppendOrCreate(const std::string& name, File& f);
 
 // Reads up to n bytes; *got is 0 at end of file.
 int Read(File& f, char* buf, std::size_t n, std::size_t* got);
+// Reads up to n bytes at offset straight from the file, past the buffer:
+// what the file holds now, also what another program added since.
+int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* got);
 int Write(File& f, std::string_view data);
 int Seek(File& f, std::int64_t pos);
 std::int64_t Tell(const File& f);
