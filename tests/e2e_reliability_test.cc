@@ -115,29 +115,49 @@ struct TmpfsMount {
 };
 
 TEST(Reliability, FullDiskEndsTheRunAndKeepsTheList) {
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nT-MAIL-LOG mailer.log\r\nEXCLUDEFILES FILES.BBS\r\n");
+  // A first area elsewhere whose counter -L raises before the disk is full.
+  const std::string first = board.Area("first");
+  WriteFile(first + "FILES.BBS", "SENT.ZIP     [01] Sent today\r\n");
+  WriteFile(first + "SENT.ZIP", "x");
+  WriteFile(board.dir / "mailer.log",
+            "01/01 00:00:11 +S-Sent SENT.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n"
+            "01/01 00:00:12 +S-Sent Z1.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n");
   std::string area = board.Area("small");
   TmpfsMount fs(area, "256k");
   if (!fs.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  board.AreaList(AreaBlock("Small", area));
+  board.AreaList(AreaBlock("First", first, "DLCOUNTERINCREASE YES\r\n") +
+                 AreaBlock("Small", area, "DLCOUNTERINCREASE YES\r\n"));
   // About 180 KB on a file system of 256 KB: the rewrite cannot fit beside it.
-  std::string old;
+  std::string old = "OLDDESC.ZIP  Placeholder to reget\r\n";
   for (int i = 0; old.size() < 180 * 1024; ++i) {
-    old += "Z" + std::to_string(i % 977) + ".ZIP      Entry text of a file in a full area\r\n";
+    old += "Z" + std::to_string(i % 977) + ".ZIP      [00] Entry text of a file in a full area\r\n";
   }
-  // The files exist (empty, so they take no room), so -D keeps every entry.
+  // The files exist (empty, so they take no room), so -D keeps every entry;
+  // three more are uploads for the build run.
   for (int i = 0; i < 977; ++i) WriteFile(area + "Z" + std::to_string(i) + ".ZIP", "");
-  for (const char* mode : {"-S", "-D", "-GA", "-DE"}) {
+  for (int i = 0; i < 3; ++i) WriteFile(area + "UPLOAD" + std::to_string(i) + ".TXT", "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-S"}, {"-D"}, {"-GA"}, {"-DE"}, {"-B"}, {"-L"},
+        {"-RE", "Placeholder"}}) {
+    const std::string& mode = args[0];
     WriteFile(area + "FILES.BBS", old);
+    WriteFile(board.dir / "allfiles.txt", "published list\r\n");
     ASSERT_EQ(ReadFile(area + "FILES.BBS"), old);
-    RunResult r = board.Run({mode});
+    RunResult r = board.Run(args);
     EXPECT_EQ(r.exitCode, 101) << mode << r.output;
     ASSERT_GE(r.output.size(), 18u);
     EXPECT_EQ(r.output.substr(r.output.size() - 18), "Runtime error 101\n") << mode << r.output;
     EXPECT_EQ(r.output.find("Finishing TYD!"), std::string::npos) << mode;
     EXPECT_EQ(ReadFile(area + "FILES.BBS"), old) << mode;
     EXPECT_FALSE(Exists(area + "FILES.$$$")) << mode;
+    EXPECT_EQ(ReadFile(board.dir / "allfiles.txt"), "published list\r\n") << mode;
   }
+  // The counter of the first area was raised and logged before the disk was
+  // full: the line is in the log although the run ended early.
+  EXPECT_EQ(ReadFile(first + "FILES.BBS"), "SENT.ZIP     [02] Sent today\r\n");
+  EXPECT_NE(ReadFile(board.bin + "/TYD.LOG").find("Updating DLCounter for file: SENT.ZIP\r\n"),
+            std::string::npos);
 }
 
 TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
