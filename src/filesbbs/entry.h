@@ -16,6 +16,9 @@
 namespace tyd::config {
 struct Config;
 }
+namespace tyd::platform {
+struct DirEntry;
+}
 
 namespace tyd::filesbbs {
 
@@ -36,6 +39,11 @@ enum class ClassifyRule { kBuild, kRewrite, kScan };
 // True when prefix is not empty and line begins with it (the continuation
 // test: an empty prefix makes no line a continuation line).
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix);
+
+// True when a file found on disk counts as new (NEWFILETIME days or fewer
+// old): by its modification time, or with NEWFILEDATE ARRIVAL by the later
+// of its modification and status-change time.
+bool IsNewFile(const config::Config& config, const platform::DirEntry& found);
 
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule);
 

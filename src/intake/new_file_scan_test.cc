@@ -186,7 +186,11 @@ TEST_F(ScanTest, HostileFileIdDiz) {
   PutArea("MANY.DZ", many);
   std::string entry = Entry("MANY.DZ");
   EXPECT_EQ(entry.substr(0, 21), "MANY.DZ      line 0\r\n");
-  EXPECT_EQ(entry.size(), 428871u) << "every line taken";
+  // Only the first 64 KB of a description file are read: the cut falls
+  // inside "line 6058".
+  const std::string tail = "line 6057\r\n" + std::string(32, ' ') + "line 605\r\n";
+  ASSERT_GE(entry.size(), tail.size());
+  EXPECT_EQ(entry.substr(entry.size() - tail.size()), tail);
   // An archive may carry FILE_ID.DIZ as a link to another file: not read.
   config_.unpackers = {{"LN", "/bin/ln -s", ""}};
   PutArea("LINK.LN", "secret text\r\n");

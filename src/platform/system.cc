@@ -118,6 +118,54 @@ void RemoveWorkDir() {
   g_workDir.clear();
 }
 
+namespace {
+// DOS code of a failed creation in the work directory: a full disk is a
+// write error, as for a work file that cannot be written.
+int CreateErrorCode(int err, const std::string& host) {
+  if (err == ENOSPC || err == EDQUOT) return kDiskWriteError;
+  return OpenErrorCode(err, host);
+}
+}  // namespace
+
+int CreateRoom(std::string* room) {
+  room->clear();
+  if (g_workHost.empty()) return kPathNotFound;
+  std::string tmpl = g_workHost + "/R.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) return CreateErrorCode(errno, tmpl);
+  IndexNoteAdded(tmpl);
+  *room = g_workDir + HostLeaf(tmpl) + "/";
+  return kOk;
+}
+
+int LinkIntoRoom(const std::string& target, const std::string& room,
+                 const std::string& linkName) {
+  std::string hostTarget, hostRoom;
+  if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
+  if (int rc = ResolvePath(room, &hostRoom); rc != kOk) return rc;
+  if (hostTarget.empty() || hostTarget[0] != '/') {
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return kPathNotFound;
+      buf.resize(buf.size() * 2);
+    }
+    std::string cwd = buf.data();
+    hostTarget = (cwd == "/" ? "" : cwd) + "/" + hostTarget;
+  }
+  std::string link = hostRoom + "/" + linkName;
+  if (symlink(hostTarget.c_str(), link.c_str()) != 0) return CreateErrorCode(errno, link);
+  IndexNoteAdded(link);
+  return kOk;
+}
+
+void RemoveRoom(const std::string& room) {
+  std::string host;
+  if (room.empty() || ResolvePath(room, &host) != kOk) return;
+  // Indexes are keyed by inode, which a later room may be given again.
+  DropDirectoryIndex(host);
+  nftw(host.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  IndexNoteRemoved(host);
+}
+
 int LockFile(const std::string& name, bool wait) {
   if (IsNullDevice(name)) return kOk;
   std::string host;
