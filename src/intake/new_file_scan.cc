@@ -9,6 +9,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "intake/describe.h"
+#include "intake/diz_text.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -51,6 +52,22 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
   if (name.find_first_of(" \r\n") != std::string::npos) return "with a blank in its name";
   if (!prefix.empty() && name[0] == prefix[0]) return "whose name begins like a continuation line";
   return "";
+}
+
+// The part of an opened description file that is used: its first
+// kDizMaxBytes bytes. A read error ends the run.
+std::string ReadDizBytes(platform::File& diz) {
+  std::string bytes(kDizMaxBytes, '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    std::size_t got = 0;
+    int rc = platform::Read(diz, bytes.data() + have, bytes.size() - have, &got);
+    if (rc != platform::kOk) platform::RuntimeError(rc);
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.resize(have);
+  return bytes;
 }
 
 void ReportCreateError(int code) {
@@ -102,7 +119,6 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     head += ' ';
   }
   filesbbs::WriteText(out, head);
-  bool endsWithLineEnd = nameLineEnded;
 
   std::string dizPath = config.workDir + kDizName;
   platform::File diz;
@@ -120,23 +136,9 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     return;
   }
 
-  std::string line;
-  bool first = true;
-  while (filesbbs::ReadTextLine(diz, line)) {
-    line += kCrLf;
-    std::string text = FilterLine(line, config.filterTable);
-    if (text.size() <= 2) continue;
-    bool prefixed = first ? nameLineEnded : !oneLineDescriptions;
-    if (prefixed) filesbbs::WriteText(out, config.addLongDesc);
-    filesbbs::WriteText(out, text);
-    endsWithLineEnd = text.size() >= 2 && text.compare(text.size() - 2, 2, kCrLf) == 0;
-    if (oneLineDescriptions) {
-      filesbbs::WriteText(out, " ");
-      endsWithLineEnd = false;
-    }
-    first = false;
-  }
-  if (!endsWithLineEnd) filesbbs::WriteText(out, kCrLf);
+  std::string bytes = ReadDizBytes(diz);
+  filesbbs::WriteText(out, DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc,
+                                           head.size(), nameLineEnded, oneLineDescriptions));
   platform::Close(diz);
   DeleteDiz(config);
 }
