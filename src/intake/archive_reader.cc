@@ -17,7 +17,7 @@ namespace {
 // whole archive is a bomb; so is an archive that has unpacked more than
 // kStreamLimit bytes, at more than kBombRatio times what it read, before the
 // member is reached.
-constexpr std::int64_t kBombMinSize = 1 << 20;
+constexpr std::int64_t kBombMinSize = 16 << 20;
 constexpr std::int64_t kBombRatio = 100;
 constexpr std::int64_t kStreamLimit = 64 << 20;
 // Bounds of the walk over the members of a damaged or hostile archive.

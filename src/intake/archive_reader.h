@@ -18,10 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/diz_text.h"
+
 namespace tyd::intake {
 
 // The most of a description file that is read.
-inline constexpr std::size_t kMaxDescriptionBytes = 64 * 1024;
+inline constexpr std::size_t kMaxDescriptionBytes = kDizMaxBytes;
 
 enum class MemberResult {
   kFound,       // bytes hold the member (at most kMaxDescriptionBytes)

@@ -13,6 +13,7 @@
 #include "filesbbs/text.h"
 #include "intake/archive_description.h"
 #include "intake/describe.h"
+#include "intake/diz_text.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -57,6 +58,8 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
   return "";
 }
 
+// The part of an opened description file that is used: its first
+// kDizMaxBytes bytes. A read error ends the run.
 void ReportCreateError(int code) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
                       std::string(filesbbs::kConsoleLineEnd));
@@ -106,7 +109,6 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     head += ' ';
   }
   filesbbs::WriteText(out, head);
-  bool endsWithLineEnd = nameLineEnded;
 
   std::string bytes;
   if (!DescribeNewFile(config, areaDir + name, name, &bytes, ready)) {
@@ -116,49 +118,8 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     return;
   }
 
-  bool first = true;
-  for (std::string& line : SplitDescriptionLines(bytes)) {
-    line += kCrLf;
-    std::string text = FilterLine(line, config.filterTable);
-    if (text.size() <= 2) continue;
-    bool prefixed = first ? nameLineEnded : !oneLineDescriptions;
-    if (prefixed) filesbbs::WriteText(out, config.addLongDesc);
-    filesbbs::WriteText(out, text);
-    endsWithLineEnd = text.size() >= 2 && text.compare(text.size() - 2, 2, kCrLf) == 0;
-    if (oneLineDescriptions) {
-      filesbbs::WriteText(out, " ");
-      endsWithLineEnd = false;
-    }
-    first = false;
-  }
-  if (!endsWithLineEnd) filesbbs::WriteText(out, kCrLf);
-}
-
-std::vector<std::string> SplitDescriptionLines(std::string_view bytes) {
-  // As the line reader reads a file: a block of kLineBlockSize bytes, ended
-  // by its first LF (a CR before it dropped) or by a zero byte (the rest of
-  // the block passed over); a block without either is a line of its own.
-  std::vector<std::string> lines;
-  const std::size_t block = filesbbs::kLineBlockSize;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::string_view b = bytes.substr(pos, block);
-    std::size_t lf = b.find('\n');
-    std::size_t nul = b.substr(0, lf).find('\0');
-    if (nul != std::string_view::npos) {
-      lines.emplace_back(b.substr(0, nul));
-      pos += b.size();
-    } else if (lf != std::string_view::npos) {
-      std::string_view text = b.substr(0, lf);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      lines.emplace_back(text);
-      pos += lf + 1;
-    } else {
-      lines.emplace_back(b);
-      pos += b.size();
-    }
-  }
-  return lines;
+  filesbbs::WriteText(out, DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc,
+                                           head.size(), nameLineEnded, oneLineDescriptions));
 }
 
 namespace {

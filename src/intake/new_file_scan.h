@@ -36,10 +36,6 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
                    platform::File& out, bool oneLineDescriptions,
                    struct ArchiveOutcome* ready = nullptr);
 
-// The lines of a description file's bytes, cut as the line reader cuts the
-// lines of a file.
-std::vector<std::string> SplitDescriptionLines(std::string_view bytes);
-
 // Replaces every character c of text by table[c] and drops those whose entry
 // is 0.
 std::string FilterLine(std::string_view text, const std::array<unsigned char, 256>& table);
