@@ -50,7 +50,9 @@ struct Board {
   }
 };
 
-std::string Diz(const std::string& name) { return "Description of " + name + "\r\nSecond line\r\n"; }
+std::string Diz(const std::string& name) {
+  return "Description of " + name + "\r\nSecond line\r\n";
+}
 
 std::string Entry(const std::string& name) {
   std::string field = name.size() < 13 ? name + std::string(13 - name.size(), ' ') : name + " ";
@@ -64,8 +66,7 @@ void Tool(const std::string& dir, const std::string& tool, const std::vector<std
   ASSERT_EQ(r.exitCode, 0) << tool << ": " << r.output;
 }
 
-const std::string kBuiltinAll =
-    "DOS.UNPACK* BUILTIN\r\nOS/2.UNPACK* BUILTIN\r\n";
+const std::string kBuiltinAll = "DOS.UNPACK* BUILTIN\r\nOS/2.UNPACK* BUILTIN\r\n";
 
 TEST(Builtin, ReadsEveryFormatMadeByTheRealArchivers) {
   struct Made {
@@ -130,7 +131,7 @@ TEST(Builtin, ChoosesTheMemberByNamePlaceAndType) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // in the order stored
-    std::string description;  // the first line taken, or "none"
+    std::string description;                                 // the first line taken, or "none"
   };
   const std::string text = "Top level\r\n";
   const std::vector<Case> cases = {
@@ -140,8 +141,7 @@ TEST(Builtin, ChoosesTheMemberByNamePlaceAndType) {
       // FILE_ID.DIZ before DESC.SDI; an empty one counts as none.
       {"SDI.ZIP", {{"DESC.SDI", "From DESC.SDI\r\n"}, {"PROG.EXE", "MZ"}}, "From DESC.SDI"},
       {"BOTH.ZIP", {{"DESC.SDI", "From DESC.SDI\r\n"}, {"FILE_ID.DIZ", text}}, "Top level"},
-      {"EMPTYDIZ.ZIP", {{"FILE_ID.DIZ", ""}, {"DESC.SDI", "From DESC.SDI\r\n"}},
-       "From DESC.SDI"},
+      {"EMPTYDIZ.ZIP", {{"FILE_ID.DIZ", ""}, {"DESC.SDI", "From DESC.SDI\r\n"}}, "From DESC.SDI"},
       {"NODIZ.ZIP", {{"README.TXT", "no description\r\n"}}, "none"},
       // A directory of that name is no member; its file is one, deeper.
       {"DIRNAMED.ZIP", {{"FILE_ID.DIZ/FILE_ID.DIZ", "Inside\r\n"}}, "Inside"},
@@ -169,7 +169,7 @@ TEST(Builtin, ChoosesTheMemberByNamePlaceAndType) {
   for (const Case& c : cases) {
     std::string field = std::string(c.name) + std::string(13 - std::string(c.name).size(), ' ');
     EXPECT_NE(list.find(field + c.description + "\r\n"), std::string::npos) << c.name << "\n"
-                                                                           << list;
+                                                                            << list;
   }
   EXPECT_NE(list.find("LINK.TGZ     none\r\n"), std::string::npos) << list;
   EXPECT_NE(list.find("LINK.ZIP     none\r\n"), std::string::npos) << list;
@@ -178,8 +178,8 @@ TEST(Builtin, ChoosesTheMemberByNamePlaceAndType) {
 
 TEST(Builtin, DescfilesNamesTheFilesInOrder) {
   Board board(kBuiltinAll + "DESCFILES readme.1st, FILE_ID.DIZ\r\n");
-  std::string stage = board.Stage("ORDER", {{"FILE_ID.DIZ", "From the DIZ\r\n"},
-                                           {"README.1ST", "Read me first\r\n"}});
+  std::string stage = board.Stage(
+      "ORDER", {{"FILE_ID.DIZ", "From the DIZ\r\n"}, {"README.1ST", "Read me first\r\n"}});
   Tool(stage, "/usr/bin/zip", {"-q", board.area + "ORDER.ZIP", "FILE_ID.DIZ", "README.1ST"});
   Tool(stage, "/usr/bin/zip", {"-q", board.area + "DIZONLY.ZIP", "FILE_ID.DIZ"});
   RunResult r = board.Run(kTyd);
@@ -187,8 +187,8 @@ TEST(Builtin, DescfilesNamesTheFilesInOrder) {
   EXPECT_EQ(board.List(), "DIZONLY.ZIP  From the DIZ\r\nORDER.ZIP    Read me first\r\n");
 
   // A name that cannot be one member's name stops the run.
-  for (const char* bad : {"DESCFILES", "DESCFILES FILE_ID.DIZ,", "DESCFILES DOCS/FILE_ID.DIZ",
-                          "DESCFILES *.DIZ"}) {
+  for (const char* bad :
+       {"DESCFILES", "DESCFILES FILE_ID.DIZ,", "DESCFILES DOCS/FILE_ID.DIZ", "DESCFILES *.DIZ"}) {
     Board b(std::string(bad) + "\r\n");
     RunResult bad_run = b.Run(kTyd);
     EXPECT_EQ(bad_run.exitCode, 1) << bad;
@@ -202,8 +202,8 @@ TEST(Builtin, HostileAndBrokenArchivesGiveNoDescription) {
   for (const std::string& unpacker :
        {std::string("BUILTIN"), std::string("BUILTIN /usr/bin/unzip -o -j -C -qq")}) {
     Board board("DOS.UNPACKZIP " + unpacker + "\r\nDOS.UNPACK7Z " + unpacker + "\r\n");
-    std::string stage = board.Stage("x", {{"FILE_ID.DIZ", Diz("GOOD")}, {"PROG.EXE",
-                                                                         std::string(20000, 'p')}});
+    std::string stage =
+        board.Stage("x", {{"FILE_ID.DIZ", Diz("GOOD")}, {"PROG.EXE", std::string(20000, 'p')}});
     Tool(stage, "/usr/bin/zip", {"-q", "-P", "secret", board.area + "LOCKED.ZIP", "FILE_ID.DIZ"});
     Tool(stage, "/usr/bin/7z",
          {"a", "-bd", "-psecret", "-mhe=on", board.area + "LOCKED.7Z", "FILE_ID.DIZ"});
@@ -326,9 +326,11 @@ std::string ShowingUnpacker(const Board& board) {
   const std::string script = board.dir / "show.sh";
   WriteFile(script,
             "#!/bin/sh\n"
-            "echo \"$1 $2 [$(ls -A | tr '\\n' ' ')]\" >> " + board.dir / "calls.txt" + "\n"
-            "grep \"^$2=\" \"$1\" | cut -d= -f2- > \"$2\"\n"
-            "for f in FILES.BBS FILES.NEW FILES.TMP TYD.STS; do echo junk > $f; done\n");
+            "echo \"$1 $2 [$(ls -A | tr '\\n' ' ')]\" >> " +
+                board.dir / "calls.txt" +
+                "\n"
+                "grep \"^$2=\" \"$1\" | cut -d= -f2- > \"$2\"\n"
+                "for f in FILES.BBS FILES.NEW FILES.TMP TYD.STS; do echo junk > $f; done\n");
   fs::permissions(script, fs::perms::owner_all);
   return script;
 }
@@ -337,8 +339,8 @@ TEST(Unpackers, EachRunsInAnEmptyDirectoryWithAPlainName) {
   for (const std::string& bin : BothBuilds()) {
     Board probe("");
     // One thread, so the calls are made in name order.
-    Board board("INTAKETHREADS 1\r\nDOS.UNPACKUP " + ShowingUnpacker(probe) +
-                "\r\nOS/2.UNPACKUP " + ShowingUnpacker(probe) + "\r\n");
+    Board board("INTAKETHREADS 1\r\nDOS.UNPACKUP " + ShowingUnpacker(probe) + "\r\nOS/2.UNPACKUP " +
+                ShowingUnpacker(probe) + "\r\n");
     // Names with pattern characters, and names those patterns match.
     WriteFile(board.area + "A?.UP", "FILE_ID.DIZ=Question mark\n");
     WriteFile(board.area + "AB.UP", "FILE_ID.DIZ=Plain AB\n");
@@ -416,7 +418,8 @@ TEST(Threads, OneAndEightThreadsGiveTheSameListConsoleAndLog) {
   const std::string ini =
       "DOS.UNPACKZIP BUILTIN\r\nOS/2.UNPACKZIP BUILTIN\r\n"
       "DOS.UNPACKUZ /usr/bin/unzip -o -j -C -qq\r\nOS/2.UNPACKUZ /usr/bin/unzip -o -j -C -qq\r\n"
-      "DOS.UNPACK7Z /usr/bin/7z e -y -bd -ssc- -r\r\nOS/2.UNPACK7Z /usr/bin/7z e -y -bd -ssc- -r\r\n"
+      "DOS.UNPACK7Z /usr/bin/7z e -y -bd -ssc- -r\r\nOS/2.UNPACK7Z /usr/bin/7z e -y -bd -ssc- "
+      "-r\r\n"
       "DOS.UNPACKMIS /nonexistent/unpacker -x\r\nOS/2.UNPACKMIS /nonexistent/unpacker -x\r\n"
       "DOS.UNPACKNIL /bin/true\r\nOS/2.UNPACKNIL /bin/true\r\n";
   for (const std::string& bin : BothBuilds()) {
@@ -433,7 +436,8 @@ TEST(Threads, OneAndEightThreadsGiveTheSameListConsoleAndLog) {
       std::string upper = b.dir.path;
       for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
       for (const std::string& p : {b.dir.path, upper}) {
-        for (std::size_t at; (at = text.find(p)) != std::string::npos;) text.replace(at, p.size(), "<dir>");
+        for (std::size_t at; (at = text.find(p)) != std::string::npos;)
+          text.replace(at, p.size(), "<dir>");
       }
       return text;
     };
@@ -444,7 +448,8 @@ TEST(Threads, OneAndEightThreadsGiveTheSameListConsoleAndLog) {
     EXPECT_NE(one.List().find("S8.7Z        Description of Z8.ZIP"), std::string::npos);
     EXPECT_EQ(ReadFile(one.dir / "FILES.TXT"), ReadFile(eight.dir / "FILES.TXT"));
     EXPECT_EQ(same(r1.output, one), same(r8.output, eight));
-    EXPECT_NE(same(r1.output, one).find("Error:    2 /nonexistent/unpacker -x <dir>/AREA/M0.MIS FILE_ID.DIZ"),
+    EXPECT_NE(same(r1.output, one)
+                  .find("Error:    2 /nonexistent/unpacker -x <dir>/AREA/M0.MIS FILE_ID.DIZ"),
               std::string::npos)
         << same(r1.output, one);
     EXPECT_EQ(same(MaskLogStamps(ReadFile(one.dir / "bin/TYD.LOG")), one),

@@ -67,7 +67,8 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
   e = FileEntry();
   std::string_view desc = line.substr(parsed.descStart);
   CounterField counter;
-  if (!cfg.dlCounter.empty()) counter = ParseCounterField(desc, cfg.dlCounter, CounterTest::kStrict);
+  if (!cfg.dlCounter.empty())
+    counter = ParseCounterField(desc, cfg.dlCounter, CounterTest::kStrict);
   if (counter.present) {
     e.counterText = Cut255(counter.fieldText);
     e.downloads = counter.hasValue ? counter.value : -1;

@@ -136,14 +136,13 @@ ArchiveOutcome DescribeArchive(const config::Config& config, const std::string& 
   return out;
 }
 
-void ReportArchive(config::Config& config, const std::string& name,
-                   const ArchiveOutcome& outcome) {
+void ReportArchive(config::Config& config, const std::string& name, const ArchiveOutcome& outcome) {
   filesbbs::WriteTimeStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, "Processing new file: " + name + "\r\n");
   for (const UnpackerStartError& e : outcome.startErrors) {
     std::string code = std::to_string(e.code);
-    filesbbs::ErrorLine("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') +
-                        code + " " + e.commandText + std::string(filesbbs::kConsoleLineEnd));
+    filesbbs::ErrorLine("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
+                        " " + e.commandText + std::string(filesbbs::kConsoleLineEnd));
     filesbbs::WriteTimeStamp(config.runLog);
     filesbbs::WriteLog(config.runLog,
                        "Error: " + code + " while processing " + e.commandText + "\r\n");

@@ -96,8 +96,8 @@ archive* NewReader() {
 // member of the archive.
 struct Candidate {
   bool seen = false;
-  bool read = false;      // its bytes were read
-  bool failed = false;    // it could not be read
+  bool read = false;    // its bytes were read
+  bool failed = false;  // it could not be read
   bool bomb = false;
   std::string bytes;
 };

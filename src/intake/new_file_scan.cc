@@ -135,8 +135,8 @@ struct DescriptionPool {
   std::vector<std::string> commands;
   std::vector<ArchiveOutcome> outcomes;
   std::vector<char> made;
-  std::size_t next = 0;      // the next job a worker takes
-  std::size_t reached = 0;   // the entry the scan is writing
+  std::size_t next = 0;     // the next job a worker takes
+  std::size_t reached = 0;  // the entry the scan is writing
   bool stopping = false;
   std::mutex mutex;
   std::condition_variable changed;
@@ -151,8 +151,8 @@ void WorkerLoop(DescriptionPool& pool) {
   std::unique_lock<std::mutex> lock(pool.mutex);
   while (true) {
     pool.changed.wait(lock, [&] {
-      return pool.stopping || (pool.next < pool.fullPaths.size() &&
-                               pool.next < pool.reached + kLookAhead);
+      return pool.stopping ||
+             (pool.next < pool.fullPaths.size() && pool.next < pool.reached + kLookAhead);
     });
     if (pool.stopping) return;
     std::size_t job = pool.next++;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace tyd::platform {

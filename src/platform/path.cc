@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/io_codes.h"
 #include "platform/internal.h"
+#include "platform/io_codes.h"
 
 namespace tyd::platform {
 
@@ -315,8 +315,7 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     case ENOENT: {
       struct stat st;
       std::string parent = HostParent(hostPath);
-      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
-                                                                    : kPathNotFound;
+      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:

@@ -58,7 +58,6 @@ void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
   }
 }
 
-
 // Starts prog with params split at blanks and then args, in directory
 // workHost, and waits for it.
 int Spawn(const std::string& workHost, const std::string& program, const std::string& params,
@@ -115,13 +114,13 @@ int Spawn(const std::string& workHost, const std::string& program, const std::st
 
 }  // namespace
 
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, bool stdoutToNull) {
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               bool stdoutToNull) {
   return RunProgram(program, params, archive, "", stdoutToNull);
 }
 
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, const std::string& trailing, bool stdoutToNull) {
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               const std::string& trailing, bool stdoutToNull) {
   std::vector<std::string> args;
   if (!archive.empty()) {
     std::string host;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 
 namespace tyd::platform {
 
@@ -44,8 +44,8 @@ std::uint32_t PackDateTime(const DateTime& t) {
   // The FAT format covers 1980 to 2107 in 2-second steps.
   if (t.year < 1980) return (1u << 5 | 1u) << 16;
   if (t.year > 2107) return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
-  std::uint32_t date = static_cast<std::uint32_t>((t.year - 1980) << 9 | (t.month & 15) << 5 |
-                                                  (t.day & 31));
+  std::uint32_t date =
+      static_cast<std::uint32_t>((t.year - 1980) << 9 | (t.month & 15) << 5 | (t.day & 31));
   std::uint32_t time = static_cast<std::uint32_t>((t.hour & 31) << 11 | (t.minute & 63) << 5 |
                                                   ((t.second / 2) & 31));
   return date << 16 | time;
@@ -137,8 +137,7 @@ int CreateRoom(std::string* room) {
   return kOk;
 }
 
-int LinkIntoRoom(const std::string& target, const std::string& room,
-                 const std::string& linkName) {
+int LinkIntoRoom(const std::string& target, const std::string& room, const std::string& linkName) {
   std::string hostTarget, hostRoom;
   if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
   if (int rc = ResolvePath(room, &hostRoom); rc != kOk) return rc;
@@ -173,7 +172,8 @@ int LockFile(const std::string& name, bool wait) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return OpenErrorCode(errno, host);
   int rc;
-  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); while (rc != 0 && errno == EINTR);
+  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     close(fd);
     return kAccessDenied;

@@ -30,12 +30,12 @@ DateTime UnpackDateTime(std::uint32_t packed);
 // stdoutToNull its standard output goes there too. Waits for it; its exit
 // status is not examined. Returns 2 (not found), 5 (not executable) or 8 when
 // it cannot be started.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               bool stdoutToNull);
 // As above, with `trailing` (split at blanks like params) passed after the
 // archive: the member name of an unpacker command line.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, const std::string& trailing, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               const std::string& trailing, bool stdoutToNull);
 
 // As above, run in the directory `room` (a DOS-form name, see CreateRoom)
 // instead of the work directory, with `args` passed after the parameters
