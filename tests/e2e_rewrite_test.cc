@@ -21,8 +21,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const Args kRewritingModes[] = {{"-S"}, {"-D"}, {"-DF", "*.ARJ"}, {"-GA"},
-                                {"-GD"}, {"-DE"}, {"-B"}};
+const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"}, {"-GD"},
+                                {"-DE"}, {"-B"}};
 
 TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
   ListBoard board(kTyd, "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\n");
@@ -72,7 +72,8 @@ TEST(Rewrite, LinesTheBlockCannotHoldAreKeptWhole) {
               longLine + "\r\n" + edgeLine + "\r\n" + zeroLine + "\r\n")
         << args[0];
     int entries = 0;
-    for (std::size_t at = now.find(".ZIP"); at != std::string::npos; at = now.find(".ZIP", at + 1)) {
+    for (std::size_t at = now.find(".ZIP"); at != std::string::npos;
+         at = now.find(".ZIP", at + 1)) {
       ++entries;
     }
     EXPECT_EQ(entries, 40) << args[0];
@@ -113,14 +114,15 @@ TEST(Rewrite, LinesAppendedDuringARewriteAreKept) {
   const std::string list = area + "FILES.BBS";
   std::string base;
   for (int i = 0; i < 40000; ++i) {
-    base += "N" + std::to_string((i * 7919) % 40000) + ".ZIP      entry " + std::to_string(i) + "\r\n";
+    base +=
+        "N" + std::to_string((i * 7919) % 40000) + ".ZIP      entry " + std::to_string(i) + "\r\n";
   }
   WriteFile(list, base);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
-  const long span = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+  const long span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   int appended = 0, lost = 0;
   for (int round = 0; round < 8; ++round) {
     WriteFile(list, base);

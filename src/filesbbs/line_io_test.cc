@@ -165,7 +165,8 @@ TEST_F(LineIoTest, PhysicalLinesAreWholeWithTheBlockViewBeside) {
     ASSERT_EQ(platform::OpenRead(Put(c.bytes), f), 0);
     std::vector<std::pair<std::string, std::string>> got;
     std::string raw, line;
-    while (ReadPhysicalLine(f, raw, line) && got.size() <= c.want.size()) got.emplace_back(raw, line);
+    while (ReadPhysicalLine(f, raw, line) && got.size() <= c.want.size())
+      got.emplace_back(raw, line);
     platform::Close(f);
     EXPECT_EQ(got, c.want) << c.bytes.substr(0, 40);
   }

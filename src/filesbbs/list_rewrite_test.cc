@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "filesbbs/text.h"
-
 #include "platform/test_dir.h"
 
 namespace tyd::filesbbs {
@@ -152,8 +151,8 @@ TEST(ListRewrite, WorkFileIsAlwaysANewFileOfItsOwn) {
 TEST(ListRewrite, LongLinesAndZeroBytesAreCopiedWhole) {
   platform::TestDir dir;
   const std::string list = dir / "FILES.BBS";
-  const std::string content = "A.ZIP " + std::string(4000, 'a') + "\r\n" +
-                              std::string("N\0ZIP x\r\n", 9) + "B.ZIP b\r\n";
+  const std::string content =
+      "A.ZIP " + std::string(4000, 'a') + "\r\n" + std::string("N\0ZIP x\r\n", 9) + "B.ZIP b\r\n";
   PutFile(list, content);
   std::vector<std::string> seen;
   ASSERT_EQ(RewriteList(list,

@@ -350,7 +350,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     entryText.resize(static_cast<std::size_t>(ends[i] - begin));
     std::size_t got = 0;
     int err = platform::Seek(madeFile, begin);
-    if (err == platform::kOk) err = platform::Read(madeFile, entryText.data(), entryText.size(), &got);
+    if (err == platform::kOk)
+      err = platform::Read(madeFile, entryText.data(), entryText.size(), &got);
     if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
     if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
     filesbbs::PutText(rw, entryText);

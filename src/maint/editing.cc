@@ -57,8 +57,8 @@ bool IsFileLine(std::string_view line, const std::string& prefix) {
 // Lines that go with the entry above them when it is dropped.
 bool BelongsToEntry(std::string_view line, const std::string& prefix) {
   if (line.empty()) return false;
-  return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==
-                               LineClass::kContinuation;
+  return line[0] == ' ' ||
+         ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kContinuation;
 }
 
 std::string_view NameOf(std::string_view line) {
@@ -121,10 +121,11 @@ struct SortEntry {
 
 int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
                          const std::string& listPath) {
-  return DeleteEntries(config, areaDir, listPath, [](const std::string& dir, std::string_view name) {
-    platform::DirEntry found;
-    return !platform::FindNormalFile(dir + std::string(name), &found);
-  });
+  return DeleteEntries(config, areaDir, listPath,
+                       [](const std::string& dir, std::string_view name) {
+                         platform::DirEntry found;
+                         return !platform::FindNormalFile(dir + std::string(name), &found);
+                       });
 }
 
 int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
@@ -142,35 +143,36 @@ int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
   const std::string& tmpl = config.dlCounter;
   int count = 0;
   const int rc = filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
-  count = 0;
-  std::string line;
-  while (ReadLine(rw, line)) {
-    if (tmpl.empty() || !IsFileLine(line, prefix) || IsIrregular(rw, line)) {
-      CopyListLine(rw);
-      continue;
+    count = 0;
+    std::string line;
+    while (ReadLine(rw, line)) {
+      if (tmpl.empty() || !IsFileLine(line, prefix) || IsIrregular(rw, line)) {
+        CopyListLine(rw);
+        continue;
+      }
+      std::string_view text = line;
+      std::size_t space = text.find(' ');
+      std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
+      std::string_view desc = space == std::string_view::npos
+                                  ? std::string_view()
+                                  : filesbbs::TrimSpacesView(text.substr(space + 1));
+      filesbbs::CounterField field =
+          filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
+      if (add == field.present) {
+        CopyListLine(rw);
+        continue;
+      }
+      std::string out = filesbbs::FormatNameField(name);
+      if (add) {
+        out += tmpl;
+        out += ' ';
+        out += desc;
+      } else {
+        out += field.rest;
+      }
+      PutLine(rw, out);
+      ++count;
     }
-    std::string_view text = line;
-    std::size_t space = text.find(' ');
-    std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
-    std::string_view desc =
-        space == std::string_view::npos ? std::string_view() : filesbbs::TrimSpacesView(text.substr(space + 1));
-    filesbbs::CounterField field =
-        filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
-    if (add == field.present) {
-      CopyListLine(rw);
-      continue;
-    }
-    std::string out = filesbbs::FormatNameField(name);
-    if (add) {
-      out += tmpl;
-      out += ' ';
-      out += desc;
-    } else {
-      out += field.rest;
-    }
-    PutLine(rw, out);
-    ++count;
-  }
   });
   return rc == 0 ? count : 0;
 }
@@ -179,46 +181,46 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
   (void)areaDir;  // the sort looks at the list alone
   const std::string& prefix = config.addLongDesc;
   filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
-
-  // One pass over the list: every line goes into the text store as it will
-  // be written (with CR LF); each file line opens an entry that runs up to
-  // the next file line. Lines above the first file line stay on top.
-  std::string text;
-  std::string keys;
-  std::vector<SortEntry> entries;
-  std::int64_t size = 0;
-  if (platform::Size(rw.list, &size) == 0 && size > 0) {
-    text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
-  }
-  std::string line;
-  while (ReadLine(rw, line)) {
-    if (IsFileLine(line, prefix)) {
-      if (!entries.empty()) entries.back().textEnd = text.size();
-      SortEntry e;
-      e.textBegin = text.size();
-      e.keyBegin = keys.size();
-      std::string_view name = NameOf(line);
-      e.keyLen = static_cast<std::uint32_t>(name.size());
-      for (char c : name) keys.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-      entries.push_back(e);
+    // One pass over the list: every line goes into the text store as it will
+    // be written (with CR LF); each file line opens an entry that runs up to
+    // the next file line. Lines above the first file line stay on top.
+    std::string text;
+    std::string keys;
+    std::vector<SortEntry> entries;
+    std::int64_t size = 0;
+    if (platform::Size(rw.list, &size) == 0 && size > 0) {
+      text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
     }
-    text += rw.raw;
-    text += "\r\n";
-  }
-  if (!entries.empty()) entries.back().textEnd = text.size();
-  const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
+    std::string line;
+    while (ReadLine(rw, line)) {
+      if (IsFileLine(line, prefix)) {
+        if (!entries.empty()) entries.back().textEnd = text.size();
+        SortEntry e;
+        e.textBegin = text.size();
+        e.keyBegin = keys.size();
+        std::string_view name = NameOf(line);
+        e.keyLen = static_cast<std::uint32_t>(name.size());
+        for (char c : name) keys.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        entries.push_back(e);
+      }
+      text += rw.raw;
+      text += "\r\n";
+    }
+    if (!entries.empty()) entries.back().textEnd = text.size();
+    const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
 
-  // Equal names keep their order in the list.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&keys](const SortEntry& a, const SortEntry& b) {
-                     std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
-                     std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
-                     return ka < kb;
-                   });
+    // Equal names keep their order in the list.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&keys](const SortEntry& a, const SortEntry& b) {
+                       std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
+                       std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
+                       return ka < kb;
+                     });
 
-  std::string_view all = text;
-  filesbbs::PutText(rw, all.substr(0, headEnd));
-  for (const SortEntry& e : entries) filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+    std::string_view all = text;
+    filesbbs::PutText(rw, all.substr(0, headEnd));
+    for (const SortEntry& e : entries)
+      filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
   });
   return 0;
 }

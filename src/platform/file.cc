@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 
 namespace tyd::platform {
 
@@ -128,7 +128,9 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
 
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
 
-int OpenRead(const std::string& name, File& f) { return OpenAs(name, f, FileMode::kRead, O_RDONLY); }
+int OpenRead(const std::string& name, File& f) {
+  return OpenAs(name, f, FileMode::kRead, O_RDONLY);
+}
 
 int Create(const std::string& name, File& f) {
   return OpenAs(name, f, FileMode::kWrite, O_RDWR | O_CREAT | O_TRUNC);
@@ -150,7 +152,8 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     // A created file may be read back: push the output first, read directly.
     if (int rc = FlushPending(f); rc != kOk) return rc;
     ssize_t r;
-    do r = read(f.fd, buf, n); while (r < 0 && errno == EINTR);
+    do r = read(f.fd, buf, n);
+    while (r < 0 && errno == EINTR);
     if (r < 0) return kDiskReadError;
     f.bufferStart += r;
     *got = static_cast<std::size_t>(r);
@@ -183,7 +186,8 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
       f.bufferStart += static_cast<std::int64_t>(f.bufferLen);
       f.bufferPos = f.bufferLen = 0;
       ssize_t r;
-      do r = read(f.fd, f.buffer.data(), f.buffer.size()); while (r < 0 && errno == EINTR);
+      do r = read(f.fd, f.buffer.data(), f.buffer.size());
+      while (r < 0 && errno == EINTR);
       if (r < 0) return kDiskReadError;
       if (r == 0) break;
       f.bufferLen = static_cast<std::size_t>(r);
@@ -201,7 +205,8 @@ int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* 
   if (!IsOpen(f) || offset < 0) return kDiskReadError;
   if (f.isNull) return kOk;
   while (*got < n) {
-    ssize_t r = pread(f.fd, buf + *got, n - *got, static_cast<off_t>(offset) + static_cast<off_t>(*got));
+    ssize_t r =
+        pread(f.fd, buf + *got, n - *got, static_cast<off_t>(offset) + static_cast<off_t>(*got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return kDiskReadError;
     if (r == 0) break;
@@ -303,8 +308,8 @@ int CreateExclusive(const std::string& name, File& f) {
       }
       IndexNoteRemoved(f.hostPath);
     }
-    int fd = open(f.hostPath.c_str(),
-                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open(f.hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return OpenErrorCode(errno, f.hostPath);
@@ -324,7 +329,8 @@ void StampFromStat(const struct stat& st, FileStamp* stamp) {
   stamp->device = static_cast<std::uint64_t>(st.st_dev);
   stamp->inode = static_cast<std::uint64_t>(st.st_ino);
   stamp->size = static_cast<std::int64_t>(st.st_size);
-  stamp->modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->modifiedNs =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp->changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
@@ -364,7 +370,8 @@ int CheckCreatable(const std::string& name) {
     return kAccessDenied;  // a dangling link: nothing is created through it
   }
   const std::string dir = HostParent(host);
-  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT ? kPathNotFound : OpenErrorCode(errno, dir);
+  if (stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT ? kPathNotFound : OpenErrorCode(errno, dir);
   if (!S_ISDIR(st.st_mode)) return kPathNotFound;
   if (access(dir.c_str(), W_OK | X_OK) != 0) return OpenErrorCode(errno, dir);
   return kOk;

@@ -24,13 +24,13 @@ enum class FileMode { kClosed, kRead, kWrite };
 struct File {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  bool isNull = false;     // the null device
-  std::string name;        // the DOS-form name it was opened under
-  std::string hostPath;    // the resolved host path
+  bool isNull = false;   // the null device
+  std::string name;      // the DOS-form name it was opened under
+  std::string hostPath;  // the resolved host path
   // Buffer state (read-ahead for kRead, pending output for kWrite).
   std::vector<char> buffer;
-  std::size_t bufferPos = 0;   // next byte in buffer
-  std::size_t bufferLen = 0;   // valid bytes in buffer (read mode)
+  std::size_t bufferPos = 0;     // next byte in buffer
+  std::size_t bufferLen = 0;     // valid bytes in buffer (read mode)
   std::int64_t bufferStart = 0;  // file offset of buffer[0]
   bool atEnd = false;            // read mode: the buffer reaches the end of file
 };

@@ -1,11 +1,11 @@
 // Putting a finished work file in place of a list. The list is never
 // deleted first: rename(2) over it replaces it in one step, so at every
 // moment the name holds either the old or the new content whole.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace tyd::platform {

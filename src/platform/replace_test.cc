@@ -22,7 +22,8 @@ mode_t ModeOf(const std::string& path) {
 std::string Listing(const std::string& dir) {
   std::string s;
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   for (const auto& n : names) s += n + "|";
   return s;

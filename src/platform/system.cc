@@ -1,8 +1,8 @@
 #include "platform/system.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <ftw.h>
 #include <signal.h>
 #include <stdio.h>
@@ -31,7 +31,8 @@ namespace {
 // gives no lock.
 int FlockCode(int fd, bool wait) {
   int rc;
-  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); while (rc != 0 && errno == EINTR);
+  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (rc != 0 && errno == EINTR);
   if (rc == 0) return kOk;
   return errno == EWOULDBLOCK ? kLockViolation : kAccessDenied;
 }
@@ -132,7 +133,9 @@ void RemoveDeadWorkDirs(const std::string& hostTemp) {
 
 }  // namespace
 
-bool ProcessIsGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+bool ProcessIsGone(long pid) {
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 int CreateWorkDir(const std::string& tempDir, std::string* workDir) {
   workDir->clear();
@@ -312,16 +315,16 @@ void Unlock(HeldLock* lock) {
 }
 
 void SleepMilliseconds(int ms) {
-  struct timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  struct timespec t {
+    ms / 1000, (ms % 1000) * 1000000L
+  };
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
 }
 
 void FlushAtExit(File* f) { g_exitFlush.push_back(f); }
 
-void ForgetAtExit(File* f) {
-  std::erase(g_exitFlush, f);
-}
+void ForgetAtExit(File* f) { std::erase(g_exitFlush, f); }
 
 void Exit(int code) {
   // Whatever the run wrote is put out, also when it ends early; a failure

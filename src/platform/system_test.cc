@@ -1,11 +1,11 @@
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,7 +131,8 @@ TEST(WorkDir, LeftoversOfDeadRunsAndOnlyThoseAreRemoved) {
   const std::string living = "TYD." + std::to_string(alive) + ".bbbbbb";
   const std::string locked = "TYD." + dead + ".cccccc";
   const std::string other = "TYD.dddddd";
-  for (const std::string& d : {gone, living, locked, other}) PutFile(temp / d + "/FILE_ID.DIZ", "x");
+  for (const std::string& d : {gone, living, locked, other})
+    PutFile(temp / d + "/FILE_ID.DIZ", "x");
   int lock = open((temp / locked).c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
 
@@ -197,7 +198,8 @@ class RunProgramTest : public ::testing::Test {
 TEST_F(RunProgramTest, ArgumentsWorkDirectoryAndStandardInput) {
   // Looked up before the run: the child's new file must still be found after it.
   EXPECT_FALSE(FileExists(work + "FILE_ID.DIZ"));
-  ASSERT_EQ(RunProgram("C:\\BIN\\UNPACK", "  -o \"x y\"\t-C ", "C:\\FILES\\MY GAME.ZIP", true), kOk);
+  ASSERT_EQ(RunProgram("C:\\BIN\\UNPACK", "  -o \"x y\"\t-C ", "C:\\FILES\\MY GAME.ZIP", true),
+            kOk);
   std::string host;
   ASSERT_EQ(ResolvePath(work, &host), kOk);
   EXPECT_EQ(GetFile(host + "/args.out"),
@@ -245,8 +247,12 @@ TEST(Console, PlainBytesWhenNotATerminal) {
   };
   for (const Case& c : cases) {
     auto [status, out] = InChild([&] {
-      for (auto [var, value] : {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
-        if (value) setenv(var, value, 1); else unsetenv(var);
+      for (auto [var, value] :
+           {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+        if (value)
+          setenv(var, value, 1);
+        else
+          unsetenv(var);
       }
       ConsoleReinit();
       SetColor(14);
@@ -274,7 +280,10 @@ TEST(Console, ColoursOnlyOnATerminalWithoutNoColor) {
     pid_t pid = fork();
     if (pid == 0) {
       dup2(slave, STDOUT_FILENO);
-      if (noColor) setenv("NO_COLOR", "1", 1); else unsetenv("NO_COLOR");
+      if (noColor)
+        setenv("NO_COLOR", "1", 1);
+      else
+        unsetenv("NO_COLOR");
       ConsoleReinit();
       SetColor(14);
       ConsoleWrite("A");
