@@ -92,6 +92,9 @@ double Scan(const std::string& root, const std::string& area, const std::string&
 }  // namespace
 
 int main() {
+  // As a run does with its start line: the clock's time zone is read once
+  // before any thread converts a time.
+  tyd::platform::Now();
   char tmpl[] = "/tmp/tyd-bench-archives-XXXXXX";
   const char* root = mkdtemp(tmpl);
   if (root == nullptr) return 1;
