@@ -27,7 +27,9 @@ std::string SummaryLine(int deleted, int dlUpdated) {
 class EditingRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EditingRun, DeleteOfflineRemovesEntriesAndReports) {
-  ListBoard board(GetParam());
+  // The sub-area loses its only entry: past the offline guard, which has
+  // tests of its own.
+  ListBoard board(GetParam(), "OFFLINEGUARD 100\r\n");
   std::string games = board.Area("games");
   std::string sub = board.Area("games/sub");
   std::string keep = board.Area("keep");
@@ -198,7 +200,7 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
 }
 
 TEST_P(EditingRun, DosNamesThroughADrive) {
-  ListBoard board(GetParam());
+  ListBoard board(GetParam(), "OFFLINEGUARD 100\r\n");
   std::string games = board.Area("files/games");
   WriteFile(games + "here.zip", "x");
   WriteFile(games + "files.bbs", "HERE.ZIP     here\r\nGONE.ZIP     gone\r\n");
@@ -383,7 +385,9 @@ TEST(EditingCorpus, RealListsThroughEveryCommand) {
   ASSERT_GE(names.size(), 5u);
   for (const std::string& source : names) {
     const std::string original = ReadFile(source);
-    ListBoard board(kTyd, "DLCOUNTER [0000]\r\n");
+    // No file of the lists is there: -D removes every entry, past the
+    // offline guard.
+    ListBoard board(kTyd, "DLCOUNTER [0000]\r\nOFFLINEGUARD 100\r\n");
     std::string area = board.Area("corpus");
     // Under a name of its own: some lists name their own FILES.BBS.
     const std::string list = area + "CORPUS.LST";

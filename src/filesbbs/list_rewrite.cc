@@ -51,6 +51,12 @@ void AbandonListRewrite(ListRewrite& rw, int code) {
   platform::RuntimeError(code);
 }
 
+void CancelListRewrite(ListRewrite& rw) {
+  platform::Close(rw.work);
+  platform::Delete(rw.workPath);
+  platform::Close(rw.list);
+}
+
 void PutText(ListRewrite& rw, std::string_view text) {
   int rc = platform::Write(rw.work, text);
   if (rc != 0) AbandonListRewrite(rw, rc);

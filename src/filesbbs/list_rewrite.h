@@ -37,6 +37,10 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw);
 // was and nothing half written stays beside it.
 [[noreturn]] void AbandonListRewrite(ListRewrite& rw, int code);
 
+// Gives a rewrite up without an error: the work file is closed and
+// deleted and the list closed, unchanged.
+void CancelListRewrite(ListRewrite& rw);
+
 // Write text, or a line and CR LF, to the work file; an error abandons.
 void PutText(ListRewrite& rw, std::string_view text);
 void PutLine(ListRewrite& rw, std::string_view line);

@@ -20,6 +20,7 @@
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "maint/offline_guard.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -77,14 +78,20 @@ void ReportDeleted(const std::string& areaDir, std::string_view name) {
 
 // The frame of -D and -DF: an entry whose file line `drop` accepts goes,
 // with its continuation and indented lines; everything else is copied.
+// With a guard (-D) the area's directory must be readable and the share of
+// entries removed within OFFLINEGUARD, else the list stays as it was; the
+// removals are shown once the rewrite is sure to be put in place.
 template <typename DropTest>
 int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                  DropTest drop) {
+                  DropTest drop, const std::string* guardedName = nullptr) {
   const std::string dir = WithSeparator(areaDir);
+  const GuardedArea area{guardedName ? *guardedName : "", dir, listPath};
+  if (guardedName && !AreaDirectoryReadable(config, area)) return 0;
   Rewrite rw;
   if (!BeginRewrite(listPath, rw)) return 0;
   const std::string& prefix = config.addLongDesc;
-  int count = 0;
+  std::vector<std::string> dropped;
+  long long entries = 0;
   std::string line;
   bool have = ReadLine(rw, line);
   while (have) {
@@ -93,20 +100,26 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
       have = ReadLine(rw, line);
       continue;
     }
+    ++entries;
     std::string_view name = NameOf(line);
     if (!drop(dir, name)) {
       PutLine(rw, line);
       have = ReadLine(rw, line);
       continue;
     }
-    ReportDeleted(dir, name);
-    ++count;
+    dropped.emplace_back(name);
     do {
       have = ReadLine(rw, line);
     } while (have && BelongsToEntry(line, prefix));
   }
+  if (guardedName && !RemovalWithinGuard(config, area, static_cast<long long>(dropped.size()),
+                                         entries)) {
+    filesbbs::CancelListRewrite(rw);
+    return 0;
+  }
+  for (const std::string& name : dropped) ReportDeleted(dir, name);
   FinishRewrite(rw);
-  return count;
+  return static_cast<int>(dropped.size());
 }
 
 // One entry of the sort: its upper-cased name in the key store and its
@@ -121,11 +134,14 @@ struct SortEntry {
 }  // namespace
 
 int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
-                         const std::string& listPath) {
-  return DeleteEntries(config, areaDir, listPath, [](const std::string& dir, std::string_view name) {
-    platform::DirEntry found;
-    return !platform::FindNormalFile(dir + std::string(name), &found);
-  });
+                         const std::string& listPath, const std::string& areaName) {
+  return DeleteEntries(
+      config, areaDir, listPath,
+      [](const std::string& dir, std::string_view name) {
+        platform::DirEntry found;
+        return !platform::FindNormalFile(dir + std::string(name), &found);
+      },
+      &areaName);
 }
 
 int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
