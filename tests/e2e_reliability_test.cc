@@ -45,12 +45,26 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
   const std::string list = area + "FILES.BBS";
   WriteFile(area + "KEEP.ZIP", "x");
   board.AreaList(AreaBlock("Big", area));
-  const std::string old = BigList(30000, 5);
+  const std::string big = BigList(30000, 5);
+  // For -RE: entries of files that are there, each its own, described by a
+  // placeholder; they get their descriptions anew.
+  std::string placeholders = " Uploads\r\n\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "RE" + std::to_string(i) + ".ZIP";
+    WriteFile(area + name, "x");
+    placeholders += name + std::string(13 - name.size(), ' ') + "Placeholder\r\n" +
+                    (i % 2 ? kPrefix + "continuation " + std::to_string(i) + "\r\n" : "");
+  }
   std::mt19937 rng(99);
   struct Mode {
     std::vector<std::string> args;
-  } modes[] = {{{"-S"}}, {{"-D"}}, {{"-DF", "*.ARJ"}}};
+    const std::string& old;
+  } modes[] = {{{"-S"}, big},
+               {{"-D"}, big},
+               {{"-DF", "*.ARJ"}, big},
+               {{"-RE", "Placeholder"}, placeholders}};
   for (const Mode& m : modes) {
+    const std::string& old = m.old;
     // The new content, and how long a whole run takes.
     WriteFile(list, old);
     auto t0 = std::chrono::steady_clock::now();
@@ -119,6 +133,15 @@ TEST(Reliability, FullDiskEndsTheRunAndKeepsTheList) {
     EXPECT_EQ(ReadFile(area + "FILES.BBS"), old) << mode;
     EXPECT_FALSE(Exists(area + "FILES.$$$")) << mode;
   }
+  // -RE gives every entry its description anew, as long as the old one.
+  WriteFile(board.bin + "/TYD.INI",
+            "OUTFILE allfiles.txt\r\nNODESCRIPTION Entry text of a file in a full area\r\n");
+  WriteFile(area + "FILES.BBS", old);
+  RunResult r = board.Run({"-RE", "Entry"});
+  EXPECT_EQ(r.exitCode, 101) << r.output;
+  EXPECT_NE(r.output.find("Runtime error 101\n"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), old);
+  EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 
 TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
