@@ -9,6 +9,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "intake/describe.h"
+#include "intake/diz_text.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -112,6 +113,22 @@ struct OwnFiles {
   }
 };
 
+// The part of an opened description file that is used: its first
+// kDizMaxBytes bytes. A read error ends the run.
+std::string ReadDizBytes(platform::File& diz) {
+  std::string bytes(kDizMaxBytes, '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    std::size_t got = 0;
+    int rc = platform::Read(diz, bytes.data() + have, bytes.size() - have, &got);
+    if (rc != platform::kOk) platform::RuntimeError(rc);
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
 void ReportCreateError(int code) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
                       std::string(filesbbs::kConsoleLineEnd));
@@ -144,8 +161,8 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
                    platform::File& out, bool oneLineDescriptions) {
   bool nameLineEnded = false;
   std::string head = NewEntryHead(config, name, &nameLineEnded);
-  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, nameLineEnded,
-                                                 oneLineDescriptions));
+  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, head.size(),
+                                                 nameLineEnded, oneLineDescriptions));
 }
 
 std::string NewEntryHead(const config::Config& config, const std::string& name,
@@ -173,9 +190,9 @@ std::string NewEntryHead(const config::Config& config, const std::string& name,
 }
 
 std::string NewDescription(config::Config& config, const std::string& areaDir,
-                           const std::string& name, bool nameLineEnded, bool oneLineDescriptions) {
+                           const std::string& name, std::size_t headSize, bool nameLineEnded,
+                           bool oneLineDescriptions) {
   std::string out;
-  bool endsWithLineEnd = nameLineEnded;
 
   std::string dizPath = config.workDir + kDizName;
   platform::File diz;
@@ -193,23 +210,9 @@ std::string NewDescription(config::Config& config, const std::string& areaDir,
     return out;
   }
 
-  std::string line;
-  bool first = true;
-  while (filesbbs::ReadTextLine(diz, line)) {
-    line += kCrLf;
-    std::string text = FilterLine(line, config.filterTable);
-    if (text.size() <= 2) continue;
-    bool prefixed = first ? nameLineEnded : !oneLineDescriptions;
-    if (prefixed) out += config.addLongDesc;
-    out += text;
-    endsWithLineEnd = text.size() >= 2 && text.compare(text.size() - 2, 2, kCrLf) == 0;
-    if (oneLineDescriptions) {
-      out += " ";
-      endsWithLineEnd = false;
-    }
-    first = false;
-  }
-  if (!endsWithLineEnd) out += kCrLf;
+  std::string bytes = ReadDizBytes(diz);
+  out += DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc, headSize,
+                         nameLineEnded, oneLineDescriptions);
   platform::Close(diz);
   DeleteDiz(config);
   return out;

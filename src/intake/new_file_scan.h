@@ -40,11 +40,12 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
 std::string NewEntryHead(const config::Config& config, const std::string& name,
                          bool* nameLineEnded);
 
-// The description of a new entry, to be written after its head: the lines
-// of FILE_ID.DIZ (or the NODESCRIPTION text), the first continuing the name
-// line unless nameLineEnded, ending with CR LF.
+// The description of a new entry, to be written after its head of
+// headSize bytes: the lines of FILE_ID.DIZ (or the NODESCRIPTION text), the
+// first continuing the name line unless nameLineEnded, ending with CR LF.
 std::string NewDescription(config::Config& config, const std::string& areaDir,
-                           const std::string& name, bool nameLineEnded, bool oneLineDescriptions);
+                           const std::string& name, std::size_t headSize, bool nameLineEnded,
+                           bool oneLineDescriptions);
 
 // A file of the area directory the scan never takes in, whatever
 // EXCLUDEFILES says: a directory, a hidden file (the reader counts it

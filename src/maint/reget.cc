@@ -155,7 +155,8 @@ struct Output {
   void NewEntry(const std::string& name) {
     bool ended = false;
     std::string head = intake::NewEntryHead(config, name, &ended);
-    filesbbs::PutText(rw, head + intake::NewDescription(config, areaDir, name, ended, oneLine));
+    filesbbs::PutText(rw, head + intake::NewDescription(config, areaDir, name, head.size(), ended,
+                                                        oneLine));
     ++added;
   }
   void Before(std::string_view line) {
@@ -260,7 +261,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         } else {
           filesbbs::PutText(rw, std::string_view(nameLine).substr(0, start));
         }
-        filesbbs::PutText(rw, intake::NewDescription(config, dir, p.name, ended, longDescOneLine));
+        filesbbs::PutText(rw, intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended,
+                                                     longDescOneLine));
         ++out.added;
         // Indented lines are the list keeper's own and stay below the entry.
         for (std::size_t i = p.nameLine + 1; i < p.lines.size(); ++i) {
