@@ -33,12 +33,11 @@ void CopyArchive(const std::string& name, const std::string& to) {
 
 class RegetRun : public ::testing::TestWithParam<std::string> {};
 
-const std::string kBbs2htmlDiz =
-    "BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" + kPrefix +
-    "to HTML. Put you file collection on the\r\n" + kPrefix +
-    "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + kPrefix +
-    "Works with PCBoard, Wildcat, TBBS or any\r\n" + kPrefix +
-    "system that supports FILES.BBS file formats.\r\n";
+const std::string kBbs2htmlDiz = "BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" + kPrefix +
+                                 "to HTML. Put you file collection on the\r\n" + kPrefix +
+                                 "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + kPrefix +
+                                 "Works with PCBoard, Wildcat, TBBS or any\r\n" + kPrefix +
+                                 "system that supports FILES.BBS file formats.\r\n";
 const std::string kDatefiDizLines = kPrefix + "DATEFILE.EXE v2.0 is a program for\r\n" + kPrefix +
                                     "generating incremental filenames that\r\n" + kPrefix +
                                     "contain today's date.\r\n";
@@ -99,26 +98,25 @@ TEST_P(RegetRun, InPlaceKeepsCountersAndEveryLineAround) {
   const std::string head =
       " ======== Board tools ========\r\n"
       "\r\n";
-  WriteFile(area + "FILES.BBS",
-            head + "BBS2HTML.ZIP [42]   Placeholder\r\n" + kPrefix +
-                "old second line\r\n"
-                "    remark of the sysop\r\n"
-                "\r\n"
-                " ======== Dates ========\r\n"
-                "datefi20.zip [1234]\r\n" +
-                kPrefix + "Placeholder\r\n" +
-                "KEEP.TXT     [03] Kept as it is\r\n");
+  WriteFile(area + "FILES.BBS", head + "BBS2HTML.ZIP [42]   Placeholder\r\n" + kPrefix +
+                                    "old second line\r\n"
+                                    "    remark of the sysop\r\n"
+                                    "\r\n"
+                                    " ======== Dates ========\r\n"
+                                    "datefi20.zip [1234]\r\n" +
+                                    kPrefix + "Placeholder\r\n" +
+                                    "KEEP.TXT     [03] Kept as it is\r\n");
   board.AreaList(AreaBlock("Tools", area));
   RunResult r = board.Run({"-RE", "Placeholder"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
-  EXPECT_EQ(ReadFile(area + "FILES.BBS"),
-            head + "BBS2HTML.ZIP [42]   " + kBbs2htmlDiz +
-                "    remark of the sysop\r\n"
-                "\r\n"
-                " ======== Dates ========\r\n"
-                "datefi20.zip [1234]\r\n" +
-                kDatefiDizLines + "KEEP.TXT     [03] Kept as it is\r\n");
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), head + "BBS2HTML.ZIP [42]   " + kBbs2htmlDiz +
+                                              "    remark of the sysop\r\n"
+                                              "\r\n"
+                                              " ======== Dates ========\r\n"
+                                              "datefi20.zip [1234]\r\n" +
+                                              kDatefiDizLines +
+                                              "KEEP.TXT     [03] Kept as it is\r\n");
 
   // Nothing left to re-describe: the list stays as it is.
   const std::string now = ReadFile(area + "FILES.BBS");

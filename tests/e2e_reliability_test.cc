@@ -158,8 +158,9 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
   for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], BigList(20000, a));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
-  const long span = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - t0).count();
+  const long span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   constexpr int kRounds = 6;
   int waited = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -241,11 +242,12 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
   std::string garbage;
   for (int i = 0; i < 200000; ++i) garbage.push_back(static_cast<char>(rng()));
   std::string nuls = "A.ZIP x\r\n";
-  for (int i = 0; i < 2000; ++i) nuls += std::string("N\0ZIP ", 6) + std::string(i % 7, '\0') + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    nuls += std::string("N\0ZIP ", 6) + std::string(i % 7, '\0') + "\r\n";
   const std::string cases[] = {
       garbage,
       nuls,
-      std::string(100 * 1024, 'L'),                        // one line, no line end
+      std::string(100 * 1024, 'L'),  // one line, no line end
       std::string(100 * 1024, 'L') + "\r\n" + std::string(100 * 1024, ' ') + "\n",
       "B.ZIP " + std::string(100 * 1024, 'd') + "\r\nA.ZIP x",
       std::string(5000, '\r'),
@@ -258,9 +260,13 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
   board.AreaList(AreaBlock("Hostile", area));
   int n = 0;
   for (const std::string& content : cases) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-S"}, {"-D"}, {"-DF", "*.ZIP"}, {"-GA"}, {"-GD"}, {"-DE"},
-          {"-B"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-S"},
+                                                 {"-D"},
+                                                 {"-DF", "*.ZIP"},
+                                                 {"-GA"},
+                                                 {"-GD"},
+                                                 {"-DE"},
+                                                 {"-B"}}) {
       WriteFile(area + "FILES.BBS", content);
       pid_t pid = board.Start(args, board.dir / "out.txt");
       int rc = WaitWithLimit(pid, milliseconds(30000));

@@ -69,20 +69,20 @@ std::optional<int> ParseNumber(std::string_view s, int lo, int hi) {
 std::optional<int> ParseInt16(std::string_view s) { return ParseNumber(s, -32768, 32767); }
 
 enum class Kind {
-  kFirstText,   // OUTFILE, OUTNEW: set only while still empty
-  kText,        // as written
-  kQuoted,      // StripQuotes
-  kQuotedUpper, // StripQuotes, then upper case (DATEFORMAT)
-  kLongQuoted,  // StripQuotes, zero-terminated text of a 3072-byte block
-  kDlCounter,   // as kLongQuoted, with the length check
-  kSign,        // NEWFILESSIGN
+  kFirstText,    // OUTFILE, OUTNEW: set only while still empty
+  kText,         // as written
+  kQuoted,       // StripQuotes
+  kQuotedUpper,  // StripQuotes, then upper case (DATEFORMAT)
+  kLongQuoted,   // StripQuotes, zero-terminated text of a 3072-byte block
+  kDlCounter,    // as kLongQuoted, with the length check
+  kSign,         // NEWFILESSIGN
   kYesNo,
-  kFlag,        // DEBUG: the key alone sets it
+  kFlag,  // DEBUG: the key alone sets it
   kHtmlCode,
   kKeepCase,
   kNameOrder,
-  kByte,        // 0..255
-  kPercent,     // 0..100
+  kByte,     // 0..255
+  kPercent,  // 0..100
   kInt16,
   kAreaLevel,
   kMailerLog,

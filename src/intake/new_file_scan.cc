@@ -59,8 +59,8 @@ bool Contains(const std::vector<DirId>& dirs, const DirId& id) {
 // The files that TYD itself writes into one area directory, as the scan of
 // that directory for one list sees them.
 struct OwnFiles {
-  std::string listName;   // upper case; empty when the list lies elsewhere
-  std::string listStem;   // the list's name up to its last dot, upper case
+  std::string listName;     // upper case; empty when the list lies elsewhere
+  std::string listStem;     // the list's name up to its last dot, upper case
   bool areaPages = false;   // an area's HTML page goes here
   bool indexPages = false;  // the HTML index and the page of new files go here
   std::string pageExt;      // "." and HTMLEXTENTION, upper case
@@ -86,8 +86,7 @@ struct OwnFiles {
   // "BK" and one or more digits after the list's stem and a dot.
   bool IsListBackup(std::string_view upper) const {
     if (listName.empty() || upper.size() < listStem.size() + 4 ||
-        upper.substr(0, listStem.size()) != listStem ||
-        upper.substr(listStem.size(), 3) != ".BK") {
+        upper.substr(0, listStem.size()) != listStem || upper.substr(listStem.size(), 3) != ".BK") {
       return false;
     }
     std::string_view digits = upper.substr(listStem.size() + 3);
@@ -161,12 +160,11 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
                    platform::File& out, bool oneLineDescriptions) {
   bool nameLineEnded = false;
   std::string head = NewEntryHead(config, name, &nameLineEnded);
-  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, head.size(),
-                                                 nameLineEnded, oneLineDescriptions));
+  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, head.size(), nameLineEnded,
+                                                 oneLineDescriptions));
 }
 
-std::string NewEntryHead(const config::Config& config, const std::string& name,
-                         bool* lineEnded) {
+std::string NewEntryHead(const config::Config& config, const std::string& name, bool* lineEnded) {
   std::string head = name;
   if (head.size() < kNameColumns) head.append(kNameColumns - head.size(), ' ');
   head += ' ';

@@ -60,8 +60,8 @@ bool IsFileLine(std::string_view line, const std::string& prefix) {
 // Lines that go with the entry above them when it is dropped.
 bool BelongsToEntry(std::string_view line, const std::string& prefix) {
   if (line.empty()) return false;
-  return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==
-                               LineClass::kContinuation;
+  return line[0] == ' ' ||
+         ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kContinuation;
 }
 
 std::string_view NameOf(std::string_view line) {
@@ -112,8 +112,8 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
       have = ReadLine(rw, line);
     } while (have && BelongsToEntry(line, prefix));
   }
-  if (guardedName && !RemovalWithinGuard(config, area, static_cast<long long>(dropped.size()),
-                                         entries)) {
+  if (guardedName &&
+      !RemovalWithinGuard(config, area, static_cast<long long>(dropped.size()), entries)) {
     filesbbs::CancelListRewrite(rw);
     return 0;
   }
@@ -169,8 +169,9 @@ int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
     std::string_view text = line;
     std::size_t space = text.find(' ');
     std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
-    std::string_view desc =
-        space == std::string_view::npos ? std::string_view() : filesbbs::TrimSpacesView(text.substr(space + 1));
+    std::string_view desc = space == std::string_view::npos
+                                ? std::string_view()
+                                : filesbbs::TrimSpacesView(text.substr(space + 1));
     filesbbs::CounterField field =
         filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
     if (add == field.present) {
@@ -227,16 +228,16 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
   const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
 
   // Equal names keep their order in the list.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&keys](const SortEntry& a, const SortEntry& b) {
-                     std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
-                     std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
-                     return ka < kb;
-                   });
+  std::stable_sort(entries.begin(), entries.end(), [&keys](const SortEntry& a, const SortEntry& b) {
+    std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
+    std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
+    return ka < kb;
+  });
 
   std::string_view all = text;
   filesbbs::PutText(rw, all.substr(0, headEnd));
-  for (const SortEntry& e : entries) filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+  for (const SortEntry& e : entries)
+    filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
   FinishRewrite(rw);
   return 0;
 }

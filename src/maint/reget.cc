@@ -155,8 +155,8 @@ struct Output {
   void NewEntry(const std::string& name) {
     bool ended = false;
     std::string head = intake::NewEntryHead(config, name, &ended);
-    filesbbs::PutText(rw, head + intake::NewDescription(config, areaDir, name, head.size(), ended,
-                                                        oneLine));
+    filesbbs::PutText(
+        rw, head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine));
     ++added;
   }
   void Before(std::string_view line) {
@@ -210,7 +210,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         if (d.substr(0, oldDescription.size()) == oldDescription) {
           platform::DirEntry found;
           v = platform::FindNormalFile(dir + p.name, &found) ? Verdict::kRedescribe
-                                                              : Verdict::kRemove;
+                                                             : Verdict::kRemove;
         }
         verdicts.push_back(v);
         if (v == Verdict::kRemove) {
@@ -246,8 +246,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         }
         if (v == Verdict::kRemove) {
           platform::SetColor(filesbbs::kColorLightRed);
-          platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + dir +
-                                 p.name + LineEnd());
+          platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + dir + p.name +
+                                 LineEnd());
           platform::SetColor(filesbbs::kColorWhite);
           return;
         }

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace tyd::platform {
@@ -162,7 +162,7 @@ int OpenDirectoryCheck(const std::string& name) {
   if (d == nullptr) {
     const int err = errno;
     return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG ? kPathNotFound
-                                                                   : OpenErrorCode(err, host);
+                                                                  : OpenErrorCode(err, host);
   }
   closedir(d);
   return kOk;

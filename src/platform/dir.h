@@ -19,9 +19,9 @@ constexpr std::uint8_t kAttrDirectory = 0x10;
 constexpr std::uint8_t kAttrArchive = 0x20;
 
 struct DirEntry {
-  std::string name;            // the name on disk
+  std::string name;  // the name on disk
   std::uint8_t attr = 0;
-  std::uint64_t size = 0;      // full 64-bit size
+  std::uint64_t size = 0;        // full 64-bit size
   std::uint32_t packedTime = 0;  // FAT date (high word) and time (low word)
 };
 
