@@ -239,7 +239,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   ReadEntries(
       rw, prefix,
       [&](const Pending& p) {
-        const Verdict v = verdicts[index++];
+        // An entry the first pass did not see (appended in between) is kept.
+        const Verdict v = index < verdicts.size() ? verdicts[index++] : Verdict::kKeep;
         if (v == Verdict::kKeep) {
           for (const std::string& l : p.lines) out.Line(l);
           return;
