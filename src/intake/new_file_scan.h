@@ -32,8 +32,10 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles);
 // Writes one complete new entry for the file `name` of areaDir to out: the
 // name field, the counter and line breaks by the layout settings, then the
 // lines of FILE_ID.DIZ (or the NODESCRIPTION text), ending with CR LF.
+// An archive's outcome made ahead on another thread is passed as ready.
 void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
-                   platform::File& out, bool oneLineDescriptions);
+                   platform::File& out, bool oneLineDescriptions,
+                   struct ArchiveOutcome* ready = nullptr);
 
 // The name field, the counter and the line break that begin a new entry by
 // the layout settings; *nameLineEnded tells whether the name line is ended.
@@ -45,7 +47,7 @@ std::string NewEntryHead(const config::Config& config, const std::string& name,
 // first continuing the name line unless nameLineEnded, ending with CR LF.
 std::string NewDescription(config::Config& config, const std::string& areaDir,
                            const std::string& name, std::size_t headSize, bool nameLineEnded,
-                           bool oneLineDescriptions);
+                           bool oneLineDescriptions, struct ArchiveOutcome* ready = nullptr);
 
 // A file of the area directory the scan never takes in, whatever
 // EXCLUDEFILES says: a directory, a hidden file (the reader counts it

@@ -78,6 +78,9 @@ bool EntryOf(const std::string& name, const struct stat& st, DirEntry* e) {
   e->attr = attr;
   e->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   e->packedTime = PackedMtime(st.st_mtime);
+  // The later of modification and status change: a file moved or copied
+  // into the directory with its old date arrived at its status change.
+  e->arrivalTime = st.st_ctime > st.st_mtime ? PackedMtime(st.st_ctime) : e->packedTime;
   return true;
 }
 
