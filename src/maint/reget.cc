@@ -96,10 +96,10 @@ std::size_t DescriptionStart(std::string_view line, const std::string& counterTe
 template <typename OnEntry, typename OnTail>
 void ReadEntries(Rewrite& rw, const std::string& prefix, OnEntry onEntry, OnTail onTail) {
   int rc = platform::Seek(rw.list, 0);
-  if (rc != 0) platform::RuntimeError(rc);
+  if (rc != 0) filesbbs::AbandonListRewrite(rw, rc);
   Pending p;
   std::string line;
-  while (filesbbs::ReadTextLine(rw.list, line)) {
+  while (filesbbs::ReadListLine(rw, line)) {
     if (filesbbs::BeginsWithPrefix(line, prefix)) {
       AddToDescription(p, std::string_view(line).substr(prefix.size()));
     } else if (line.compare(0, kIndent.size(), kIndent) == 0) {
@@ -122,7 +122,8 @@ void ReadEntries(Rewrite& rw, const std::string& prefix, OnEntry onEntry, OnTail
         }
       }
     }
-    p.lines.push_back(line);
+    // Held whole: a line longer than the block is written back unchanged.
+    p.lines.push_back(rw.raw);
   }
   if (p.named) {
     onEntry(p);
@@ -178,21 +179,16 @@ std::string WithSeparator(const std::string& dir) {
   return dir + "\\";
 }
 
-}  // namespace
-
-int RegetDescriptions(config::Config& config, const std::string& areaDir,
-                      const std::string& listPath, const std::string& oldDescription,
-                      bool sortFiles, bool longDescOneLine, const std::string& areaName) {
-  const std::string dir = WithSeparator(areaDir);
-  const GuardedArea guarded{areaName, dir, listPath};
-  if (!AreaDirectoryReadable(config, guarded)) return 0;
-  Rewrite rw;
-  // A list name with a drive and no directory ("C:FILES.BBS") gets its
-  // work file in the current directory here.
-  if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
+// One pass of the rewrite: the verdicts, then the new list into the work
+// file. Returns the entries re-described and added, or -1 when the list is
+// to stay as it is (the guard keeps it, or there is nothing to change); the
+// rewrite is then given up.
+int RegetPass(config::Config& config, const std::string& dir, const std::string& listPath,
+              const std::string& oldDescription, bool sortFiles, bool longDescOneLine,
+              const GuardedArea& guarded, Rewrite& rw) {
   const std::string& prefix = config.addLongDesc;
 
-  // First pass: the verdict on every entry, and the names the list keeps.
+  // First reading: the verdict on every entry, and the names the list keeps.
   std::vector<Verdict> verdicts;
   std::vector<std::string> listed;
   long long removed = 0;
@@ -223,23 +219,23 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
       keepNames);
   if (!RemovalWithinGuard(config, guarded, removed, static_cast<long long>(verdicts.size()))) {
     filesbbs::CancelListRewrite(rw);
-    return 0;
+    return -1;
   }
   const std::vector<intake::NewName> fresh = intake::UnlistedFiles(config, dir, listPath, listed);
   listed.clear();
   if (removed == 0 && redescribed == 0 && fresh.empty()) {
     // Nothing to change: the list is left as it is, byte for byte.
     filesbbs::CancelListRewrite(rw);
-    return 0;
+    return -1;
   }
 
-  // Second pass: the new list.
+  // Second reading: the new list.
   Output out{config, dir, rw, fresh, sortFiles, longDescOneLine};
   std::size_t index = 0;
   ReadEntries(
       rw, prefix,
       [&](const Pending& p) {
-        // An entry the first pass did not see (appended in between) is kept.
+        // An entry the first reading did not see is kept.
         const Verdict v = index < verdicts.size() ? verdicts[index++] : Verdict::kKeep;
         if (v == Verdict::kKeep) {
           for (const std::string& l : p.lines) out.Line(l);
@@ -274,14 +270,30 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         for (const std::string& l : tail) out.Line(l);
       });
   out.Rest();
-
-  // When the replacement fails the work file goes and the list keeps its old
-  // content whole.
-  if (filesbbs::FinishListRewrite(rw) != 0) {
-    platform::Delete(rw.workPath);
-    return 0;
-  }
   return out.added;
+}
+
+}  // namespace
+
+int RegetDescriptions(config::Config& config, const std::string& areaDir,
+                      const std::string& listPath, const std::string& oldDescription,
+                      bool sortFiles, bool longDescOneLine, const std::string& areaName) {
+  const std::string dir = WithSeparator(areaDir);
+  const GuardedArea guarded{areaName, dir, listPath};
+  if (!AreaDirectoryReadable(config, guarded)) return 0;
+  Rewrite rw;
+  // A list name with a drive and no directory ("C:FILES.BBS") gets its
+  // work file in the current directory here.
+  if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
+  for (;;) {
+    const int added = RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine,
+                                guarded, rw);
+    if (added < 0) return 0;
+    // A list another program changed meanwhile is read and decided anew.
+    const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
+    if (rc == filesbbs::kRewriteAgain) continue;
+    return rc == 0 ? added : 0;
+  }
 }
 
 }  // namespace tyd::maint
