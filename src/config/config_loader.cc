@@ -88,6 +88,7 @@ enum class Kind {
   kDescFiles,    // comma-separated member names
   kNewFileDate,  // FILE or ARRIVAL
   kThreads,      // 1..64
+  kBackups,      // 0..99
 };
 
 struct KeyDef {
@@ -166,6 +167,7 @@ constexpr KeyDef kKeys[] = {
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
 };
 
 #undef TYD_FIELD
@@ -315,6 +317,12 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     }
     case Kind::kThreads: {
       std::optional<int> n = ParseNumber(value, 1, 64);
+      if (!n) return ParameterError(def.key);
+      number() = *n;
+      return {};
+    }
+    case Kind::kBackups: {
+      std::optional<int> n = ParseNumber(value, 0, 99);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};

@@ -281,6 +281,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     if (e.attr & platform::kAttrDirectory) continue;
     // A work file of a list rewrite (one a killed run left behind) is no upload.
     if (filesbbs::IsListWorkName(e.name)) continue;
+    // Nor is an old version of the list kept beside it.
+    if (filesbbs::IsListBackupName(e.name, listPath)) continue;
     if (IsExcluded(e.name, config.excludeFiles)) continue;
     names.push_back({std::move(e.name), {}});
   }
