@@ -169,20 +169,6 @@ std::string ListBackupPath(const std::string& listPath, int k) {
          "." + std::string(kBackupStem) + std::to_string(k);
 }
 
-bool IsListBackupName(std::string_view name, std::string_view listPath) {
-  const std::string_view stem = StemOf(listPath.substr(LeafStart(listPath)));
-  if (name.size() <= stem.size() + 1 + kBackupStem.size()) return false;
-  if (UpperAscii(name.substr(0, stem.size())) != UpperAscii(stem)) return false;
-  std::string_view ext = name.substr(stem.size());
-  if (ext[0] != '.' || UpperAscii(ext.substr(1, kBackupStem.size())) != kBackupStem) return false;
-  ext.remove_prefix(1 + kBackupStem.size());
-  if (ext.size() > 2 || ext[0] == '0') return false;
-  for (char c : ext) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 std::string ListWorkPath(const std::string& listPath) {
   const std::size_t cut = LeafStart(listPath);
   std::string base = UpperAscii(std::string_view(listPath).substr(cut));

@@ -58,10 +58,6 @@ void SetRewriteSettings(const RewriteSettings& settings);
 // its extension replaced by "BK" and k (FILES.BBS, FILES.BK1).
 std::string ListBackupPath(const std::string& listPath, int k);
 
-// True when `name` (a name in a directory) is one of the backups of the
-// list listPath could keep, in any case: TYD's own files, never uploads.
-bool IsListBackupName(std::string_view name, std::string_view listPath);
-
 // How many times a rewrite is done over a list that keeps changing.
 constexpr int kMaxRewritePasses = 5;
 

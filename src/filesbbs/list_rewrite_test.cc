@@ -222,23 +222,13 @@ TEST(ListRewrite, HeldBackLinesOnlyForAReplacedList) {
   EXPECT_NE(out.find("Delete file: pass 2\n"), std::string::npos) << out;
 }
 
-TEST(ListBackups, NamedAfterTheListAndNeverUploads) {
+TEST(ListBackups, NamedAfterTheList) {
   EXPECT_EQ(ListBackupPath("FILES.BBS", 1), "FILES.BK1");
   EXPECT_EQ(ListBackupPath("C:\\LISTS\\SUB2.BBS", 2), "C:\\LISTS\\SUB2.BK2");
   EXPECT_EQ(ListBackupPath("/srv/bbs/files.bbs", 10), "/srv/bbs/files.BK10");
   EXPECT_EQ(ListBackupPath("C:FILES", 1), "C:FILES.BK1");
   EXPECT_EQ(ListBackupPath("lists.d\\FILES", 3), "lists.d\\FILES.BK3");
 
-  EXPECT_TRUE(IsListBackupName("FILES.BK1", "FILES.BBS"));
-  EXPECT_TRUE(IsListBackupName("files.bk12", "C:\\AREA\\FILES.BBS"));
-  EXPECT_TRUE(IsListBackupName("SUB2.BK3", "LISTS\\sub2.bbs"));
-  EXPECT_FALSE(IsListBackupName("FILES.BK", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("FILES.BK0", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("FILES.BK123", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("FILES.BKX", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("SUB2.BK1", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("FILESX.BK1", "FILES.BBS"));
-  EXPECT_FALSE(IsListBackupName("FILES.ZIP", "FILES.BBS"));
 }
 
 // Each replacement keeps the list as it was as BK1 and moves the older
