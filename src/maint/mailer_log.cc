@@ -3,27 +3,34 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <tuple>
-#include <vector>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "config/area_list.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/console.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/io_codes.h"
+#include "platform/log_file.h"
+#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {
 
 constexpr char kStateFileName[] = "TYD.TML";
-// The new state is written here first and then put in place, so a failed
-// write never leaves a truncated state file behind.
+// New content is written here first and then put in place, so a failed
+// write never leaves a truncated state file or journal behind.
 constexpr char kStateWorkName[] = "TYD.TM$";
-constexpr std::size_t kLogReadBlock = 1 << 16;
+constexpr char kJournalName[] = "TYD.TMJ";
+constexpr char kJournalWorkName[] = "TYD.TJ$";
+constexpr std::size_t kLogReadBlock = 1 << 20;
 constexpr std::size_t kConsoleChunk = 1 << 16;
+constexpr std::size_t kHeadBytes = 256;
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -33,95 +40,142 @@ std::string Decimal(std::int64_t v) {
   return std::string(buf, res.ptr);
 }
 
-// A two-character stamp field: two digits, or a blank and a digit.
-bool StampField(std::string_view line, std::size_t at, int* value) {
-  char a = line[at], b = line[at + 1];
-  if (b < '0' || b > '9') return false;
-  if (a == ' ') {
-    *value = b - '0';
-    return true;
-  }
-  if (a < '0' || a > '9') return false;
-  *value = (a - '0') * 10 + (b - '0');
-  return true;
-}
-
 // Console output of the load, gathered so that the progress count of every
-// line does not cost a write of its own; the bytes are the same.
+// line does not cost a write of its own; the bytes are the same. The count
+// is kept as decimal text and counted up in place.
 struct ConsoleBuffer {
   std::string text;
+  char digits[24];
+  std::size_t width = 0;  // digits[24 - width .. 24) hold the count
+
   void Flush() {
     if (!text.empty()) platform::ConsoleWrite(text);
     text.clear();
   }
-  void Progress(std::uint64_t k) {
-    text += "\rProcessed strings:";
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, k);
-    text.append(buf, res.ptr);
-    text += '\r';
+  void Start() {
+    digits[23] = '0';
+    width = 1;
+    Emit();
+  }
+  void Next() {
+    std::size_t i = 23;
+    for (;;) {
+      if (digits[i] != '9') {
+        ++digits[i];
+        break;
+      }
+      digits[i] = '0';
+      if (i == 24 - width) {
+        digits[i - 1] = '1';
+        ++width;
+        break;
+      }
+      --i;
+    }
+    Emit();
+  }
+  void Emit() {
+    static constexpr std::string_view kLabel = "\rProcessed strings:";
+    const std::size_t at = text.size();
+    text.resize(at + kLabel.size() + width + 1);
+    char* p = text.data() + at;
+    std::memcpy(p, kLabel.data(), kLabel.size());
+    std::memcpy(p + kLabel.size(), digits + 24 - width, width);
+    p[kLabel.size() + width] = '\r';
     if (text.size() >= kConsoleChunk) Flush();
   }
 };
 
 // Streams one log line by line. A line ends at LF, a CR directly before the
-// LF is dropped, and only its first 255 characters are kept (the rest of a
-// longer line is skipped), so memory stays the same for any log.
+// LF is dropped, and only its first maxLine characters are kept. An
+// unfinished last line (no LF) is read only when `lastLineToo` (a finished,
+// compressed log); in a log that is still being written it waits for the
+// next run. `consumed` counts the bytes of the lines given out.
 struct LogLineReader {
-  platform::File* file = nullptr;
-  std::vector<char> block = std::vector<char>(kLogReadBlock);
+  platform::LogFile* log = nullptr;
+  std::string* name = nullptr;
+  std::size_t maxLine = filesbbs::kMaxText;
+  bool lastLineToo = false;
+  std::vector<char> block;
   std::size_t pos = 0;
   std::size_t len = 0;
+  bool eof = false;
+  bool damaged = false;
+  std::int64_t consumed = 0;
   std::string scratch;
 
+  // Moves the unread rest to the front and reads more behind it.
   bool Refill() {
+    if (eof) return false;
+    if (pos > 0) {
+      std::memmove(block.data(), block.data() + pos, len - pos);
+      len -= pos;
+      pos = 0;
+    }
+    if (len == block.size()) return true;
     std::size_t got = 0;
-    int rc = platform::Read(*file, block.data(), block.size(), &got);
-    if (rc != platform::kOk) platform::RuntimeError(rc);
-    pos = 0;
-    len = got;
+    int rc = platform::ReadLog(*log, block.data() + len, block.size() - len, &got);
+    if (rc != platform::kOk) {
+      if (!log->compressed) platform::RuntimeError(rc);
+      damaged = true;  // a damaged compressed log ends where it breaks
+      eof = true;
+      return false;
+    }
+    if (got == 0) eof = true;
+    len += got;
     return got > 0;
   }
 
-  // The next line; false at end of file. The view stays valid until the next
-  // call.
   bool Next(std::string_view* line) {
-    if (pos == len && !Refill()) return false;
-    const char* start = block.data() + pos;
-    std::size_t avail = len - pos;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-    if (lf != nullptr) {
-      std::size_t n = static_cast<std::size_t>(lf - start);
-      pos += n + 1;
-      if (n > 0 && start[n - 1] == '\r') --n;
-      *line = std::string_view(start, std::min(n, filesbbs::kMaxText));
-      return true;
-    }
-    // The line runs past the block: gather its head, skip the rest.
-    scratch.clear();
-    std::size_t total = 0;
-    char last = 0;
     for (;;) {
-      std::size_t n = lf ? static_cast<std::size_t>(lf - start) : avail;
-      if (scratch.size() <= filesbbs::kMaxText) {
-        scratch.append(start, std::min(n, filesbbs::kMaxText + 1 - scratch.size()));
-      }
-      if (n > 0) last = start[n - 1];
-      total += n;
-      pos += n;
+      const char* start = block.data() + pos;
+      const std::size_t avail = len - pos;
+      const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
       if (lf != nullptr) {
-        ++pos;
-        break;
+        std::size_t n = static_cast<std::size_t>(lf - start);
+        pos += n + 1;
+        consumed += static_cast<std::int64_t>(n + 1);
+        if (n > 0 && start[n - 1] == '\r') --n;
+        *line = std::string_view(start, std::min(n, maxLine));
+        return true;
       }
-      if (!Refill()) break;
-      start = block.data();
-      avail = len;
-      lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+      if (avail == block.size()) return LongLine(line);
+      if (!Refill()) {
+        if (len - pos > 0 && lastLineToo) {
+          std::size_t n = len - pos;
+          *line = std::string_view(block.data() + pos, std::min(n, maxLine));
+          consumed += static_cast<std::int64_t>(n);
+          pos = len;
+          return true;
+        }
+        return false;
+      }
     }
-    if (lf != nullptr && last == '\r' && total <= filesbbs::kMaxText + 1) scratch.resize(total - 1);
-    if (scratch.size() > filesbbs::kMaxText) scratch.resize(filesbbs::kMaxText);
-    *line = scratch;
-    return true;
+  }
+
+  // A line longer than the block: its head is kept, the rest skipped.
+  bool LongLine(std::string_view* line) {
+    scratch.assign(block.data() + pos, std::min(len - pos, maxLine));
+    std::int64_t n = 0;
+    for (;;) {
+      const char* start = block.data() + pos;
+      const char* lf = static_cast<const char*>(std::memchr(start, '\n', len - pos));
+      if (lf != nullptr) {
+        std::size_t k = static_cast<std::size_t>(lf - start) + 1;
+        pos += k;
+        consumed += n + static_cast<std::int64_t>(k);
+        *line = scratch;
+        return true;
+      }
+      n += static_cast<std::int64_t>(len - pos);
+      pos = len;
+      if (!Refill()) {
+        if (!lastLineToo) return false;
+        consumed += n;
+        *line = scratch;
+        return true;
+      }
+    }
   }
 };
 
@@ -130,45 +184,362 @@ void LogTimeStamped(config::Config& config, std::string_view text) {
   filesbbs::WriteLog(config.runLog, text);
 }
 
-std::uint32_t ReadStateFile(const std::string& name) {
+void CantOpen(config::Config& config, ConsoleBuffer& console, const std::string& name, int rc) {
+  std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc);
+  LogTimeStamped(config, text + "\r\n");
+  console.Flush();
+  filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
+}
+
+bool ReadWholeFile(const std::string& name, std::string* bytes) {
+  bytes->clear();
   platform::File f;
-  if (platform::OpenRead(name, f) != platform::kOk) return 0;
-  char bytes[4] = {0, 0, 0, 0};
-  std::size_t have = 0;
-  while (have < sizeof bytes) {
+  if (platform::OpenRead(name, f) != platform::kOk) return false;
+  char buf[1 << 16];
+  for (;;) {
     std::size_t got = 0;
-    if (platform::Read(f, bytes + have, sizeof bytes - have, &got) != platform::kOk || got == 0) {
+    if (platform::Read(f, buf, sizeof buf, &got) != platform::kOk) {
+      platform::Close(f);
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(buf, got);
+  }
+  platform::Close(f);
+  return true;
+}
+
+int WriteAtomically(const std::string& work, const std::string& target, std::string_view bytes) {
+  platform::File f;
+  int rc = platform::Create(work, f);
+  if (rc != platform::kOk) return rc;
+  rc = platform::Write(f, bytes);
+  if (rc == platform::kOk) rc = platform::Flush(f, true);
+  int closeRc = platform::Close(f);
+  if (rc == platform::kOk) rc = closeRc;
+  if (rc == platform::kOk) rc = platform::ReplaceFile(work, target);
+  if (rc != platform::kOk) platform::Delete(work);
+  return rc;
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// The files a MAILERLOG name stands for, in byte order of their names.
+std::vector<std::string> ExpandLogNames(const std::string& pattern) {
+  std::size_t cut = 0;
+  if (pattern.size() >= 2 && pattern[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < pattern.size(); ++i) {
+    if (platform::IsSeparator(pattern[i])) cut = i + 1;
+  }
+  const std::string dir = pattern.substr(0, cut);
+  const std::string mask = pattern.substr(cut);
+  if (!HasWildcard(mask)) return {pattern};
+  std::vector<platform::DirEntry> entries;
+  std::vector<std::string> names;
+  if (platform::FindEntries(dir.empty() ? "." : dir, mask, 0, entries) != platform::kOk) {
+    return names;
+  }
+  for (const platform::DirEntry& e : entries) {
+    if ((e.attr & platform::kAttrDirectory) == 0) names.push_back(dir + e.name);
+  }
+  return names;
+}
+
+// Gives yearless stamps of one file their year (see the header).
+struct YearTracker {
+  bool set = false;
+  int year = 0;
+  int month = 0;
+
+  void Place(Stamp& s, const platform::DateTime& modified) {
+    if (s.year != 0) {
+      set = true;
+      year = s.year;
+      month = s.month;
+      return;
+    }
+    if (!set) {
+      year = modified.year;
+      if (s.month > modified.month || (s.month == modified.month && s.day > modified.day)) --year;
+      set = true;
+    } else if (s.month < month - 6) {
+      ++year;  // the turn of the year
+    } else if (s.month > month + 6) {
+      s.year = year - 1;  // a late line from before the turn
+      return;
+    }
+    month = s.month;
+    s.year = year;
+  }
+};
+
+std::string DirKeyOf(std::uint64_t dev, std::uint64_t ino) {
+  return Decimal(static_cast<std::int64_t>(dev)) + ":" + Decimal(static_cast<std::int64_t>(ino)) +
+         ":";
+}
+
+// Everything the load needs while it reads the logs.
+struct Loader {
+  config::Config& config;
+  SentFileList& sent;
+  ConsoleBuffer console;
+  std::vector<std::string> excludedAgents;
+  std::unordered_map<std::string, std::string> dirKeys;  // directory -> "dev:ino:" or ""
+  std::unordered_set<std::string> seenLogs;              // "dev:ino" read in this run
+  std::string scratch;
+
+  const std::string& DirKey(const std::string& dir) {
+    auto it = dirKeys.find(dir);
+    if (it != dirKeys.end()) return it->second;
+    std::uint64_t dev = 0, ino = 0;
+    std::string key;
+    if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &dev, &ino)) key = DirKeyOf(dev, ino);
+    return dirKeys.emplace(dir, std::move(key)).first->second;
+  }
+
+  // A send by full path: the file at that path, by its directory's identity.
+  void AddPath(std::string_view path, bool nameIfUnknown) {
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = path.size(); i > 0; --i) {
+      if (platform::IsSeparator(path[i - 1])) {
+        cut = i;
+        break;
+      }
+    }
+    if (cut == std::string_view::npos) {
+      AddSentFile(sent, path);
+      return;
+    }
+    std::string_view leaf = path.substr(cut);
+    const std::string& key = DirKey(std::string(path.substr(0, cut)));
+    if (key.empty()) {
+      if (nameIfUnknown) AddSentFile(sent, leaf);
+      return;
+    }
+    scratch = key;
+    for (char c : leaf.substr(0, filesbbs::kMaxText)) scratch.push_back(Upper(c));
+    ++sent.byPath[scratch];
+  }
+
+  bool ExcludedAgent(std::string_view agent) const {
+    for (const std::string& p : excludedAgents) {
+      if (MatchAgentPattern(p, agent)) return true;
+    }
+    return false;
+  }
+
+  // Counts one send; false when it is none after all (an excluded agent, a
+  // request that is no path).
+  bool Count(const MailerFormat& format, const SentLine& line) {
+    switch (format.target) {
+      case SentTarget::kName:
+        AddSentFile(sent, line.target);
+        return true;
+      case SentTarget::kPath: {
+        const bool dosPath = line.target.size() >= 2 && line.target[1] == ':';
+        AddPath(line.target, dosPath);
+        return true;
+      }
+      case SentTarget::kUrl: {
+        if (ExcludedAgent(line.agent)) return false;
+        std::string decoded, local;
+        if (!DecodeRequestPath(line.target, &decoded)) return false;
+        if (LocalPathOfRequest(config.urlTable, decoded, &local)) AddPath(local, false);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::uint64_t ino) {
+  if (stream == nullptr) return nullptr;
+  for (const LogFileState& l : stream->logs) {
+    if (l.device == dev && l.inode == ino) return &l;
+  }
+  return nullptr;
+}
+
+// Reads one file of a stream from `start`; `floor` (when set) is the stamp a
+// send must be later than. Updates the file's and the stream's state.
+void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log,
+                std::int64_t start, const Stamp* floor, LogFileState& fileState,
+                StreamState& stream, std::uint64_t* lines, std::uint64_t* sends) {
+  LogLineReader reader;
+  reader.log = &log;
+  reader.maxLine = format.maxLine;
+  reader.lastLineToo = log.compressed;
+  reader.block.resize(kLogReadBlock);
+  YearTracker years;
+  if (fileState.hasLast) {
+    years.set = true;
+    years.year = fileState.last.year;
+    years.month = fileState.last.month;
+  }
+  ld.console.Start();
+  std::string_view line;
+  SentLine sl;
+  while (reader.Next(&line)) {
+    ld.console.Next();
+    ++*lines;
+    if (!format.read(line, &sl)) continue;
+    years.Place(sl.stamp, log.modified);
+    if (floor != nullptr && !IsLater(sl.stamp, *floor)) continue;
+    if (!ld.Count(format, sl)) continue;
+    ++*sends;
+    if (!fileState.hasLast || IsLater(sl.stamp, fileState.last)) {
+      fileState.hasLast = true;
+      fileState.last = sl.stamp;
+    }
+    if (!stream.hasFloor || IsLater(sl.stamp, stream.floor)) {
+      stream.hasFloor = true;
+      stream.floor = sl.stamp;
+    }
+  }
+  fileState.offset = start + reader.consumed;
+}
+
+// The first bytes of a log, for recognising it again.
+std::string ReadHead(platform::LogFile& log) {
+  std::string head(kHeadBytes, '\0');
+  std::size_t have = 0;
+  while (have < head.size()) {
+    std::size_t got = 0;
+    if (platform::ReadLog(log, head.data() + have, head.size() - have, &got) != platform::kOk ||
+        got == 0) {
       break;
     }
     have += got;
   }
-  platform::Close(f);
-  return DecodeStateBytes(std::string_view(bytes, have));
+  head.resize(have);
+  return head;
 }
 
-void WriteStateFile(const std::string& programDir, std::uint32_t packed) {
-  const std::string work = programDir + kStateWorkName;
-  platform::File f;
-  if (platform::Create(work, f) != platform::kOk) return;
-  int rc = platform::Write(f, EncodeStateBytes(packed));
-  int closeRc = platform::Close(f);
-  if (rc != platform::kOk || closeRc != platform::kOk ||
-      platform::ReplaceFile(work, programDir + kStateFileName) != platform::kOk) {
-    platform::Delete(work);
+void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& base,
+                MailerState& pending) {
+  const MailerFormat* format = FindMailerFormat(def.format);
+  if (format == nullptr) return;
+  const StreamState* old = nullptr;
+  for (const StreamState& s : base.streams) {
+    if (s.format == def.format && s.file == def.file) old = &s;
   }
+  StreamState next;
+  next.format = def.format;
+  next.file = def.file;
+  Stamp floor;
+  bool hasFloor = false;
+  if (old != nullptr && old->hasFloor) {
+    floor = old->floor;
+    hasFloor = true;
+  } else if (base.hasRun) {
+    floor = base.run;
+    hasFloor = true;
+  }
+  next.hasFloor = hasFloor;
+  next.floor = floor;
+
+  std::vector<std::string> names = ExpandLogNames(def.file);
+  if (names.empty()) CantOpen(ld.config, ld.console, def.file, platform::kFileNotFound);
+  for (const std::string& name : names) {
+    platform::LogFile log;
+    int rc = platform::OpenLog(name, log);
+    if (rc != platform::kOk) {
+      CantOpen(ld.config, ld.console, name, rc);
+      continue;
+    }
+    if (log.file.isNull ||
+        !ld.seenLogs.insert(DirKeyOf(log.device, log.inode)).second) {
+      platform::CloseLog(log);
+      continue;
+    }
+    const std::string head = ReadHead(log);
+    LogFileState state;
+    state.device = log.device;
+    state.inode = log.inode;
+    state.headLength = static_cast<std::int64_t>(head.size());
+    state.headHash = Fnv1a(head);
+    state.name = name;
+    const LogFileState* known = FindLog(old, log.device, log.inode);
+    bool resume = known != nullptr && known->headLength <= state.headLength &&
+                  Fnv1a(std::string_view(head).substr(0, known->headLength)) == known->headHash &&
+                  (log.compressed || known->offset <= log.size);
+    std::int64_t start = 0;
+    if (log.compressed) {
+      rc = platform::OpenLog(name, log);  // back to the start of the text
+      if (rc != platform::kOk) {
+        CantOpen(ld.config, ld.console, name, rc);
+        continue;
+      }
+    }
+    if (resume) {
+      std::int64_t reached = 0;
+      if (int src = platform::SeekLog(log, known->offset, &reached); src != platform::kOk) {
+        platform::RuntimeError(src);
+      }
+      if (reached == known->offset) {
+        start = reached;
+        state.hasLast = known->hasLast;
+        state.last = known->last;
+      } else {
+        resume = false;
+        rc = platform::OpenLog(name, log);
+        if (rc != platform::kOk) {
+          CantOpen(ld.config, ld.console, name, rc);
+          continue;
+        }
+      }
+    } else if (!log.compressed) {
+      std::int64_t reached = 0;
+      if (int src = platform::SeekLog(log, 0, &reached); src != platform::kOk) {
+        platform::RuntimeError(src);
+      }
+    }
+    std::uint64_t lines = 0, sends = 0;
+    ReadOneLog(ld, *format, log, start, resume || !hasFloor ? nullptr : &floor, state, next,
+               &lines, &sends);
+    platform::CloseLog(log);
+    LogTimeStamped(ld.config, "Mailer log " + name + ": " + Decimal(static_cast<std::int64_t>(lines)) +
+                                  " lines read, " + Decimal(static_cast<std::int64_t>(sends)) +
+                                  " sends counted\r\n");
+    next.logs.push_back(std::move(state));
+  }
+  pending.streams.push_back(std::move(next));
 }
 
-void ReadOneLog(platform::File& f, const Stamp& lastRun, const platform::DateTime& now,
-                ConsoleBuffer& console, SentFileList& sent) {
-  LogLineReader reader;
-  reader.file = &f;
-  console.Progress(0);
-  std::uint64_t k = 0;
-  std::string_view line;
-  std::string fileName;
-  while (reader.Next(&line)) {
-    console.Progress(++k);
-    if (ParseSentLine(line, lastRun, now, &fileName)) AddSentFile(sent, fileName);
+std::vector<std::string> SplitPatterns(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string p = filesbbs::TrimSpaces(std::string_view(list).substr(start, comma - start));
+    if (!p.empty()) out.push_back(p);
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string TokenOf(const MailerState& state) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, Fnv1a(FormatMailerState(state)), 16);
+  return std::string(buf, r.ptr);
+}
+
+int StoreState(config::Config& config, const MailerState& state) {
+  return WriteAtomically(config.programDir + kStateWorkName, config.programDir + kStateFileName,
+                         FormatMailerState(state));
+}
+
+bool ListIdentity(const std::string& list, std::uint64_t* dev, std::uint64_t* ino) {
+  return platform::FileIdentity(list, dev, ino);
+}
+
+void JournalLine(MailerRun& run, filesbbs::ListRewrite* rw, const std::string& text) {
+  int rc = platform::Write(run.journal, text);
+  if (rc == platform::kOk) rc = platform::Flush(run.journal);
+  if (rc != platform::kOk) {
+    if (rw != nullptr) filesbbs::AbandonListRewrite(*rw, rc);
+    platform::RuntimeError(rc);
   }
 }
 
@@ -180,93 +551,35 @@ std::int64_t SentCount(const SentFileList& sent, const std::string& name) {
 }
 
 void AddSentFile(SentFileList& sent, std::string_view name) {
-  std::string key(name.substr(0, filesbbs::kMaxText));
-  ++sent.counts[key];
-}
-
-bool IsLater(const Stamp& a, const Stamp& b) {
-  return std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second) >
-         std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
-}
-
-std::uint32_t DecodeStateBytes(std::string_view bytes) {
-  unsigned char b[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
-    b[i] = static_cast<unsigned char>(bytes[i]);
-  std::uint32_t time = b[0] | (b[1] << 8);
-  std::uint32_t date = b[2] | (b[3] << 8);
-  return (date << 16) | time;
-}
-
-std::string EncodeStateBytes(std::uint32_t packed) {
-  std::string out(4, '\0');
-  out[0] = static_cast<char>(packed & 0xFF);
-  out[1] = static_cast<char>((packed >> 8) & 0xFF);
-  out[2] = static_cast<char>((packed >> 16) & 0xFF);
-  out[3] = static_cast<char>((packed >> 24) & 0xFF);
-  return out;
-}
-
-Stamp UnpackStamp(std::uint32_t packed) {
-  std::uint32_t time = packed & 0xFFFF;
-  std::uint32_t date = packed >> 16;
-  Stamp s;
-  s.year = 1980 + static_cast<int>(date >> 9);
-  s.month = static_cast<int>((date >> 5) & 0x0F);
-  s.day = static_cast<int>(date & 0x1F);
-  s.hour = static_cast<int>(time >> 11);
-  s.minute = static_cast<int>((time >> 5) & 0x3F);
-  s.second = static_cast<int>(time & 0x1F) * 2;
-  return s;
-}
-
-std::uint32_t PackStamp(const platform::DateTime& t) {
-  if (t.year < 1980) return 0;
-  std::uint32_t date = (static_cast<std::uint32_t>(std::min(t.year - 1980, 127)) << 9) |
-                       (static_cast<std::uint32_t>(t.month & 0x0F) << 5) |
-                       static_cast<std::uint32_t>(t.day & 0x1F);
-  std::uint32_t time = (static_cast<std::uint32_t>(t.hour & 0x1F) << 11) |
-                       (static_cast<std::uint32_t>(t.minute & 0x3F) << 5) |
-                       static_cast<std::uint32_t>((t.second / 2) & 0x1F);
-  return (date << 16) | time;
-}
-
-bool ParseSentLine(std::string_view line, const Stamp& lastRun, const platform::DateTime& now,
-                   std::string* name) {
-  // Cheap shape tests first: most lines of a log fail here.
-  if (line.size() < 18 || line[2] != '/' || line[8] != ':' || line[11] != ':' ||
-      Upper(line[16]) != 'S' || line[17] != '-') {
-    return false;
-  }
-  Stamp s;
-  if (!StampField(line, 0, &s.day) || !StampField(line, 3, &s.month) ||
-      !StampField(line, 6, &s.hour) || !StampField(line, 9, &s.minute) ||
-      !StampField(line, 12, &s.second)) {
-    return false;
-  }
-  s.year = s.month > now.month ? now.year - 1 : now.year;
-  if (!IsLater(s, lastRun)) return false;
-
-  char upper[filesbbs::kMaxText];
-  std::size_t n = std::min(line.size(), sizeof upper);
-  for (std::size_t i = 0; i < n; ++i) upper[i] = Upper(line[i]);
-  std::string_view u(upper, n);
-  if (u.find(" OK: ") == std::string_view::npos) return false;
-
-  std::string_view rest = u.substr(15);
-  std::size_t space = rest.find(' ');
-  if (space != std::string_view::npos) rest.remove_prefix(space + 1);
-  std::size_t end = rest.find(' ');
-  if (end == std::string_view::npos) {
-    name->clear();
+  name = name.substr(0, filesbbs::kMaxText);
+  char buf[filesbbs::kMaxText];
+  for (std::size_t i = 0; i < name.size(); ++i) buf[i] = Upper(name[i]);
+  std::string_view key(buf, name.size());
+  // Looked up before a key is made, so a name sent again costs no copy.
+  auto it = sent.counts.find(std::string(key));
+  if (it != sent.counts.end()) {
+    ++it->second;
   } else {
-    name->assign(rest.substr(0, end));
+    sent.counts.emplace(std::string(key), 1);
   }
-  return true;
+}
+
+std::int64_t SendLookup::Count(const std::string& upperName) const {
+  std::int64_t n = 0;
+  std::string pathKey;
+  for (const SentFileList* s : layers) {
+    n += SentCount(*s, upperName);
+    if (!dirKey.empty() && !s->byPath.empty()) {
+      if (pathKey.empty()) pathKey = dirKey + upperName;
+      auto it = s->byPath.find(pathKey);
+      if (it != s->byPath.end()) n += it->second;
+    }
+  }
+  return n;
 }
 
 bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
-                        const SentFileList& sent, std::string* newLine, std::string* upperName) {
+                        const SendLookup& sends, std::string* newLine, std::string* upperName) {
   if (counterTemplate.empty()) return false;
   std::size_t space = line.find(' ');
   std::string_view name = line.substr(0, space);
@@ -281,8 +594,8 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   if (close == std::string::npos) return false;
 
   std::string upper = filesbbs::TrimSpaces(filesbbs::UpperAscii(name));
-  std::int64_t sends = SentCount(sent, upper);
-  if (sends <= 0) return false;
+  std::int64_t count = sends.Count(upper);
+  if (count <= 0) return false;
 
   // The old value: an optionally signed decimal number after leading blanks;
   // any other text counts as 0. Sums are kept in 64 bits and written in full.
@@ -302,50 +615,118 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   }
 
   *newLine = filesbbs::FormatNameField(upper);
-  *newLine += filesbbs::FormatCounterField(counterTemplate, old + sends);
+  *newLine += filesbbs::FormatCounterField(counterTemplate, old + count);
   newLine->append(desc, close + 1, std::string::npos);
   *upperName = upper;
   return true;
 }
 
-void LoadMailerLogs(config::Config& config, SentFileList& sent) {
-  const platform::DateTime now = platform::Now();
-  const Stamp lastRun = UnpackStamp(ReadStateFile(config.programDir + kStateFileName));
-  ConsoleBuffer console;
-  for (const std::string& name : config.mailerLogs) {
-    if (name.empty()) break;
-    platform::File log;
-    int rc = platform::OpenRead(name, log);
-    if (rc != platform::kOk) {
-      std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc);
-      LogTimeStamped(config, text + "\r\n");
-      console.Flush();
-      filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
-      continue;
+bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
+                        const std::string& requestPath, std::string* local) {
+  for (const config::TableRecord& r : urlTable) {
+    std::string_view web = r.value;
+    if (std::size_t scheme = web.find("://"); scheme != std::string_view::npos) {
+      std::size_t slash = web.find('/', scheme + 3);
+      web = slash == std::string_view::npos ? std::string_view("/") : web.substr(slash);
     }
-    ReadOneLog(log, lastRun, now, console, sent);
-    platform::Close(log);
+    while (web.size() > 1 && web.back() == '/') web.remove_suffix(1);
+    if (web.empty() || web[0] != '/') continue;
+    if (requestPath.size() < web.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < web.size() && same; ++i) same = Upper(requestPath[i]) == Upper(web[i]);
+    if (!same) continue;
+    std::string_view rest = std::string_view(requestPath).substr(web.size());
+    if (web != "/" && !rest.empty() && rest[0] != '/') continue;  // "/filesX" is not below "/files"
+    while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    if (rest.empty()) continue;
+    *local = r.key;
+    if (!local->empty() && !platform::IsSeparator(local->back())) local->push_back('\\');
+    local->append(rest);
+    return true;
   }
-  console.text += filesbbs::kConsoleLineEnd;
-  console.Flush();
-  WriteStateFile(config.programDir, PackStamp(platform::Now()));
+  return false;
 }
 
-int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
-                           const std::string& /*areaDir*/, const std::string& listPath) {
-  // A list name with a drive and no directory ("C:FILES.BBS") gets its
-  // work file in the current directory here.
-  filesbbs::ListRewrite rw;
-  if (!filesbbs::BeginListRewrite(listPath, rw)) {
-    return 0;
+void LoadMailerLogs(config::Config& config, MailerRun& run) {
+  const std::string statePath = config.programDir + kStateFileName;
+  const std::string journalPath = config.programDir + kJournalName;
+  MailerState committed;
+  std::string bytes;
+  if (ReadWholeFile(statePath, &bytes)) ParseMailerState(bytes, &committed);
+
+  // A journal left by a run that did not end: its state is where reading
+  // goes on, its sends are still owed to the lists it names as not done.
+  MailerState base = committed;
+  if (ReadWholeFile(journalPath, &bytes)) {
+    Journal journal;
+    if (ParseJournal(bytes, ListIdentity, &journal) &&
+        (committed.token.empty() || journal.pending.token != committed.token)) {
+      base = journal.pending;
+      run.carried = std::move(journal.layers);
+      run.carried.erase(std::remove_if(run.carried.begin(), run.carried.end(),
+                                       [](const SentLayer& l) { return l.sent.Empty(); }),
+                        run.carried.end());
+    } else {
+      platform::Delete(journalPath);
+    }
   }
+
+  Loader ld{config, run.sent, {}, SplitPatterns(config.httpExcludeAgents), {}, {}, {}};
+  MailerState& pending = run.pending;
+  pending = MailerState{};
+  for (const config::MailerLogDef& def : config.mailerLogs) ReadStream(ld, def, base, pending);
+  ld.console.text += filesbbs::kConsoleLineEnd;
+  ld.console.Flush();
+
+  const platform::DateTime now = platform::Now();
+  pending.present = true;
+  pending.hasRun = true;
+  pending.run = Stamp{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  pending.token = TokenOf(pending);
+
+  if (run.sent.Empty() && run.carried.empty()) {
+    // Nothing to add to any list: the state can be stored at once.
+    StoreState(config, pending);
+    platform::Delete(journalPath);
+    return;
+  }
+  Journal journal;
+  journal.pending = pending;
+  journal.layers = run.carried;
+  journal.layers.push_back(SentLayer{run.sent, {}});
+  int rc = WriteAtomically(config.programDir + kJournalWorkName, journalPath,
+                           FormatJournalHead(journal));
+  if (rc == platform::kOk) rc = platform::OpenAppend(journalPath, run.journal);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
+  run.journaled = true;
+}
+
+int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::string& areaDir,
+                           const std::string& listPath) {
+  SendLookup sends;
+  bool byPath = !run.sent.byPath.empty();
+  for (const SentLayer& layer : run.carried) {
+    if (layer.done.count(listPath) != 0) continue;
+    sends.layers.push_back(&layer.sent);
+    byPath = byPath || !layer.sent.byPath.empty();
+  }
+  sends.layers.push_back(&run.sent);
+  if (byPath) {
+    std::uint64_t dev = 0, ino = 0;
+    if (platform::DirectoryIdentity(areaDir.empty() ? "." : areaDir, &dev, &ino)) {
+      sends.dirKey = DirKeyOf(dev, ino);
+    }
+  }
+
+  filesbbs::ListRewrite rw;
+  if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
 
   int count = 0;
   std::string line, newLine, upperName;
   while (filesbbs::ReadTextLine(rw.list, line)) {
     if (filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
             filesbbs::LineClass::kFileLine &&
-        RaiseCounterInLine(line, config.dlCounter, sent, &newLine, &upperName)) {
+        RaiseCounterInLine(line, config.dlCounter, sends, &newLine, &upperName)) {
       LogTimeStamped(config, "Updating DLCounter for file: " + upperName + "\r\n");
       filesbbs::PutLine(rw, newLine);
       ++count;
@@ -353,10 +734,34 @@ int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
       filesbbs::PutLine(rw, line);
     }
   }
-  // Not reported when the replacement fails: the list then keeps its old
-  // content and the new one stays in the work file.
-  filesbbs::FinishListRewrite(rw);
+  if (run.journaled) {
+    // Recorded before the replacement with the identity the list will have
+    // after it, so that a run killed in between can tell which happened.
+    std::uint64_t dev = 0, ino = 0;
+    platform::OpenFileIdentity(rw.work, &dev, &ino);
+    JournalLine(run, &rw,
+                "DOING " + Decimal(static_cast<std::int64_t>(dev)) + " " +
+                    Decimal(static_cast<std::int64_t>(ino)) + " " + listPath + "\r\n");
+  }
+  if (filesbbs::FinishListRewrite(rw) != platform::kOk) {
+    // The list keeps its old content; the journal stays, so the next run
+    // adds these sends.
+    run.replaceFailed = true;
+    return 0;
+  }
+  if (run.journaled) JournalLine(run, nullptr, "DONE " + listPath + "\r\n");
+  for (SentLayer& layer : run.carried) layer.done.insert(listPath);
   return count;
+}
+
+void FinishMailerLogs(config::Config& config, MailerRun& run) {
+  if (!run.journaled) return;
+  int rc = platform::Close(run.journal);
+  run.journaled = false;
+  if (rc != platform::kOk || run.replaceFailed) return;
+  if (StoreState(config, run.pending) == platform::kOk) {
+    platform::Delete(config.programDir + kJournalName);
+  }
 }
 
 }  // namespace tyd::maint
