@@ -1,5 +1,6 @@
 #include "maint/mailer_formats.h"
 
+#include <cstring>
 #include <tuple>
 
 namespace tyd::maint {
@@ -68,13 +69,20 @@ std::size_t AfterPidTag(std::string_view s, std::size_t from, std::string_view c
   return at == std::string_view::npos ? at : at + close.size();
 }
 
-// Case-insensitive search for an upper-case needle.
-bool ContainsUpper(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && Upper(hay[i + k]) == needle[k]) ++k;
-    if (k == needle.size()) return true;
+// Whether " OK: " (any case) occurs in the line from `from` on: every ":"
+// is a candidate, found with memchr.
+bool HasOkMark(std::string_view line, std::size_t from) {
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  const char* p = begin + from;
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return false;
+    if (p - begin >= 3 && p + 1 < end && p[1] == ' ' && p[-3] == ' ' && Upper(p[-2]) == 'O' &&
+        Upper(p[-1]) == 'K') {
+      return true;
+    }
+    ++p;
   }
   return false;
 }
@@ -158,7 +166,7 @@ bool ReadTmailLine(std::string_view line, SentLine* out) {
       !Field2(line, 9, &s.minute) || !Field2(line, 12, &s.second)) {
     return false;
   }
-  if (!ContainsUpper(line, " OK: ")) return false;
+  if (!HasOkMark(line, 0)) return false;
   std::string_view rest = line.substr(15);
   std::size_t space = rest.find(' ');
   if (space != std::string_view::npos) rest.remove_prefix(space + 1);

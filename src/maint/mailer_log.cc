@@ -278,23 +278,113 @@ std::string DirKeyOf(std::uint64_t dev, std::uint64_t ino) {
          ":";
 }
 
+// Send counts by key while the logs are read: an open-addressing table
+// over one arena of key bytes, so that a send of a file already seen costs
+// a hash and one comparison, and no allocation. Merged into the
+// SentFileList at the end; it grows with the number of distinct keys only.
+struct FlatCounter {
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t at = 0;
+    std::uint32_t len = 0;
+    std::int64_t count = 0;  // 0: free
+  };
+  std::vector<Slot> slots = std::vector<Slot>(1024);
+  std::string arena;
+  std::size_t used = 0;
+
+  static std::uint64_t Hash(const char* p, std::size_t n) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+      p += 8;
+      n -= 8;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+
+  void Add(const char* p, std::size_t n) {
+    const std::uint64_t h = Hash(p, n);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.count == 0) {
+        s.hash = h;
+        s.at = static_cast<std::uint32_t>(arena.size());
+        s.len = static_cast<std::uint32_t>(n);
+        s.count = 1;
+        arena.append(p, n);
+        if (++used * 2 > slots.size()) Grow();
+        return;
+      }
+      if (s.hash == h && s.len == n && std::memcmp(arena.data() + s.at, p, n) == 0) {
+        ++s.count;
+        return;
+      }
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots.size() * 2);
+    old.swap(slots);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.count == 0) continue;
+      std::size_t i = s.hash & mask;
+      while (slots[i].count != 0) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
+
+  void MergeInto(std::unordered_map<std::string, std::int64_t>& out) const {
+    for (const Slot& s : slots) {
+      if (s.count != 0) out[arena.substr(s.at, s.len)] += s.count;
+    }
+  }
+};
+
 // Everything the load needs while it reads the logs.
 struct Loader {
+  Loader(config::Config& c, SentFileList& s) : config(c), sent(s) {}
   config::Config& config;
   SentFileList& sent;
   ConsoleBuffer console;
   std::vector<std::string> excludedAgents;
   std::unordered_map<std::string, std::string> dirKeys;  // directory -> "dev:ino:" or ""
   std::unordered_set<std::string> seenLogs;              // "dev:ino" read in this run
-  std::string scratch;
+  FlatCounter names;                                     // by upper-case name
+  FlatCounter paths;                                     // by "dev:ino:NAME"
+  std::string lastDir, lastDirKey;                       // the directory of the last path
+  std::string key, decoded, local;                       // scratch, kept from line to line
 
-  const std::string& DirKey(const std::string& dir) {
-    auto it = dirKeys.find(dir);
-    if (it != dirKeys.end()) return it->second;
-    std::uint64_t dev = 0, ino = 0;
-    std::string key;
-    if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &dev, &ino)) key = DirKeyOf(dev, ino);
-    return dirKeys.emplace(dir, std::move(key)).first->second;
+  void AddName(std::string_view name) {
+    name = name.substr(0, filesbbs::kMaxText);
+    char buf[filesbbs::kMaxText];
+    for (std::size_t i = 0; i < name.size(); ++i) buf[i] = Upper(name[i]);
+    names.Add(buf, name.size());
+  }
+
+  // "dev:ino:" of a directory, or empty when it is none.
+  const std::string& DirKey(std::string_view dir) {
+    if (dir == lastDir) return lastDirKey;
+    lastDir.assign(dir);
+    auto it = dirKeys.find(lastDir);
+    if (it == dirKeys.end()) {
+      std::uint64_t dev = 0, ino = 0;
+      std::string k;
+      if (platform::DirectoryIdentity(lastDir.empty() ? "." : lastDir, &dev, &ino)) {
+        k = DirKeyOf(dev, ino);
+      }
+      it = dirKeys.emplace(lastDir, std::move(k)).first;
+    }
+    lastDirKey = it->second;
+    return lastDirKey;
   }
 
   // A send by full path: the file at that path, by its directory's identity.
@@ -307,18 +397,18 @@ struct Loader {
       }
     }
     if (cut == std::string_view::npos) {
-      AddSentFile(sent, path);
+      AddName(path);
       return;
     }
     std::string_view leaf = path.substr(cut);
-    const std::string& key = DirKey(std::string(path.substr(0, cut)));
-    if (key.empty()) {
-      if (nameIfUnknown) AddSentFile(sent, leaf);
+    const std::string& dirKey = DirKey(path.substr(0, cut));
+    if (dirKey.empty()) {
+      if (nameIfUnknown) AddName(leaf);
       return;
     }
-    scratch = key;
-    for (char c : leaf.substr(0, filesbbs::kMaxText)) scratch.push_back(Upper(c));
-    ++sent.byPath[scratch];
+    key = dirKey;
+    for (char c : leaf.substr(0, filesbbs::kMaxText)) key.push_back(Upper(c));
+    paths.Add(key.data(), key.size());
   }
 
   bool ExcludedAgent(std::string_view agent) const {
@@ -333,7 +423,7 @@ struct Loader {
   bool Count(const MailerFormat& format, const SentLine& line) {
     switch (format.target) {
       case SentTarget::kName:
-        AddSentFile(sent, line.target);
+        AddName(line.target);
         return true;
       case SentTarget::kPath: {
         const bool dosPath = line.target.size() >= 2 && line.target[1] == ':';
@@ -342,13 +432,17 @@ struct Loader {
       }
       case SentTarget::kUrl: {
         if (ExcludedAgent(line.agent)) return false;
-        std::string decoded, local;
         if (!DecodeRequestPath(line.target, &decoded)) return false;
         if (LocalPathOfRequest(config.urlTable, decoded, &local)) AddPath(local, false);
         return true;
       }
     }
     return false;
+  }
+
+  void Merge() {
+    names.MergeInto(sent.counts);
+    paths.MergeInto(sent.byPath);
   }
 };
 
@@ -362,9 +456,9 @@ const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::u
 
 // Reads one file of a stream from `start`; `floor` (when set) is the stamp a
 // send must be later than. Updates the file's and the stream's state.
-void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log,
-                std::int64_t start, const Stamp* floor, LogFileState& fileState,
-                StreamState& stream, std::uint64_t* lines, std::uint64_t* sends) {
+void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log, std::int64_t start,
+                const Stamp* floor, LogFileState& fileState, StreamState& stream,
+                std::uint64_t* lines, std::uint64_t* sends) {
   LogLineReader reader;
   reader.log = &log;
   reader.maxLine = format.maxLine;
@@ -447,8 +541,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
       CantOpen(ld.config, ld.console, name, rc);
       continue;
     }
-    if (log.file.isNull ||
-        !ld.seenLogs.insert(DirKeyOf(log.device, log.inode)).second) {
+    if (log.file.isNull || !ld.seenLogs.insert(DirKeyOf(log.device, log.inode)).second) {
       platform::CloseLog(log);
       continue;
     }
@@ -495,12 +588,12 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
       }
     }
     std::uint64_t lines = 0, sends = 0;
-    ReadOneLog(ld, *format, log, start, resume || !hasFloor ? nullptr : &floor, state, next,
-               &lines, &sends);
+    ReadOneLog(ld, *format, log, start, resume || !hasFloor ? nullptr : &floor, state, next, &lines,
+               &sends);
     platform::CloseLog(log);
-    LogTimeStamped(ld.config, "Mailer log " + name + ": " + Decimal(static_cast<std::int64_t>(lines)) +
-                                  " lines read, " + Decimal(static_cast<std::int64_t>(sends)) +
-                                  " sends counted\r\n");
+    LogTimeStamped(ld.config, "Mailer log " + name + ": " +
+                                  Decimal(static_cast<std::int64_t>(lines)) + " lines read, " +
+                                  Decimal(static_cast<std::int64_t>(sends)) + " sends counted\r\n");
     next.logs.push_back(std::move(state));
   }
   pending.streams.push_back(std::move(next));
@@ -633,7 +726,8 @@ bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
     if (web.empty() || web[0] != '/') continue;
     if (requestPath.size() < web.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < web.size() && same; ++i) same = Upper(requestPath[i]) == Upper(web[i]);
+    for (std::size_t i = 0; i < web.size() && same; ++i)
+      same = Upper(requestPath[i]) == Upper(web[i]);
     if (!same) continue;
     std::string_view rest = std::string_view(requestPath).substr(web.size());
     if (web != "/" && !rest.empty() && rest[0] != '/') continue;  // "/filesX" is not below "/files"
@@ -671,10 +765,12 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
     }
   }
 
-  Loader ld{config, run.sent, {}, SplitPatterns(config.httpExcludeAgents), {}, {}, {}};
+  Loader ld(config, run.sent);
+  ld.excludedAgents = SplitPatterns(config.httpExcludeAgents);
   MailerState& pending = run.pending;
   pending = MailerState{};
   for (const config::MailerLogDef& def : config.mailerLogs) ReadStream(ld, def, base, pending);
+  ld.Merge();
   ld.console.text += filesbbs::kConsoleLineEnd;
   ld.console.Flush();
 
