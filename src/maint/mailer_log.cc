@@ -814,32 +814,46 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
     }
   }
 
+  int count = 0;
+  std::vector<std::string> raised;  // logged once the list is replaced
+  // The shared rewrite frame, spelled out: a list that cannot be opened is
+  // no failed replacement (it has nothing to raise), one that could not be
+  // replaced keeps the journal.
+  auto pass = [&](filesbbs::ListRewrite& rw) {
+    count = 0;
+    raised.clear();
+    std::string line, newLine, upperName;
+    while (filesbbs::ReadListLine(rw, line)) {
+      if (line == rw.raw &&
+          filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
+              filesbbs::LineClass::kFileLine &&
+          RaiseCounterInLine(line, config.dlCounter, sends, &newLine, &upperName)) {
+        raised.push_back(upperName);
+        filesbbs::PutLine(rw, newLine);
+        ++count;
+      } else {
+        filesbbs::CopyListLine(rw);
+      }
+    }
+    if (run.journaled) {
+      // Recorded before the replacement with the identity the list will
+      // have after it, so that a run killed in between can tell which
+      // happened.
+      std::uint64_t dev = 0, ino = 0;
+      platform::OpenFileIdentity(rw.work, &dev, &ino);
+      JournalLine(run, &rw,
+                  "DOING " + Decimal(static_cast<std::int64_t>(dev)) + " " +
+                      Decimal(static_cast<std::int64_t>(ino)) + " " + listPath + "\r\n");
+    }
+  };
   filesbbs::ListRewrite rw;
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
-
-  int count = 0;
-  std::string line, newLine, upperName;
-  while (filesbbs::ReadTextLine(rw.list, line)) {
-    if (filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
-            filesbbs::LineClass::kFileLine &&
-        RaiseCounterInLine(line, config.dlCounter, sends, &newLine, &upperName)) {
-      LogTimeStamped(config, "Updating DLCounter for file: " + upperName + "\r\n");
-      filesbbs::PutLine(rw, newLine);
-      ++count;
-    } else {
-      filesbbs::PutLine(rw, line);
-    }
-  }
-  if (run.journaled) {
-    // Recorded before the replacement with the identity the list will have
-    // after it, so that a run killed in between can tell which happened.
-    std::uint64_t dev = 0, ino = 0;
-    platform::OpenFileIdentity(rw.work, &dev, &ino);
-    JournalLine(run, &rw,
-                "DOING " + Decimal(static_cast<std::int64_t>(dev)) + " " +
-                    Decimal(static_cast<std::int64_t>(ino)) + " " + listPath + "\r\n");
-  }
-  if (filesbbs::FinishListRewrite(rw) != platform::kOk) {
+  int rc = 0;
+  do {
+    pass(rw);
+    rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
+  } while (rc == filesbbs::kRewriteAgain);
+  if (rc != 0) {
     // The list keeps its old content; the journal stays, so the next run
     // adds these sends.
     run.replaceFailed = true;
@@ -847,6 +861,9 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
   }
   if (run.journaled) JournalLine(run, nullptr, "DONE " + listPath + "\r\n");
   for (SentLayer& layer : run.carried) layer.done.insert(listPath);
+  for (const std::string& name : raised) {
+    LogTimeStamped(config, "Updating DLCounter for file: " + name + "\r\n");
+  }
   return count;
 }
 
