@@ -1,8 +1,10 @@
 #include "maint/mailer_log.h"
 
 #include <algorithm>
+#include <barrier>
 #include <charconv>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -309,7 +311,7 @@ struct FlatCounter {
     return h ^ (h >> 29);
   }
 
-  void Add(const char* p, std::size_t n) {
+  void Add(const char* p, std::size_t n, std::int64_t by = 1) {
     const std::uint64_t h = Hash(p, n);
     std::size_t mask = slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -318,13 +320,13 @@ struct FlatCounter {
         s.hash = h;
         s.at = static_cast<std::uint32_t>(arena.size());
         s.len = static_cast<std::uint32_t>(n);
-        s.count = 1;
+        s.count = by;
         arena.append(p, n);
         if (++used * 2 > slots.size()) Grow();
         return;
       }
       if (s.hash == h && s.len == n && std::memcmp(arena.data() + s.at, p, n) == 0) {
-        ++s.count;
+        s.count += by;
         return;
       }
     }
@@ -342,6 +344,13 @@ struct FlatCounter {
     }
   }
 
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : slots) {
+      if (s.count != 0) f(std::string_view(arena.data() + s.at, s.len), s.count);
+    }
+  }
+
   void MergeInto(std::unordered_map<std::string, std::int64_t>& out) const {
     for (const Slot& s : slots) {
       if (s.count != 0) out[arena.substr(s.at, s.len)] += s.count;
@@ -349,67 +358,24 @@ struct FlatCounter {
   }
 };
 
-// Everything the load needs while it reads the logs.
-struct Loader {
-  Loader(config::Config& c, SentFileList& s) : config(c), sent(s) {}
-  config::Config& config;
-  SentFileList& sent;
-  ConsoleBuffer console;
-  std::vector<std::string> excludedAgents;
-  std::unordered_map<std::string, std::string> dirKeys;  // directory -> "dev:ino:" or ""
-  std::unordered_set<std::string> seenLogs;              // "dev:ino" read in this run
-  FlatCounter names;                                     // by upper-case name
-  FlatCounter paths;                                     // by "dev:ino:NAME"
-  std::string lastDir, lastDirKey;                       // the directory of the last path
-  std::string key, decoded, local;                       // scratch, kept from line to line
+// What one line of a log holds, made ready to be counted. Finding it reads
+// only the line and the run's fixed tables, so that the lines of one log
+// can be examined on several threads; counting is done in log order.
+struct FoundSend {
+  Stamp stamp;
+  bool counted = false;  // false: an excluded agent, a request that is no path
+  // How key names the file: 'N' a bare name, 'P' a full path (a DOS path:
+  // by name when its directory is not found here), 'p' a full path only;
+  // 0 none (a request outside the URL table).
+  char kind = 0;
+  std::string_view key;
+};
 
-  void AddName(std::string_view name) {
-    name = name.substr(0, filesbbs::kMaxText);
-    char buf[filesbbs::kMaxText];
-    for (std::size_t i = 0; i < name.size(); ++i) buf[i] = Upper(name[i]);
-    names.Add(buf, name.size());
-  }
-
-  // "dev:ino:" of a directory, or empty when it is none.
-  const std::string& DirKey(std::string_view dir) {
-    if (dir == lastDir) return lastDirKey;
-    lastDir.assign(dir);
-    auto it = dirKeys.find(lastDir);
-    if (it == dirKeys.end()) {
-      std::uint64_t dev = 0, ino = 0;
-      std::string k;
-      if (platform::DirectoryIdentity(lastDir.empty() ? "." : lastDir, &dev, &ino)) {
-        k = DirKeyOf(dev, ino);
-      }
-      it = dirKeys.emplace(lastDir, std::move(k)).first;
-    }
-    lastDirKey = it->second;
-    return lastDirKey;
-  }
-
-  // A send by full path: the file at that path, by its directory's identity.
-  void AddPath(std::string_view path, bool nameIfUnknown) {
-    std::size_t cut = std::string_view::npos;
-    for (std::size_t i = path.size(); i > 0; --i) {
-      if (platform::IsSeparator(path[i - 1])) {
-        cut = i;
-        break;
-      }
-    }
-    if (cut == std::string_view::npos) {
-      AddName(path);
-      return;
-    }
-    std::string_view leaf = path.substr(cut);
-    const std::string& dirKey = DirKey(path.substr(0, cut));
-    if (dirKey.empty()) {
-      if (nameIfUnknown) AddName(leaf);
-      return;
-    }
-    key = dirKey;
-    for (char c : leaf.substr(0, filesbbs::kMaxText)) key.push_back(Upper(c));
-    paths.Add(key.data(), key.size());
-  }
+struct LineExaminer {
+  const MailerFormat& format;
+  const std::vector<config::TableRecord>& urlTable;
+  const std::vector<std::string>& excludedAgents;
+  std::string decoded, local;  // scratch, kept from line to line
 
   bool ExcludedAgent(std::string_view agent) const {
     for (const std::string& p : excludedAgents) {
@@ -418,33 +384,353 @@ struct Loader {
     return false;
   }
 
-  // Counts one send; false when it is none after all (an excluded agent, a
-  // request that is no path).
-  bool Count(const MailerFormat& format, const SentLine& line) {
+  // False when the line records no send. A key in `local` lives until the
+  // next call.
+  bool Examine(std::string_view line, FoundSend* f) {
+    SentLine sl;
+    if (!format.read(line, &sl)) return false;
+    f->stamp = sl.stamp;
+    f->counted = true;
+    f->kind = 0;
+    f->key = {};
     switch (format.target) {
       case SentTarget::kName:
-        AddName(line.target);
-        return true;
-      case SentTarget::kPath: {
-        const bool dosPath = line.target.size() >= 2 && line.target[1] == ':';
-        AddPath(line.target, dosPath);
-        return true;
-      }
-      case SentTarget::kUrl: {
-        if (ExcludedAgent(line.agent)) return false;
-        if (!DecodeRequestPath(line.target, &decoded)) return false;
-        if (LocalPathOfRequest(config.urlTable, decoded, &local)) AddPath(local, false);
-        return true;
+        f->kind = 'N';
+        f->key = sl.target;
+        break;
+      case SentTarget::kPath:
+        f->kind = sl.target.size() >= 2 && sl.target[1] == ':' ? 'P' : 'p';
+        f->key = sl.target;
+        break;
+      case SentTarget::kUrl:
+        if (ExcludedAgent(sl.agent) || !DecodeRequestPath(sl.target, &decoded)) {
+          f->counted = false;
+        } else if (LocalPathOfRequest(urlTable, decoded, &local)) {
+          f->kind = 'p';
+          f->key = local;
+        }
+        break;
+    }
+    return true;
+  }
+};
+
+// Everything the load needs while it reads the logs.
+struct Loader {
+  Loader(config::Config& c, SentFileList& s, const LogReading& r)
+      : config(c), sent(s), reading(r) {}
+  config::Config& config;
+  SentFileList& sent;
+  const LogReading& reading;
+  ConsoleBuffer console;
+  std::vector<std::string> excludedAgents;
+  std::unordered_set<std::string> seenLogs;  // "dev:ino" read in this run
+  FlatCounter names;                         // by upper-case name
+  // By the path as the log gives it, after a byte that tells whether a
+  // path whose directory is not found counts by name ('P') or not ('p').
+  // Resolved to the file's directory once per distinct path at the end.
+  FlatCounter paths;
+  std::unordered_map<std::string, std::string> dirKeys;  // directory -> "dev:ino:" or ""
+  std::string key;                                       // scratch
+
+  void AddName(std::string_view name, std::int64_t n = 1) {
+    name = name.substr(0, filesbbs::kMaxText);
+    char buf[filesbbs::kMaxText];
+    for (std::size_t i = 0; i < name.size(); ++i) buf[i] = Upper(name[i]);
+    names.Add(buf, name.size(), n);
+  }
+
+  void AddPath(char kind, std::string_view path) {
+    key.assign(1, kind);
+    key.append(path);
+    paths.Add(key.data(), key.size());
+  }
+
+  // "dev:ino:" of a directory, or empty when it is none.
+  const std::string& DirKey(const std::string& dir) {
+    auto it = dirKeys.find(dir);
+    if (it == dirKeys.end()) {
+      std::uint64_t dev = 0, ino = 0;
+      std::string k;
+      if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &dev, &ino)) k = DirKeyOf(dev, ino);
+      it = dirKeys.emplace(dir, std::move(k)).first;
+    }
+    return it->second;
+  }
+
+  // The sends of one full path: for the file at that path, by its
+  // directory's identity.
+  void ResolvePath(std::string_view path, bool nameIfUnknown, std::int64_t n) {
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = path.size(); i > 0; --i) {
+      if (platform::IsSeparator(path[i - 1])) {
+        cut = i;
+        break;
       }
     }
-    return false;
+    if (cut == std::string_view::npos) {
+      AddName(path, n);
+      return;
+    }
+    std::string_view leaf = path.substr(cut);
+    const std::string& dirKey = DirKey(std::string(path.substr(0, cut)));
+    if (dirKey.empty()) {
+      if (nameIfUnknown) AddName(leaf, n);
+      return;
+    }
+    std::string k = dirKey;
+    for (char c : leaf.substr(0, filesbbs::kMaxText)) k.push_back(Upper(c));
+    sent.byPath[k] += n;
   }
 
   void Merge() {
+    paths.ForEach(
+        [&](std::string_view k, std::int64_t n) { ResolvePath(k.substr(1), k[0] == 'P', n); });
     names.MergeInto(sent.counts);
-    paths.MergeInto(sent.byPath);
   }
 };
+
+// Counts the sends of one log in log order: gives yearless stamps their
+// year, leaves out what is not later than the floor, and keeps the stamps
+// of the last send.
+struct Tally {
+  Loader& ld;
+  const Stamp* floor;
+  const platform::DateTime& modified;
+  LogFileState& fileState;
+  StreamState& stream;
+  YearTracker years;
+  std::uint64_t sends = 0;
+
+  Tally(Loader& l, const Stamp* f, const platform::DateTime& m, LogFileState& fs, StreamState& s)
+      : ld(l), floor(f), modified(m), fileState(fs), stream(s) {
+    if (fileState.hasLast) {
+      years.set = true;
+      years.year = fileState.last.year;
+      years.month = fileState.last.month;
+    }
+  }
+
+  void Add(FoundSend& f) {
+    years.Place(f.stamp, modified);
+    if (floor != nullptr && !IsLater(f.stamp, *floor)) return;
+    if (!f.counted) return;
+    if (f.kind == 'N') {
+      ld.AddName(f.key);
+    } else if (f.kind != 0) {
+      ld.AddPath(f.kind, f.key);
+    }
+    ++sends;
+    if (!fileState.hasLast || IsLater(f.stamp, fileState.last)) {
+      fileState.hasLast = true;
+      fileState.last = f.stamp;
+    }
+    if (!stream.hasFloor || IsLater(f.stamp, stream.floor)) {
+      stream.hasFloor = true;
+      stream.floor = f.stamp;
+    }
+  }
+};
+
+// A line as the reader gives it: without its line end and "\r", cut to
+// the format's longest line.
+std::string_view LineOf(const char* p, std::size_t n, std::size_t maxLine) {
+  if (n > 0 && p[n - 1] == '\r') --n;
+  return std::string_view(p, std::min(n, maxLine));
+}
+
+// The lines of a large plain log are examined on several threads: the log
+// is read in rounds of one window per thread, each thread reads its window
+// (pread) and examines the whole lines in it, and the caller joins the
+// pieces at the window edges and counts everything in log order, so the
+// result and the console output are those of reading line by line, and the
+// memory stays that of one round.
+
+struct Window {
+  std::vector<char> bytes;
+  std::size_t len = 0;
+  int rc = platform::kOk;
+  // Offsets in bytes: [0, head) the end of a line begun before the window
+  // (with its "\n"), [tail, len) the start of one that goes on after it;
+  // head == npos when the window holds no "\n".
+  std::size_t head = 0, tail = 0;
+  std::uint64_t lines = 0;  // whole lines in [head, tail)
+  std::vector<FoundSend> found;
+  std::string keys;  // the keys of found, one after the other
+  std::vector<std::size_t> keyAt;
+};
+
+void ExamineWindow(const platform::LogFile& log, std::int64_t offset, std::size_t want,
+                   LineExaminer& ex, std::size_t maxLine, Window& w) {
+  w.bytes.resize(want);
+  w.found.clear();
+  w.keys.clear();
+  w.keyAt.clear();
+  w.lines = 0;
+  w.rc = platform::ReadLogAt(log, offset, w.bytes.data(), want, &w.len);
+  if (w.rc != platform::kOk) return;
+  const char* b = w.bytes.data();
+  const char* lf = static_cast<const char*>(std::memchr(b, '\n', w.len));
+  if (lf == nullptr) {
+    w.head = std::string::npos;
+    w.tail = 0;
+    return;
+  }
+  w.head = static_cast<std::size_t>(lf - b) + 1;
+  std::size_t pos = w.head;
+  FoundSend f;
+  for (;;) {
+    const char* next = static_cast<const char*>(std::memchr(b + pos, '\n', w.len - pos));
+    if (next == nullptr) break;
+    const std::size_t n = static_cast<std::size_t>(next - (b + pos));
+    ++w.lines;
+    if (ex.Examine(LineOf(b + pos, n, maxLine), &f)) {
+      // The key may lie in the examiner's scratch: kept as a copy.
+      w.keyAt.push_back(w.keys.size());
+      w.keyAt.push_back(f.key.size());
+      w.keys.append(f.key);
+      f.key = {};
+      w.found.push_back(f);
+    }
+    pos += n + 1;
+  }
+  w.tail = pos;
+}
+
+// A line pieced together from window edges: its head up to maxLine + 1
+// bytes, its true length and last byte.
+struct Carry {
+  std::string text;
+  std::size_t length = 0;
+  char last = 0;
+  void Add(const char* p, std::size_t n, std::size_t maxLine) {
+    if (n == 0) return;
+    if (text.size() <= maxLine) text.append(p, std::min(n, maxLine + 1 - text.size()));
+    length += n;
+    last = p[n - 1];
+  }
+  std::string_view Line(std::size_t maxLine) const {
+    std::size_t n = length;
+    if (n > 0 && last == '\r') --n;
+    return std::string_view(text.data(), std::min({n, maxLine, text.size()}));
+  }
+  void Clear() {
+    text.clear();
+    length = 0;
+    last = 0;
+  }
+};
+
+// Reads [start, log.size) of a plain log on `threads` threads. Returns the
+// offset after the last whole line.
+std::int64_t ReadLogInWindows(Loader& ld, const MailerFormat& format, const platform::LogFile& log,
+                              std::int64_t start, unsigned threads, Tally& tally,
+                              std::uint64_t* lines) {
+  // Two sets of windows: the threads examine one round while this thread
+  // counts the round before.
+  struct Round {
+    std::vector<Window> windows;
+    std::vector<std::int64_t> at;
+    unsigned used = 0;
+  };
+  Round rounds[2];
+  for (Round& r : rounds) {
+    r.windows.resize(threads);
+    r.at.resize(threads);
+  }
+  std::vector<LineExaminer> examiners;
+  examiners.reserve(threads + 1);
+  for (unsigned i = 0; i <= threads; ++i) {
+    examiners.push_back(LineExaminer{format, ld.config.urlTable, ld.excludedAgents, {}, {}});
+  }
+  std::barrier go(threads + 1), done(threads + 1);
+  int current = 0;
+  bool stop = false;
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i) {
+    workers.emplace_back([&, i] {
+      for (;;) {
+        go.arrive_and_wait();
+        if (stop) return;
+        Round& r = rounds[current];
+        if (i < r.used) {
+          const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+              log.size - r.at[i], static_cast<std::int64_t>(ld.reading.window)));
+          ExamineWindow(log, r.at[i], want, examiners[i], format.maxLine, r.windows[i]);
+        }
+        done.arrive_and_wait();
+      }
+    });
+  }
+  std::int64_t offset = start, consumed = start;
+  // Lays out the next round in rounds[k]; false when the log is read.
+  auto plan = [&](int k) {
+    Round& r = rounds[k];
+    r.used = 0;
+    for (; r.used < threads && offset < log.size; ++r.used) {
+      r.at[r.used] = offset;
+      offset +=
+          std::min<std::int64_t>(log.size - offset, static_cast<std::int64_t>(ld.reading.window));
+    }
+    return r.used > 0;
+  };
+
+  LineExaminer& own = examiners[threads];
+  Carry carry;  // a line begun in an earlier window
+  FoundSend f;
+  bool shrunk = false;
+  auto count = [&](Round& r) {
+    for (unsigned i = 0; i < r.used && !shrunk; ++i) {
+      Window& w = r.windows[i];
+      if (w.rc != platform::kOk) platform::RuntimeError(w.rc);
+      if (w.len == 0) {
+        shrunk = true;  // the log became shorter while it was read
+        break;
+      }
+      const char* b = w.bytes.data();
+      if (w.head == std::string::npos) {
+        carry.Add(b, w.len, format.maxLine);
+        continue;
+      }
+      // The line that ends in this window's head.
+      carry.Add(b, w.head - 1, format.maxLine);
+      ++*lines;
+      ld.console.Next();
+      if (own.Examine(carry.Line(format.maxLine), &f)) tally.Add(f);
+      carry.Clear();
+      *lines += w.lines;
+      for (std::uint64_t k = 0; k < w.lines; ++k) ld.console.Next();
+      for (std::size_t k = 0; k < w.found.size(); ++k) {
+        FoundSend& s = w.found[k];
+        s.key = std::string_view(w.keys.data() + w.keyAt[2 * k], w.keyAt[2 * k + 1]);
+        tally.Add(s);
+      }
+      consumed = r.at[i] + static_cast<std::int64_t>(w.tail);
+      carry.Add(b + w.tail, w.len - w.tail, format.maxLine);
+    }
+  };
+
+  if (plan(0)) {
+    current = 0;
+    go.arrive_and_wait();
+    done.arrive_and_wait();
+    for (int k = 0;; k = 1 - k) {
+      const bool more = plan(1 - k);
+      if (more) {
+        current = 1 - k;
+        go.arrive_and_wait();
+      }
+      count(rounds[k]);
+      if (!more) break;
+      done.arrive_and_wait();
+      if (shrunk) break;
+    }
+  }
+  stop = true;
+  go.arrive_and_wait();
+  for (std::thread& t : workers) t.join();
+  return consumed;
+}
 
 const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::uint64_t ino) {
   if (stream == nullptr) return nullptr;
@@ -459,38 +745,31 @@ const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::u
 void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log, std::int64_t start,
                 const Stamp* floor, LogFileState& fileState, StreamState& stream,
                 std::uint64_t* lines, std::uint64_t* sends) {
+  Tally tally(ld, floor, log.modified, fileState, stream);
+  ld.console.Start();
+  unsigned threads = ld.reading.threads;
+  if (threads == 0) threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  if (!log.compressed && !log.file.isNull && threads > 1 && ld.reading.window > 0 &&
+      log.size - start >= ld.reading.parallelFrom) {
+    fileState.offset = ReadLogInWindows(ld, format, log, start, threads, tally, lines);
+    *sends = tally.sends;
+    return;
+  }
   LogLineReader reader;
   reader.log = &log;
   reader.maxLine = format.maxLine;
   reader.lastLineToo = log.compressed;
   reader.block.resize(kLogReadBlock);
-  YearTracker years;
-  if (fileState.hasLast) {
-    years.set = true;
-    years.year = fileState.last.year;
-    years.month = fileState.last.month;
-  }
-  ld.console.Start();
+  LineExaminer ex{format, ld.config.urlTable, ld.excludedAgents, {}, {}};
   std::string_view line;
-  SentLine sl;
+  FoundSend f;
   while (reader.Next(&line)) {
     ld.console.Next();
     ++*lines;
-    if (!format.read(line, &sl)) continue;
-    years.Place(sl.stamp, log.modified);
-    if (floor != nullptr && !IsLater(sl.stamp, *floor)) continue;
-    if (!ld.Count(format, sl)) continue;
-    ++*sends;
-    if (!fileState.hasLast || IsLater(sl.stamp, fileState.last)) {
-      fileState.hasLast = true;
-      fileState.last = sl.stamp;
-    }
-    if (!stream.hasFloor || IsLater(sl.stamp, stream.floor)) {
-      stream.hasFloor = true;
-      stream.floor = sl.stamp;
-    }
+    if (ex.Examine(line, &f)) tally.Add(f);
   }
   fileState.offset = start + reader.consumed;
+  *sends = tally.sends;
 }
 
 // The first bytes of a log, for recognising it again.
@@ -765,7 +1044,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
     }
   }
 
-  Loader ld(config, run.sent);
+  Loader ld(config, run.sent, run.reading);
   ld.excludedAgents = SplitPatterns(config.httpExcludeAgents);
   MailerState& pending = run.pending;
   pending = MailerState{};
@@ -835,7 +1114,7 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
         filesbbs::CopyListLine(rw);
       }
     }
-    if (run.journaled) {
+    if (run.journaled && count > 0) {
       // Recorded before the replacement with the identity the list will
       // have after it, so that a run killed in between can tell which
       // happened.
@@ -846,11 +1125,18 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
                       Decimal(static_cast<std::int64_t>(ino)) + " " + listPath + "\r\n");
     }
   };
+  // Nothing read that a list could get: no list is opened.
+  if (run.sent.Empty() && run.carried.empty()) return 0;
   filesbbs::ListRewrite rw;
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
   int rc = 0;
   do {
     pass(rw);
+    if (count == 0) {
+      // No counter to raise: the list stays as it is, untouched.
+      filesbbs::CancelListRewrite(rw);
+      break;
+    }
     rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
   } while (rc == filesbbs::kRewriteAgain);
   if (rc != 0) {

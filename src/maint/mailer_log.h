@@ -45,9 +45,19 @@ std::int64_t SentCount(const SentFileList& sent, const std::string& name);
 // Counts one more send of the name (upper-cased, cut at 255).
 void AddSentFile(SentFileList& sent, std::string_view name);
 
+// How plain logs are read: once `parallelFrom` bytes of a log are to be
+// read, on `threads` threads (0: the number of cores, at most 8) in windows
+// of `window` bytes, with the result of reading line by line.
+struct LogReading {
+  unsigned threads = 0;
+  std::size_t window = 1 << 20;
+  std::int64_t parallelFrom = 4 << 20;
+};
+
 // One -L run: the sends read now, those left by a run that did not end, and
 // the state to store at the end.
 struct MailerRun {
+  LogReading reading;
   SentFileList sent;
   std::vector<SentLayer> carried;
   MailerState pending;

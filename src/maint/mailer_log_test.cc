@@ -1,19 +1,20 @@
 #include "maint/mailer_log.h"
-#include "platform/path.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-
 #include <sys/time.h>
 #include <zlib.h>
 
-#include <ctime>
-
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {
@@ -105,7 +106,8 @@ TEST(SentLine, EveryFormat) {
        "A, B.ZIP", 2026, 12, 25, 14, 3, 24, ""},
       {"QICO", "25 Dec 26 14:03:24 tcpip[4242]: sent: DOOM.ZIP, 20000 bytes, 0 cps skipped",
        nullptr},
-      {"BFORCE", "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [ok]: 1 seconds, 20000 CPS",
+      {"BFORCE",
+       "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [ok]: 1 seconds, 20000 CPS",
        "DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
       {"BFORCE", "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [skipped]", nullptr},
       {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Sent 'DOOM.ZIP'", "DOOM.ZIP", 2026, 12, 25, 14,
@@ -115,8 +117,8 @@ TEST(SentLine, EveryFormat) {
       {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Rcvd 'DOOM.ZIP'", nullptr},
       {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-Z/32 C:\\FILES\\GAMES\\DOOM.ZIP",
        "C:\\FILES\\GAMES\\DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
-      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-H C:\\FILES\\X.ARJ  ", "C:\\FILES\\X.ARJ", 0, 12,
-       25, 14, 3, 24, ""},
+      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-H C:\\FILES\\X.ARJ  ", "C:\\FILES\\X.ARJ", 0, 12, 25,
+       14, 3, 24, ""},
       {"BTXE", "+ 25 Dec 14:03:24.17 BINK CPS: 20000 (20000 bytes)  Efficiency: 98%", nullptr},
       {"HTTP",
        "192.0.2.7 - - [25/Dec/2026:14:03:24 +0100] \"GET /files/games/doom.zip HTTP/1.1\" 200 "
@@ -128,7 +130,8 @@ TEST(SentLine, EveryFormat) {
        "/f/a%20b.zip?x=1", 2027, 1, 1, 0, 0, 1, "say \\\"hi\\\""},
       {"HTTP", "2:5020/200 - - [25/Dec/2026:11:03:24 +0300] \"GET /c/fido/doom.zip\" 200 20000",
        "/c/fido/doom.zip", 2026, 12, 25, 11, 3, 24, ""},
-      {"HTTP", "h - - [25/Dec/2026:14:03:25 +0100] \"GET /f/doom.zip HTTP/1.1\" 206 1000 \"-\" \"W\"",
+      {"HTTP",
+       "h - - [25/Dec/2026:14:03:25 +0100] \"GET /f/doom.zip HTTP/1.1\" 206 1000 \"-\" \"W\"",
        nullptr},
       {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET /f/no.zip HTTP/1.1\" 404 153 \"-\" \"W\"",
        nullptr},
@@ -369,15 +372,18 @@ TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
   std::string log;
   for (int i = 0; i < 70000; ++i) log += static_cast<char>((i * 7919) % 256);
   log += "\n" + std::string(3000000, 'x') + "\r\n";  // longer than the read block
-  log += std::string((1 << 20) - log.size() % (1 << 20) - 20, 'y') + "\n";  // next line crosses a block
+  log += std::string((1 << 20) - log.size() % (1 << 20) - 20, 'y') +
+         "\n";  // next line crosses a block
   log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x\r\n";
   log += "01/01 00:00:11 +S-Sent CUT.ZIP " + std::string(300, 'z') + " OK: \r\n";
   log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x";  // still being written: no line end yet
   Write("T1.LOG", log);
   Write("T2.LOG", std::string(5000, '\0') + "\n02/01 10:00:00 +s-sent cross.zip 1 ok: x\r\n");
   std::filesystem::create_directory(dir_ + "/DIR.LOG");  // a directory is no log
-  config_.mailerLogs = {{"TMAIL", dir_ + "/T1.LOG"}, {"TMAIL", dir_ + "/DIR.LOG"},
-                        {"TMAIL", dir_ + "/T2.LOG"}, {"TMAIL", dir_ + "/T*.LOG"}};
+  config_.mailerLogs = {{"TMAIL", dir_ + "/T1.LOG"},
+                        {"TMAIL", dir_ + "/DIR.LOG"},
+                        {"TMAIL", dir_ + "/T2.LOG"},
+                        {"TMAIL", dir_ + "/T*.LOG"}};
   MailerRun run;
   LoadMailerLogs(config_, run);
   // T*.LOG names the two logs already read: they count once.
@@ -508,7 +514,7 @@ TEST_F(MailerLogFiles, AnUnfinishedRunIsCompletedByTheNext) {
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
   std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:02 +S-Sent X.ZIP 1 OK: x\r\n";
   EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);  // stops after list b
-  EXPECT_EQ(RunOnce(config_, lists), 1);  // only list c was still owed sends
+  EXPECT_EQ(RunOnce(config_, lists), 1);            // only list c was still owed sends
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [02] x\r\n") << list;
   }
@@ -526,6 +532,96 @@ TEST_F(MailerLogFiles, AnUnfinishedRunIsCompletedByTheNext) {
   EXPECT_EQ(RunOnce(config_, lists), 1);
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [03] x\r\n") << list;
+  }
+}
+
+// Large logs are read on several threads in windows: whatever lies across
+// a window's edge (a send, a line longer than a window, CR LF split in two,
+// an unfinished last line), the sends, the state and the run log are those
+// of reading line by line.
+TEST_F(MailerLogFiles, WindowedReadingGivesTheResultOfLineByLine) {
+  std::mt19937 rng(11);
+  std::filesystem::create_directories(dir_ + "/files/Games");
+  config_.urlTable = {{dir_ + "/files/", "http://bbs.example.org/pub/"}};
+  std::string tmail, binkd, http;
+  for (int i = 0; i < 3000; ++i) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d:%02d", 1 + i / 1000, 1 + i / 250 % 12,
+                  i / 60 % 24, i % 60, i % 60);
+    const std::string name = "F" + std::to_string(rng() % 40) + ".ZIP";
+    const std::string end = rng() % 2 ? "\r\n" : "\n";
+    switch (rng() % 8) {
+      case 0:
+        tmail += std::string(stamp) + " +S-Sent " + name + " 1 OK: x" + end;
+        break;
+      case 1:
+        tmail += std::string(stamp) + " +R-Recv " + name + " 1 OK: x" + end;
+        break;
+      case 2:
+        tmail += std::string(rng() % 700, 'x') + end;
+        break;
+      case 3:
+        tmail += std::string(1, static_cast<char>(rng() % 256)) + std::string(2, '\0') + end;
+        break;
+      default:
+        tmail += std::string(stamp) + " +S-Sent " + name +
+                 " 2 OK: " + std::string(rng() % 300, 'z') + end;
+    }
+    char b[64];
+    std::snprintf(b, sizeof b, "%02d Dec %02d:%02d:%02d", 1 + i / 1000, i / 60 % 24, i % 60,
+                  i % 60);
+    binkd += std::string("+ ") + b + " [77] " + (rng() % 3 ? "sent: " : "sending ") + dir_ +
+             "/files/" + (rng() % 2 ? "games/" : "Games/") + name +
+             " (10, 10.00 CPS, 2:5020/1@fidonet)" + end;
+    char h[64];
+    std::snprintf(h, sizeof h, "%02d/Dec/2026:%02d:%02d:%02d +0000", 1 + i / 1000, i / 60 % 24,
+                  i % 60, i % 60);
+    http += std::string("192.0.2.1 - - [") + h + "] \"GET /pub/games/" + name + " HTTP/1.1\" " +
+            (rng() % 4 ? "200" : "404") + " 10 \"-\" \"" +
+            (rng() % 5 ? "curl/8" : "Googlebot/2.1") + "\"" + end;
+  }
+  tmail += std::string(9000, 'L') + "\r\n" + "01/01 00:00:01 +S-Sent LAST.ZIP 1 OK: x";
+  Write("T.LOG", tmail);
+  Write("binkd.log", binkd);
+  Write("access.log", http);
+  config_.mailerLogs = {
+      {"TMAIL", dir_ + "/T.LOG"}, {"BINKD", dir_ + "/binkd.log"}, {"HTTP", dir_ + "/access.log"}};
+  struct Result {
+    SentFileList sent;
+    std::string state, runLog;
+  };
+  auto runWith = [&](const LogReading& reading) {
+    std::filesystem::remove(dir_ + "/TYD.TML");
+    std::filesystem::remove(dir_ + "/TYD.TMJ");
+    platform::DropAllDirectoryIndexes();
+    const std::size_t logFrom = Read("TYD.LOG").size();
+    MailerRun run;
+    run.reading = reading;
+    LoadMailerLogs(config_, run);
+    platform::Close(run.journal);
+    run.pending.run = {};
+    run.pending.token.clear();
+    Result r{run.sent, FormatMailerState(run.pending), Read("TYD.LOG").substr(logFrom)};
+    // The run log's time stamps differ from run to run.
+    std::string lines;
+    for (std::size_t at = r.runLog.find("Mailer log"); at != std::string::npos;
+         at = r.runLog.find("Mailer log", at + 1)) {
+      lines += r.runLog.substr(at, r.runLog.find('\n', at) - at) + "\n";
+    }
+    r.runLog = lines;
+    return r;
+  };
+  const Result one = runWith(LogReading{1, 0, 0});
+  EXPECT_GT(one.sent.counts.size(), 30u);
+  EXPECT_GT(one.sent.byPath.size(), 30u);
+  EXPECT_EQ(std::count(one.runLog.begin(), one.runLog.end(), '\n'), 3) << one.runLog;
+  for (const LogReading& r :
+       {LogReading{3, 251, 0}, LogReading{4, 4099, 0}, LogReading{2, 1 << 20, 0}}) {
+    const Result w = runWith(r);
+    EXPECT_EQ(w.sent.counts, one.sent.counts) << r.threads << " " << r.window;
+    EXPECT_EQ(w.sent.byPath, one.sent.byPath) << r.threads << " " << r.window;
+    EXPECT_EQ(w.state, one.state) << r.threads << " " << r.window;
+    EXPECT_EQ(w.runLog, one.runLog) << r.threads << " " << r.window;
   }
 }
 
@@ -569,7 +665,9 @@ TEST(StateText, BothFormsAndTheJournal) {
   j.layers[0].sent.counts["A.ZIP"] = 2;
   j.layers[0].sent.byPath["1:2:B.ZIP"] = 1;
   j.layers[0].done.insert("/x/FILES.BBS");
-  std::string bytes = FormatJournalHead(j) + "DOING 7 8 /y/FILES.BBS\r\nDOING 7 9 /z/FILES.BBS\r\nDONE /w/FILES.BBS\r\nDONE /v/FI";
+  std::string bytes =
+      FormatJournalHead(j) +
+      "DOING 7 8 /y/FILES.BBS\r\nDOING 7 9 /z/FILES.BBS\r\nDONE /w/FILES.BBS\r\nDONE /v/FI";
   auto identity = [](const std::string& list, std::uint64_t* dev, std::uint64_t* ino) {
     *dev = 7;
     *ino = list == "/y/FILES.BBS" ? 8 : 1;

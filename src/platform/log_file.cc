@@ -78,9 +78,24 @@ int ReadLog(LogFile& log, char* buf, std::size_t n, std::size_t* got) {
     return kOk;
   }
   ssize_t r;
-  do r = read(log.file.fd, buf, n); while (r < 0 && errno == EINTR);
+  do r = read(log.file.fd, buf, n);
+  while (r < 0 && errno == EINTR);
   if (r < 0) return kDiskReadError;
   *got = static_cast<std::size_t>(r);
+  return kOk;
+}
+
+int ReadLogAt(const LogFile& log, std::int64_t offset, char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (log.file.isNull || log.gz != nullptr) return kOk;
+  while (*got < n) {
+    ssize_t r = pread(log.file.fd, buf + *got, n - *got,
+                      static_cast<off_t>(offset) + static_cast<off_t>(*got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return kDiskReadError;
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
   return kOk;
 }
 

@@ -33,6 +33,10 @@ int OpenLog(const std::string& name, LogFile& log);
 // Reads up to n bytes of the log's text; *got is 0 at its end. A damaged
 // compressed log gives kDiskReadError.
 int ReadLog(LogFile& log, char* buf, std::size_t n, std::size_t* got);
+// Reads up to n bytes of a plain (not compressed) log at offset, without
+// moving its position; less than n only at its end. Several threads may
+// read one log so at once.
+int ReadLogAt(const LogFile& log, std::int64_t offset, char* buf, std::size_t n, std::size_t* got);
 // Moves to offset (of the text) from the start; *reached is where the log
 // now stands, less than offset when the text is shorter.
 int SeekLog(LogFile& log, std::int64_t offset, std::int64_t* reached);
