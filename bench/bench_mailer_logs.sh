@@ -107,7 +107,11 @@ setup() {
 }
 run_tyd() { rm -f "$work/TYD.TML" "$work/TYD.TMJ"; (cd "$work" && TEMP="$work" ./tyd -L > /dev/null); }
 
-printf '%-6s %10s %-10s %9s %9s %7s %s\n' format lines mark grep_s tyd_s ratio target
+# Each pair: grep, then tyd, wall time and CPU time (user + system) of each;
+# PAIRS pairs per format (default 3), the median of the wall ratios last.
+pairs=${PAIRS:-3}
+timed() { /usr/bin/time -f '%e %U %S' -o "$work/TIME" "$@"; awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/TIME"; }
+printf '%-6s %9s %-8s %8s %8s %8s %8s %7s %7s\n' format lines mark grep_s tyd_s grep_cpu tyd_cpu ratio cpu_rat
 declare -A mark=([TMAIL]=' OK: ' [BINKD]='sent:' [HTTP]=' 200 ')
 declare -A target=([TMAIL]='1.0' [BINKD]='1.5' [HTTP]='2.0')
 for format in TMAIL BINKD HTTP; do
@@ -119,18 +123,22 @@ for format in TMAIL BINKD HTTP; do
   esac
   setup "$format" "$log"
   # grep stops at the first match when its output is the null device, so
-  # the counts go to a file. Both runs once to warm the page cache.
+  # the counts go to a file. Both run once first to warm the page cache.
   grep -c -- "${mark[$format]}" "$log" > "$work/COUNT" || true
   run_tyd
-  t0=$(now)
-  grep -c -- "${mark[$format]}" "$log" > "$work/COUNT" || true
-  t1=$(now)
-  run_tyd
-  t2=$(now)
-  g=$(sub "$t1" "$t0")
-  t=$(sub "$t2" "$t1")
-  printf '%-6s %10d %-10s %9.3f %9.3f %7.2f at most %s\n' "$format" "$lines" "'${mark[$format]}'" \
-    "$g" "$t" "$(div "$t" "$g")" "${target[$format]}"
+  ratios=()
+  for p in $(seq 1 "$pairs"); do
+    read -r gw gc < <(timed sh -c "grep -c -- '${mark[$format]}' '$log' > '$work/COUNT'" || true)
+    rm -f "$work/TYD.TML" "$work/TYD.TMJ"
+    read -r tw tc < <(cd "$work" && TEMP="$work" timed sh -c './tyd -L > /dev/null')
+    r=$(div "$tw" "$gw")
+    ratios+=("$r")
+    printf '%-6s %9d %-8s %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f\n' "$format" "$lines" "'${mark[$format]}'" \
+      "$gw" "$tw" "$gc" "$tc" "$r" "$(div "$tc" "$gc")"
+  done
+  printf '%-6s median wall ratio %s (target: at most %s)\n' "$format" \
+    "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" \
+    "${target[$format]}"
   for n in 10000 100000 1000000; do
     head -n "$n" "$log" > "$work/part.log"
     setup "$format" "$work/part.log"

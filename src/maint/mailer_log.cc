@@ -311,8 +311,9 @@ struct FlatCounter {
     return h ^ (h >> 29);
   }
 
-  void Add(const char* p, std::size_t n, std::int64_t by = 1) {
-    const std::uint64_t h = Hash(p, n);
+  void Add(const char* p, std::size_t n, std::int64_t by = 1) { AddHashed(p, n, Hash(p, n), by); }
+
+  void AddHashed(const char* p, std::size_t n, std::uint64_t h, std::int64_t by = 1) {
     std::size_t mask = slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       Slot& s = slots[i];
@@ -369,19 +370,57 @@ struct FoundSend {
   // 0 none (a request outside the URL table).
   char kind = 0;
   std::string_view key;
+  // Set by Counted: the key as the counters keep it and its hash.
+  std::uint64_t hash = 0;
 };
 
+// The key under which the send is counted: an upper-case name cut at 255
+// characters, or a path after its kind byte.
+void CountedKey(const FoundSend& f, std::string* out) {
+  out->clear();
+  if (f.kind == 'N') {
+    std::string_view name = f.key.substr(0, filesbbs::kMaxText);
+    out->resize(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      (*out)[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+  } else if (f.kind != 0) {
+    out->push_back(f.kind);
+    out->append(f.key);
+  }
+}
+
 struct LineExaminer {
+  LineExaminer(const MailerFormat& f, const std::vector<config::TableRecord>& u,
+               const std::vector<std::string>& e)
+      : format(f), urlTable(u), excludedAgents(e) {}
   const MailerFormat& format;
   const std::vector<config::TableRecord>& urlTable;
   const std::vector<std::string>& excludedAgents;
-  std::string decoded, local;  // scratch, kept from line to line
+  std::string decoded, local, key;  // scratch, kept from line to line
+  // The answers for agents met before: a log names few agents many times.
+  struct AgentSlot {
+    std::string agent;
+    bool used = false;
+    bool excluded = false;
+  };
+  std::vector<AgentSlot> agents = std::vector<AgentSlot>(256);
 
-  bool ExcludedAgent(std::string_view agent) const {
+  bool ExcludedAgent(std::string_view agent) {
+    AgentSlot& slot = agents[std::hash<std::string_view>{}(agent) % agents.size()];
+    if (slot.used && slot.agent == agent) return slot.excluded;
+    bool excluded = false;
     for (const std::string& p : excludedAgents) {
-      if (MatchAgentPattern(p, agent)) return true;
+      if (MatchAgentPattern(p, agent)) {
+        excluded = true;
+        break;
+      }
     }
-    return false;
+    slot.agent.assign(agent);
+    slot.used = true;
+    slot.excluded = excluded;
+    return excluded;
   }
 
   // False when the line records no send. A key in `local` lives until the
@@ -431,19 +470,12 @@ struct Loader {
   // Resolved to the file's directory once per distinct path at the end.
   FlatCounter paths;
   std::unordered_map<std::string, std::string> dirKeys;  // directory -> "dev:ino:" or ""
-  std::string key;                                       // scratch
 
   void AddName(std::string_view name, std::int64_t n = 1) {
     name = name.substr(0, filesbbs::kMaxText);
     char buf[filesbbs::kMaxText];
     for (std::size_t i = 0; i < name.size(); ++i) buf[i] = Upper(name[i]);
     names.Add(buf, name.size(), n);
-  }
-
-  void AddPath(char kind, std::string_view path) {
-    key.assign(1, kind);
-    key.append(path);
-    paths.Add(key.data(), key.size());
   }
 
   // "dev:ino:" of a directory, or empty when it is none.
@@ -511,14 +543,15 @@ struct Tally {
     }
   }
 
+  // f.key is the counted key (CountedKey) and f.hash its hash.
   void Add(FoundSend& f) {
     years.Place(f.stamp, modified);
     if (floor != nullptr && !IsLater(f.stamp, *floor)) return;
     if (!f.counted) return;
     if (f.kind == 'N') {
-      ld.AddName(f.key);
+      ld.names.AddHashed(f.key.data(), f.key.size(), f.hash);
     } else if (f.kind != 0) {
-      ld.AddPath(f.kind, f.key);
+      ld.paths.AddHashed(f.key.data(), f.key.size(), f.hash);
     }
     ++sends;
     if (!fileState.hasLast || IsLater(f.stamp, fileState.last)) {
@@ -586,9 +619,11 @@ void ExamineWindow(const platform::LogFile& log, std::int64_t offset, std::size_
     ++w.lines;
     if (ex.Examine(LineOf(b + pos, n, maxLine), &f)) {
       // The key may lie in the examiner's scratch: kept as a copy.
+      CountedKey(f, &ex.key);
+      f.hash = FlatCounter::Hash(ex.key.data(), ex.key.size());
       w.keyAt.push_back(w.keys.size());
-      w.keyAt.push_back(f.key.size());
-      w.keys.append(f.key);
+      w.keyAt.push_back(ex.key.size());
+      w.keys.append(ex.key);
       f.key = {};
       w.found.push_back(f);
     }
@@ -641,7 +676,7 @@ std::int64_t ReadLogInWindows(Loader& ld, const MailerFormat& format, const plat
   std::vector<LineExaminer> examiners;
   examiners.reserve(threads + 1);
   for (unsigned i = 0; i <= threads; ++i) {
-    examiners.push_back(LineExaminer{format, ld.config.urlTable, ld.excludedAgents, {}, {}});
+    examiners.push_back(LineExaminer(format, ld.config.urlTable, ld.excludedAgents));
   }
   std::barrier go(threads + 1), done(threads + 1);
   int current = 0;
@@ -696,7 +731,12 @@ std::int64_t ReadLogInWindows(Loader& ld, const MailerFormat& format, const plat
       carry.Add(b, w.head - 1, format.maxLine);
       ++*lines;
       ld.console.Next();
-      if (own.Examine(carry.Line(format.maxLine), &f)) tally.Add(f);
+      if (own.Examine(carry.Line(format.maxLine), &f)) {
+        CountedKey(f, &own.key);
+        f.key = own.key;
+        f.hash = FlatCounter::Hash(own.key.data(), own.key.size());
+        tally.Add(f);
+      }
       carry.Clear();
       *lines += w.lines;
       for (std::uint64_t k = 0; k < w.lines; ++k) ld.console.Next();
@@ -760,13 +800,18 @@ void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log, 
   reader.maxLine = format.maxLine;
   reader.lastLineToo = log.compressed;
   reader.block.resize(kLogReadBlock);
-  LineExaminer ex{format, ld.config.urlTable, ld.excludedAgents, {}, {}};
+  LineExaminer ex(format, ld.config.urlTable, ld.excludedAgents);
   std::string_view line;
   FoundSend f;
   while (reader.Next(&line)) {
     ld.console.Next();
     ++*lines;
-    if (ex.Examine(line, &f)) tally.Add(f);
+    if (ex.Examine(line, &f)) {
+      CountedKey(f, &ex.key);
+      f.key = ex.key;
+      f.hash = FlatCounter::Hash(ex.key.data(), ex.key.size());
+      tally.Add(f);
+    }
   }
   fileState.offset = start + reader.consumed;
   *sends = tally.sends;
