@@ -10,11 +10,11 @@
 // begins with the old description is re-described in place when its file
 // is there: the lines held before it, its name line up to the description
 // (the counter field as it stood) and its indented lines stay; the
-// description text and the continuation lines are replaced by the file's
-// fresh description. When its file is gone the entry is dropped with its
-// held lines. Files of the area that the list does not name are taken in as
-// by the new file scan. All of it is one rewrite of the list: a first pass
-// decides, a second one writes.
+// description text and the continuation lines (and an indented line that
+// begins the description) are replaced by the file's fresh description. When its file is gone the
+// entry is dropped with its held lines. Files of the area that the list does not name are taken in
+// as by the new file scan. All of it is one rewrite of the list: a first pass decides, a second one
+// writes.
 #include "maint/reget.h"
 
 #include <algorithm>
@@ -261,9 +261,23 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         filesbbs::PutText(rw, intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended,
                                                      longDescOneLine));
         ++out.added;
-        // Indented lines are the list keeper's own and stay below the entry.
+        // Indented lines are the list keeper's own and stay below the entry,
+        // except an indented line that begins the description (nothing but
+        // blanks on the name line and the continuation lines above it): it
+        // held the old text and is replaced with the rest.
+        bool textSeen = !ended;
         for (std::size_t i = p.nameLine + 1; i < p.lines.size(); ++i) {
-          if (!filesbbs::BeginsWithPrefix(p.lines[i], prefix)) out.Line(p.lines[i]);
+          const std::string& l = p.lines[i];
+          if (filesbbs::BeginsWithPrefix(l, prefix)) {
+            textSeen = textSeen ||
+                       !filesbbs::TrimSpacesView(std::string_view(l).substr(prefix.size())).empty();
+            continue;
+          }
+          if (!textSeen && !filesbbs::TrimSpacesView(l).empty()) {
+            textSeen = true;
+            continue;
+          }
+          out.Line(l);
         }
       },
       [&](const std::vector<std::string>& tail) {
@@ -286,8 +300,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   // work file in the current directory here.
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
   for (;;) {
-    const int added = RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine,
-                                guarded, rw);
+    const int added =
+        RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine, guarded, rw);
     if (added < 0) return 0;
     // A list another program changed meanwhile is read and decided anew.
     const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
