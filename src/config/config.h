@@ -189,6 +189,21 @@ struct Config {
   // the driver before the areas are walked, when MAKEHTML is on.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> areaPageDirs;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> indexPageDirs;
+  // The list of every area and sub-area of the area list, as the directory
+  // it lies in (host identity) and its upper-cased name there, sorted: a
+  // list kept in another area's directory is no upload of that area either.
+  // Filled by the driver before the areas are walked.
+  struct PlacedList {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string name;
+    bool operator<(const PlacedList& o) const {
+      return device != o.device ? device < o.device
+             : inode != o.inode ? inode < o.inode
+                                : name < o.name;
+    }
+  };
+  std::vector<PlacedList> boardLists;
 
   // Run-wide tables.
   std::vector<TableRecord> urlTable;
