@@ -80,8 +80,10 @@ struct OwnFiles {
   bool areaPages = false;   // an area's HTML page goes here
   bool indexPages = false;  // the HTML index and the page of new files go here
   std::string pageExt;      // "." and HTMLEXTENTION, upper case
+  std::string dir;          // the area directory, as given
 
-  OwnFiles(const config::Config& config, const std::string& areaDir, const std::string& listPath) {
+  OwnFiles(const config::Config& config, const std::string& areaDir, const std::string& listPath)
+      : dir(areaDir) {
     DirId area;
     if (!platform::DirectoryIdentity(areaDir.empty() ? "." : areaDir, &area.first, &area.second)) {
       return;
@@ -109,6 +111,19 @@ struct OwnFiles {
     return digits.find_first_not_of("0123456789") == std::string_view::npos;
   }
 
+  // The backup of another list kept in this directory, one of the usual
+  // name (a sub-area's scan of a directory whose own list is FILES.BBS):
+  // "BK" and digits after a stem whose ".BBS" lies here too.
+  bool IsOtherListBackup(std::string_view upper) const {
+    const std::size_t dot = upper.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || upper.size() < dot + 4 ||
+        upper.substr(dot, 3) != ".BK" ||
+        upper.substr(dot + 3).find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    return platform::FileExists(dir + std::string(upper.substr(0, dot)) + ".BBS");
+  }
+
   bool IsPage(std::string_view upper) const {
     if (!(areaPages || indexPages) || upper.size() <= pageExt.size() ||
         upper.substr(upper.size() - pageExt.size()) != pageExt) {
@@ -124,7 +139,7 @@ struct OwnFiles {
     const std::string upper = UpperName(name);
     if (filesbbs::IsListWorkName(upper)) return true;  // work files of a rewrite
     if (!listName.empty() && (upper == listName || IsListBackup(upper))) return true;
-    return IsPage(upper);
+    return IsPage(upper) || IsOtherListBackup(upper);
   }
 };
 
@@ -363,12 +378,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   if (rc == platform::kFileNotFound) {
     // Only a missing list is created; a list that exists but cannot be read
     // is never truncated.
-    platform::File created;
-    rc = platform::OpenAppendOrCreate(listPath, created);
-    if (rc == platform::kOk) {
-      platform::Close(created);
-      rc = platform::OpenRead(listPath, list);
-    }
+    rc = filesbbs::CreateMissingList(listPath);
+    if (rc == platform::kOk) rc = platform::OpenRead(listPath, list);
   }
   if (rc == platform::kOk) rc = platform::CheckCreatable(filesbbs::ListWorkPath(listPath));
   if (rc != platform::kOk) {
