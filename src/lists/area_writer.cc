@@ -2,6 +2,7 @@
 
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "html/html_writer.h"
 #include "html/page_text.h"
@@ -196,9 +197,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File list;
   int rc = platform::OpenRead(part.listName, list);
   if (rc == platform::kFileNotFound) {
-    platform::File created;
-    rc = platform::Create(part.listName, created);
-    if (rc == 0) rc = platform::Close(created);
+    rc = filesbbs::CreateMissingList(part.listName);
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
