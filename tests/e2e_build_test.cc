@@ -535,6 +535,33 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   }
 }
 
+// File lines as other tools write them: a description after a single blank
+// starts at its first character, while lists padded to column 14 read as
+// they always did. The options of the template's fields end where their
+// characters end, so a missing ")" keeps the text and fields after it.
+TEST(BuildRun, ForeignFileLinesAndOpenFieldOptions) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Tools", "PATH a/"}));
+  b.Write("TYD.HDR", "== ~A####\r\n");
+  b.Write("TYD.ARE", "~F(13 ~SB(6 end ~D|~N\r\n");
+  b.Write("a/FILES.BBS", Crlf({"2ALL.ZIP CONVERT ARCHIVES", "ARJ.EXE  two blanks",
+                               "ZIP.EXE      padded to column 14", "PKZ.ZIP        two more blanks",
+                               "UNZIP.EXE  X"}));
+  for (const char* name : {"2ALL.ZIP", "ARJ.EXE", "ZIP.EXE", "PKZ.ZIP", "UNZIP.EXE"}) {
+    b.File(std::string("a/") + name, 1234, false);
+  }
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("FILES.TXT"),
+            Crlf({"", "== Tools ", "2ALL.ZIP        1234 end 05-06-98|CONVERT ARCHIVES",
+                  "ARJ.EXE         1234 end 05-06-98|two blanks",
+                  "ZIP.EXE         1234 end 05-06-98|padded to column 14",
+                  "PKZ.ZIP         1234 end 05-06-98|  two more blanks",
+                  "UNZIP.EXE       1234 end 05-06-98|X", ""}) +
+                Trailer(kTyd));
+}
+
 // The demo board of the repository builds in a scratch copy.
 TEST(BuildRun, DemoBoardBuilds) {
   Board b;

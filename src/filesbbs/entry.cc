@@ -126,9 +126,13 @@ ParsedFileLine ParseFileLine(std::string_view line) {
     return p;
   }
   p.name = std::string(TrimSpacesView(line.substr(0, space)));
+  // A short name is padded with blanks up to column 14; only those blanks
+  // are skipped, so a description that a foreign tool wrote after a single
+  // blank is kept whole.
   std::size_t start = space + 1;
-  if (space < kNameColumns) start += kNameColumns - space;
-  p.descStart = start < line.size() ? start : line.size();
+  std::size_t column14 = space < kNameColumns ? start + (kNameColumns - space) : start;
+  while (start < column14 && start < line.size() && line[start] == ' ') ++start;
+  p.descStart = start;
   return p;
 }
 

@@ -59,14 +59,18 @@ TEST(ParseFileLine, DescriptionStartsInColumn14ForShortNames) {
     std::string desc;
   } cases[] = {
       {"FOO.ZIP      Text", "FOO.ZIP", "Text"},
-      {"FOO.ZIP Hello world", "FOO.ZIP", " world"},
-      {"FOO.ZIP Abcd", "FOO.ZIP", ""},
+      // Only the blanks up to column 14 are skipped.
+      {"FOO.ZIP Hello world", "FOO.ZIP", "Hello world"},
+      {"2ALL.ZIP CONVERT ARCHIVES", "2ALL.ZIP", "CONVERT ARCHIVES"},
+      {"FOO.ZIP   Abcd", "FOO.ZIP", "Abcd"},
+      {"FOO.ZIP        Text", "FOO.ZIP", "  Text"},
+      {"FOO.ZIP    ", "FOO.ZIP", ""},
       {"FOO.ZIP", "FOO.ZIP", ""},
       {"FOO.ZIP ", "FOO.ZIP", ""},
       {"ABCDEFGH.ZIP Text", "ABCDEFGH.ZIP", "Text"},
       {"ABCDEFGH.ZIP  Text", "ABCDEFGH.ZIP", " Text"},
       {"LONGNAME.TAR.GZ Text", "LONGNAME.TAR.GZ", "Text"},
-      {"A B", "A", ""},
+      {"A B", "A", "B"},
   };
   for (const Case& c : cases) {
     ParsedFileLine p = ParseFileLine(c.line);
