@@ -331,7 +331,7 @@ TEST(BuildRun, HtmlPagesIndexAndCredits) {
                     "<end>"}))
         << bin;
     EXPECT_EQ(b.Read("html/index0.htm"),
-              Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
+              Crlf({"<ih>", "<i /web/index1.htm Games>", "<i /web/new.htm New files from last week>",
                     "<if>"}))
         << bin;
   }
@@ -342,7 +342,7 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   WriteHtmlBoard(b, "nodir/");
   RunResult r = b.Run(kTyd);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Sub>",
+  EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Games>",
                                             "<i /web/new.htm New files from last week>", "<if>"}));
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
   // Each failed move is reported with its target and the code; the run goes on.

@@ -183,6 +183,10 @@ void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area) {
   ApplyEndOfBlock(config, area);
 }
 
+const TableRecord* UrlRecordOf(const std::vector<TableRecord>& urlTable, std::string_view path) {
+  return FirstMatch(urlTable, path);
+}
+
 std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::string& path) {
   const TableRecord* match = FirstMatch(urlTable, path);
   if (match == nullptr) return filesbbs::ToSlashes(path);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -44,6 +45,10 @@ bool AtEndOfFile(platform::File& file);
 // Reads the next block into area (reset first) and applies the end-of-block
 // rules. area.path stays empty when the file ended before a PATH line.
 void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area);
+
+// The first URL table record whose local prefix begins path (compared
+// without regard to case of a-z, "/" and "\" alike), or nullptr.
+const TableRecord* UrlRecordOf(const std::vector<TableRecord>& urlTable, std::string_view path);
 
 // The URL of a directory through the URL table (config.urlTable).
 std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::string& path);

@@ -106,12 +106,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.listName = area.filesBbs;
     part.isFirstPart = true;
     part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, stats, part, totals)) {
-      produced = true;
-      if (index) {
-        html::WriteIndexEntry(*index, config, area.name, area.htmlIndex, areaIndex);
-      }
-    }
+    if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
       filesbbs::ProgressLine("Processing subarea: " + (sub.name.empty() ? area.name : sub.name));
@@ -120,12 +115,18 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       part.listName = sub.filesBbs;
       part.isFirstPart = false;
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, stats, part, totals)) {
-        produced = true;
-        if (index) html::WriteIndexEntry(*index, config, sub.name, area.htmlIndex, areaIndex);
-      }
+      if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     }
-    if (produced) ++areaIndex;
+    // Only the last part of an area reports that it wrote the area, so the
+    // area gets one index entry, named as its page heading names it: its
+    // NAME, or its directory when it has none.
+    if (produced) {
+      if (index) {
+        html::WriteIndexEntry(*index, config, area.name.empty() ? area.path : area.name,
+                              area.htmlIndex, areaIndex);
+      }
+      ++areaIndex;
+    }
   }
 }
 

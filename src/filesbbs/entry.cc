@@ -88,6 +88,7 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
     e.size = TallyFromBytes(found.size);
     e.isNew = DaysOld(t.day, t.month, t.year) <= cfg.newFileTime;
+    e.diskName = std::move(found.name);
   }
 
   std::string name = Cut255(parsed.name);

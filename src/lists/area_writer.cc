@@ -239,7 +239,8 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (item.kind != filesbbs::EntryItem::kEntry) continue;
     const filesbbs::FileEntry& entry = item.entry;
     if (pageOpen) {
-      facts.push_back({entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew});
+      facts.push_back(
+          {entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew, entry.diskName});
     }
     ++totals.fileCount;
     filesbbs::AddTally(totals.totalSize, entry.size);
