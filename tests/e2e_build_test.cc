@@ -562,6 +562,33 @@ TEST(BuildRun, ForeignFileLinesAndOpenFieldOptions) {
                 Trailer(kTyd));
 }
 
+// Names from the area list, the lists and the disk reach the console with
+// their control bytes shown as "?", also with NO_COLOR and when the output
+// is not a terminal: an escape sequence in an upload name never reaches the
+// terminal, and only the program's own CR and line ends move the cursor.
+TEST(BuildRun, ConsoleShowsControlBytesOfNamesAsQuestionMarks) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "MAKESTATISTIC NO", "EXCLUDEFILES FILES.*"}));
+  b.Write("TYD.DIR", Crlf({"NAME Bad\x1b]0;owned\x07Name\rX", "PATH a/", "ADDNEWFILES YES"}));
+  b.Write("TYD.ARE", "~F ~N\r\n");
+  b.Write("a/FILES.BBS", "\x1b[2JGONE.ZIP   Cleared the screen\r\n");
+  b.File("a/UP\x1b[31mLOAD\x7f.TXT", 5, true);
+  std::filesystem::create_directories(b / "tmp");
+  std::filesystem::remove(b / "tyd");
+  std::filesystem::create_symlink(kTyd, b / "tyd");
+  RunResult r = RunProgram("./tyd", {"-B"}, b.dir.path, {{"TEMP", b / "tmp"}, {"NO_COLOR", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (char c : r.output) {
+    const auto u = static_cast<unsigned char>(c);
+    EXPECT_TRUE(u >= 32 ? u != 127 : c == '\r' || c == '\n') << static_cast<int>(u);
+  }
+  EXPECT_NE(r.output.find("\rProcessing area: Bad?]0;owned?Name?X\r"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("File not found: a/?[2JGONE.ZIP\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Processing new file: UP?[31mLOAD?.TXT\n"), std::string::npos)
+      << r.output;
+}
+
 // The demo board of the repository builds in a scratch copy.
 TEST(BuildRun, DemoBoardBuilds) {
   Board b;

@@ -87,7 +87,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     config::ReadAreaBlock(config, config.areaListFile, area);
     if (area.path.empty() || !LevelSelected(levels, area.areaLevel)) continue;
     bool produced = false;
-    filesbbs::ProgressLine("Processing area: " + area.name);
+    filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(area.name));
 
     lists::AreaPart part;
     part.areaPath = area.path;
@@ -109,7 +109,8 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
-      filesbbs::ProgressLine("Processing subarea: " + (sub.name.empty() ? area.name : sub.name));
+      filesbbs::ProgressLine("Processing subarea: " +
+                            platform::ConsoleSafe(sub.name.empty() ? area.name : sub.name));
       part.dirPath = sub.path;
       part.partName = sub.name;
       part.listName = sub.filesBbs;

@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -82,7 +83,8 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = cfg.fileNotFound;
     e.size = SizeTally();
     e.isNew = false;
-    ErrorLine("File not found: " + r.areaDir + parsed.name + std::string(kConsoleLineEnd));
+    ErrorLine("File not found: " + platform::ConsoleSafe(r.areaDir + parsed.name) +
+              std::string(kConsoleLineEnd));
   } else {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));

@@ -203,7 +203,8 @@ bool NewFileExtension(const std::string& fullPath, std::string* ext) {
 bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name) {
   platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r");
   platform::SetColor(kColorGreen);
-  platform::ConsoleWrite("Processing new file: " + name + std::string(filesbbs::kConsoleLineEnd));
+  platform::ConsoleWrite("Processing new file: " + platform::ConsoleSafe(name) +
+                         std::string(filesbbs::kConsoleLineEnd));
   platform::SetColor(filesbbs::kColorWhite);
 
   DeleteDiz(config);

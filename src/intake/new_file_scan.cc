@@ -9,6 +9,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "intake/describe.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -207,7 +208,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     n.upper = filesbbs::UpperAscii(n.name);
     std::string reason = UnlistableReason(n.name, config.addLongDesc);
     if (!reason.empty()) {
-      filesbbs::ErrorLine("Can't add a file " + reason + ": " + n.name +
+      filesbbs::ErrorLine("Can't add a file " + reason + ": " + platform::ConsoleSafe(n.name) +
                           std::string(filesbbs::kConsoleLineEnd));
       continue;
     }

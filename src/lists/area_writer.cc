@@ -7,6 +7,7 @@
 #include "intake/new_file_scan.h"
 #include "lists/file_line.h"
 #include "lists/tilde_fields.h"
+#include "platform/console.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -159,7 +160,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
-    Error("Can't open/create " + part.listName + " ! Error: ", rc);
+    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc);
     if (part.isLastPart) FinishArea(config, part, totals);
     return false;
   }
@@ -334,7 +335,7 @@ std::string LevelName(const config::Config& config, int level) {
 
 int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
   const int rc = platform::ReplaceFile(workFile, target);
-  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc);
+  if (rc != 0) Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc);
   return rc;
 }
 

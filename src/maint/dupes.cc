@@ -190,7 +190,7 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool 
     progress = kBlank78;
     progress += Percent(static_cast<std::int64_t>(i), total);
     progress += "% Checking file name: ";
-    progress += list.entries[i].name;
+    progress += platform::ConsoleSafe(list.entries[i].name);
     progress += '\r';
     platform::ConsoleWrite(progress);
     if (next >= groups.size() || groups[next].head != i) continue;
@@ -214,7 +214,7 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                        const std::string& listPath, int areaIndex, int subIndex) {
-  platform::ConsoleWrite(kBlank78 + "Loading files from: " + areaDir + "\r");
+  platform::ConsoleWrite(kBlank78 + "Loading files from: " + platform::ConsoleSafe(areaDir) + "\r");
   if (!CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
     return 0;
@@ -222,7 +222,7 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
   platform::File in;
   int rc = platform::OpenRead(listPath, in);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
+    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) + " ! Error: " + std::to_string(rc) +
                         LineEnd());
     return 0;
   }

@@ -20,6 +20,7 @@
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -69,7 +70,7 @@ std::string_view NameOf(std::string_view line) {
 }
 
 void ReportDeleted(const std::string& areaDir, std::string_view name) {
-  std::string text = "Delete file: " + areaDir + std::string(name);
+  std::string text = "Delete file: " + platform::ConsoleSafe(areaDir + std::string(name));
   if (text.size() < kDeleteLineWidth) text.resize(kDeleteLineWidth, ' ');
   text += filesbbs::kConsoleLineEnd;
   filesbbs::ErrorLine(text);

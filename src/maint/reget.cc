@@ -66,7 +66,7 @@ void Decide(const config::Config& config, const std::string& areaDir, const std:
   std::string_view d = ComparedDescription(p.description, config.dlCounter);
   if (d.substr(0, old.size()) == old) {
     platform::SetColor(filesbbs::kColorLightRed);
-    platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + areaDir + p.name +
+    platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + platform::ConsoleSafe(areaDir + p.name) +
                            LineEnd());
     platform::SetColor(filesbbs::kColorWhite);
   } else {
