@@ -138,7 +138,7 @@ TEST(HtmlPages, AreaNamesAndPathsAreEscapedAndNameTheIndexEntries) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(board.Read("html/index0.htm"),
             "<UL>\r\n"
-            "<LI><A HREF=\"/pub/a&quot;b&amp;c/index.htm\">"
+            "<LI><A HREF=\"/pub/a%22b&amp;c/index.htm\">"
             "Tom &amp; Jerry &lt;&quot;best&quot;&gt;</A>\r\n"
             "<LI><A HREF=\"/pub/text/index.htm\">files/text/</A>\r\n"
             "</UL>\r\n");

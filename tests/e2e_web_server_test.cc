@@ -147,7 +147,9 @@ TEST(WebServer, EveryDownloadLinkFetchesItsFile) {
     GTEST_SKIP() << "nginx or curl is not installed";
   }
   HtmlBoard board;
-  board.Lay();
+  // Each area's page in its own directory, so the index links follow the
+  // disk as well.
+  board.Lay("MAKEINDEXESTOGETHER NO\r\n");
   board.Put("TYD.URL", "files/ /files/\r\n");
   board.Put("TYD.DIR",
             "NAME Pictures\r\nPATH FILES/PICTURES/GAMES/\r\n\r\n"
@@ -171,12 +173,17 @@ TEST(WebServer, EveryDownloadLinkFetchesItsFile) {
   RunResult r = board.Build();
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
-  std::vector<std::string> links = FileLinks(board.Read("html/index1.htm"));
-  std::vector<std::string> more = FileLinks(board.Read("html/index2.htm"));
-  links.insert(links.end(), more.begin(), more.end());
-  ASSERT_EQ(links.size(), 2 + music.size());
+  std::vector<std::string> links = FileLinks(board.Read("files/Pictures/Games/index.htm"));
+  for (const char* page : {"files/Free Music/index.htm", "html/index0.htm"}) {
+    std::vector<std::string> more = FileLinks(board.Read(page));
+    links.insert(links.end(), more.begin(), more.end());
+  }
+  files.push_back("files/Pictures/Games/index.htm");
+  files.push_back("files/Free Music/index.htm");
+  ASSERT_EQ(links.size(), files.size());
   EXPECT_EQ(links[0], "/files/Pictures/Games/bubble-1.gif");
   EXPECT_EQ(links[2], "/files/Free%20Music/caf%C3%A9.zip");
+  EXPECT_EQ(links.back(), "/files/Free%20Music/index.htm");
 
   WebServer server;
   ASSERT_TRUE(server.Start(board.root, board.Path("nginx"))) << ReadFile(board.Path("nginx/error.log"));

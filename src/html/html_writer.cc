@@ -133,12 +133,12 @@ std::string CasedName(const config::Config& config, const std::string& name) {
 std::string LinkValue(const config::Config& config, const RowData& row) {
   if (row.present) {
     const std::string name = row.diskName.empty() ? CasedName(config, row.name) : row.diskName;
-    return EscapeHtml(row.urlPrefix + PercentEncode(name));
+    return EscapeHtml(row.urlPrefix + config::PercentEncode(name));
   }
   std::string text = config.htmlFileNotFoundName;
   std::size_t at = text.find("~F");
   if (at != std::string::npos) {
-    text.replace(at, 2, EscapeHtml(row.urlPrefix + PercentEncode(row.name)));
+    text.replace(at, 2, EscapeHtml(row.urlPrefix + config::PercentEncode(row.name)));
   }
   return text;
 }
@@ -493,7 +493,7 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   r.tmpl = &TemplateFor(config);
   r.icons = PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
-  r.urlPrefix = DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
+  r.urlPrefix = config::DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
   r.areaPage = &areaPage;
   r.newPage = &newPage;
   const std::string& prefix = config.addLongDesc;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "config/area_list.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/console.h"
@@ -92,33 +91,6 @@ const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
 
 std::string IconFor(const config::Config& config, const std::string& fileName) {
   return IconForPrepared(PrepareIcons(config.iconTable), fileName);
-}
-
-std::string PercentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= ' ' || c >= 127 || c == '%' || c == '#' || c == '?' || c == '"' || c == '\'') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-std::string DirectoryLink(const std::vector<config::TableRecord>& urlTable,
-                          const std::string& diskDir) {
-  const config::TableRecord* match = config::UrlRecordOf(urlTable, diskDir);
-  std::string head = match == nullptr ? std::string() : filesbbs::ToSlashes(match->value);
-  std::string rest = filesbbs::ToSlashes(
-      std::string_view(diskDir).substr(match == nullptr ? 0 : match->key.size()));
-  if (!head.empty() && head.back() == '/' && !rest.empty() && rest[0] == '/') rest.erase(0, 1);
-  return head + PercentEncode(rest);
 }
 
 }  // namespace tyd::html

@@ -14,7 +14,6 @@
 #define TYD_HTML_URL_TABLE_H_
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -30,20 +29,6 @@ void LoadIconTable(config::Config& config);
 // Reads an open table file into `table`; `what` names the table in the
 // warnings ("URL" or "icon").
 void ReadTable(platform::File& file, const char* what, std::vector<config::TableRecord>& table);
-
-// Bytes a link cannot hold as they are (blanks, control bytes, bytes above
-// 127, "%", "#", "?" and quotes) written as "%" and two upper-case hex
-// digits; every other byte stays.
-std::string PercentEncode(std::string_view text);
-
-// The download link of a directory, given in its on-disk spelling: the web
-// address prefix of the first URL table record whose local prefix matches,
-// then the rest of the directory with "/" for every separator,
-// percent-encoded (one "/" where the address prefix ends with "/" and the
-// rest begins with one). Without a match the whole directory is the rest.
-// A file's link is this followed by PercentEncode of its name on disk.
-std::string DirectoryLink(const std::vector<config::TableRecord>& urlTable,
-                          const std::string& diskDir);
 
 // The icon text for a file name: the key of the first record one of whose
 // masks matches the end of the name ("*" matches every name); empty when no

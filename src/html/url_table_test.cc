@@ -139,43 +139,5 @@ TEST(IconFor, FirstMatchingRecordWins) {
   EXPECT_EQ(IconFor(config, "FILE.ZIP"), "");
 }
 
-TEST(PercentEncode, OnlyWhatALinkCannotHold) {
-  struct Case {
-    std::string text, expected;
-  } cases[] = {
-      {"GAMES/BUBBLE-1.GIF", "GAMES/BUBBLE-1.GIF"},
-      {"cc0 licence.zip", "cc0%20licence.zip"},
-      {"caf\xC3\xA9.zip", "caf%C3%A9.zip"},
-      {"100%#?.txt", "100%25%23%3F.txt"},
-      {"say \"hi\" 'there'", "say%20%22hi%22%20%27there%27"},
-      {std::string("a\x01\x1b\x7f\x80\xFF", 6), "a%01%1B%7F%80%FF"},
-      {"A&B<1>;=+,~!$()*:@[]", "A&B<1>;=+,~!$()*:@[]"},
-      {std::string("nul\0byte", 8), "nul%00byte"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.text), c.expected) << c.text;
-}
-
-TEST(DirectoryLink, AddressPrefixThenTheEncodedRest) {
-  const std::vector<config::TableRecord> table = {
-      {"C:\\FILES\\", "/pub/"},
-      {"D:\\WEB", "http://example.org/a b/"},
-      {"files/", "/dl"},
-  };
-  struct Case {
-    std::string dir, expected;
-  } cases[] = {
-      {"c:\\files\\Games\\", "/pub/Games/"},
-      {"C:\\FILES\\Free Music\\", "/pub/Free%20Music/"},
-      // The address prefix stays as the table writes it.
-      {"D:\\WEB\\caf\xC3\xA9\\", "http://example.org/a b/caf%C3%A9/"},
-      {"files/Pictures/Games/", "/dlPictures/Games/"},
-      {"files/", "/dl"},
-      // Without a match the whole directory is the rest.
-      {"E:\\UP LOAD\\", "E:/UP%20LOAD/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryLink(table, c.dir), c.expected) << c.dir;
-  EXPECT_EQ(DirectoryLink({}, "files/a#b/"), "files/a%23b/");
-}
-
 }  // namespace
 }  // namespace tyd::html
