@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 
 namespace tyd::platform {
 
@@ -44,8 +44,8 @@ std::uint32_t PackDateTime(const DateTime& t) {
   // The FAT format covers 1980 to 2107 in 2-second steps.
   if (t.year < 1980) return (1u << 5 | 1u) << 16;
   if (t.year > 2107) return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
-  std::uint32_t date = static_cast<std::uint32_t>((t.year - 1980) << 9 | (t.month & 15) << 5 |
-                                                  (t.day & 31));
+  std::uint32_t date =
+      static_cast<std::uint32_t>((t.year - 1980) << 9 | (t.month & 15) << 5 | (t.day & 31));
   std::uint32_t time = static_cast<std::uint32_t>((t.hour & 31) << 11 | (t.minute & 63) << 5 |
                                                   ((t.second / 2) & 31));
   return date << 16 | time;
@@ -118,6 +118,53 @@ void RemoveWorkDir() {
   g_workDir.clear();
 }
 
+namespace {
+// DOS code of a failed creation in the work directory: a full disk is a
+// write error, as for a work file that cannot be written.
+int CreateErrorCode(int err, const std::string& host) {
+  if (err == ENOSPC || err == EDQUOT) return kDiskWriteError;
+  return OpenErrorCode(err, host);
+}
+}  // namespace
+
+int CreateRoom(std::string* room) {
+  room->clear();
+  if (g_workHost.empty()) return kPathNotFound;
+  std::string tmpl = g_workHost + "/R.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) return CreateErrorCode(errno, tmpl);
+  IndexNoteAdded(tmpl);
+  *room = g_workDir + HostLeaf(tmpl) + "/";
+  return kOk;
+}
+
+int LinkIntoRoom(const std::string& target, const std::string& room, const std::string& linkName) {
+  std::string hostTarget, hostRoom;
+  if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
+  if (int rc = ResolvePath(room, &hostRoom); rc != kOk) return rc;
+  if (hostTarget.empty() || hostTarget[0] != '/') {
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return kPathNotFound;
+      buf.resize(buf.size() * 2);
+    }
+    std::string cwd = buf.data();
+    hostTarget = (cwd == "/" ? "" : cwd) + "/" + hostTarget;
+  }
+  std::string link = hostRoom + "/" + linkName;
+  if (symlink(hostTarget.c_str(), link.c_str()) != 0) return CreateErrorCode(errno, link);
+  IndexNoteAdded(link);
+  return kOk;
+}
+
+void RemoveRoom(const std::string& room) {
+  std::string host;
+  if (room.empty() || ResolvePath(room, &host) != kOk) return;
+  // Indexes are keyed by inode, which a later room may be given again.
+  DropDirectoryIndex(host);
+  nftw(host.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  IndexNoteRemoved(host);
+}
+
 int LockFile(const std::string& name, bool wait) {
   if (IsNullDevice(name)) return kOk;
   std::string host;
@@ -125,7 +172,8 @@ int LockFile(const std::string& name, bool wait) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return OpenErrorCode(errno, host);
   int rc;
-  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); while (rc != 0 && errno == EINTR);
+  do rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     close(fd);
     return kAccessDenied;

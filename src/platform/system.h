@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tyd::platform {
 
@@ -29,12 +30,18 @@ DateTime UnpackDateTime(std::uint32_t packed);
 // stdoutToNull its standard output goes there too. Waits for it; its exit
 // status is not examined. Returns 2 (not found), 5 (not executable) or 8 when
 // it cannot be started.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               bool stdoutToNull);
 // As above, with `trailing` (split at blanks like params) passed after the
 // archive: the member name of an unpacker command line.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, const std::string& trailing, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               const std::string& trailing, bool stdoutToNull);
+
+// As above, run in the directory `room` (a DOS-form name, see CreateRoom)
+// instead of the work directory, with `args` passed after the parameters
+// exactly as they stand (names relative to the room).
+int RunProgramIn(const std::string& room, const std::string& program, const std::string& params,
+                 const std::vector<std::string>& args, bool stdoutToNull);
 
 // Creates the run's own work directory inside tempDir (owner-only, fresh
 // name). workDir receives it as a name usable by the file calls, ending with
@@ -47,6 +54,18 @@ const std::string& WorkDir();
 int KeepWorkFile(const std::string& workName);
 // Removes the work directory with its content (also done by Exit).
 void RemoveWorkDir();
+
+// A room: a fresh, empty, owner-only directory of its own inside the work
+// directory, for one extraction. *room receives its name for the file calls,
+// ending with "/". Fails with the code of the failed creation (101 when the
+// disk is full).
+int CreateRoom(std::string* room);
+// Makes `linkName` in room a symbolic link to the file `target` (a DOS-form
+// name, resolved as the file calls do).
+int LinkIntoRoom(const std::string& target, const std::string& room, const std::string& linkName);
+// Removes a room with everything in it; links inside are removed, never
+// followed.
+void RemoveRoom(const std::string& room);
 
 // Takes an exclusive lock tied to the file `name` for the rest of the run.
 // With wait false an already locked file gives kAccessDenied at once.
