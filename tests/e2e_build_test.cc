@@ -79,15 +79,15 @@ struct Board {
 };
 
 // The board of the main test: an area with three sub-areas (one with an
-// empty list, one whose only line is a continuation line), new, old and offline files with counters, an area without
-// FILES.BBS, an area with garbage lines, an area whose directory is
+// empty list, one whose only line is a continuation line), new, old and offline files with
+// counters, an area without FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
   b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                            "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
-                           "", "NAME Nowhere", "PATH missing/"}));
+                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "",
+                           "NAME Texts", "PATH c/", "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
   b.Write("TYD.HDR", "== ~N# ~A########## ~F### ~K######## ~L#####\r\n");
@@ -331,8 +331,8 @@ TEST(BuildRun, HtmlPagesIndexAndCredits) {
                     "<end>"}))
         << bin;
     EXPECT_EQ(b.Read("html/index0.htm"),
-              Crlf({"<ih>", "<i /web/index1.htm Games>", "<i /web/new.htm New files from last week>",
-                    "<if>"}))
+              Crlf({"<ih>", "<i /web/index1.htm Games>",
+                    "<i /web/new.htm New files from last week>", "<if>"}))
         << bin;
   }
 }

@@ -101,11 +101,11 @@ TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
 TEST(HtmlPages, CounterFieldsComeOffTheDescriptions) {
   HtmlBoard board;
   board.Lay("DLCOUNTER [00]\r\nMAKEBDL YES\r\nADDNEWFILES NO\r\n");
-  board.Put("files/text/FILES.BBS",
-            "README.TXT   [00]\r\n" + std::string(32, ' ') + "Read me first\r\n" +
-                std::string(32, ' ') + "and then the rest\r\n" +
-                "NOTES.TXT    [07] Notes\r\n"
-                "TIGHT.TXT    [12]Tight\r\n");
+  board.Put("files/text/FILES.BBS", "README.TXT   [00]\r\n" + std::string(32, ' ') +
+                                        "Read me first\r\n" + std::string(32, ' ') +
+                                        "and then the rest\r\n" +
+                                        "NOTES.TXT    [07] Notes\r\n"
+                                        "TIGHT.TXT    [12]Tight\r\n");
   board.AreaFile("files/text/NOTES.TXT", 10);
   board.AreaFile("files/text/TIGHT.TXT", 10);
   RunResult r = board.Build();
@@ -147,8 +147,7 @@ TEST(HtmlPages, AreaNamesAndPathsAreEscapedAndNameTheIndexEntries) {
   EXPECT_EQ(page.substr(0, title.size()), title);
   EXPECT_NE(page.find("<H2>Tom &amp; Jerry &lt;&quot;best&quot;&gt;</H2>"), std::string::npos)
       << page;
-  EXPECT_NE(page.find("<A HREF=\"/pub/a%22b&amp;c/Q.ZIP\">Q.ZIP</A>"), std::string::npos)
-      << page;
+  EXPECT_NE(page.find("<A HREF=\"/pub/a%22b&amp;c/Q.ZIP\">Q.ZIP</A>"), std::string::npos) << page;
   EXPECT_EQ(page.find("a\"b"), std::string::npos) << page;
   EXPECT_NE(board.Read("files/text/index.htm").find("<H2>files/text/</H2>"), std::string::npos);
 }

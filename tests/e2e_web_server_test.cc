@@ -65,16 +65,31 @@ struct WebServer {
     std::filesystem::create_directories(dir + "/temp");
     WriteFile(dir + "/nginx.conf",
               "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-              "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\n"
-              "events { worker_connections 16; }\n"
-              "http {\n  access_log off;\n"
-              "  client_body_temp_path " + dir + "/temp/body;\n"
-              "  proxy_temp_path " + dir + "/temp/proxy;\n"
-              "  fastcgi_temp_path " + dir + "/temp/fastcgi;\n"
-              "  uwsgi_temp_path " + dir + "/temp/uwsgi;\n"
-              "  scgi_temp_path " + dir + "/temp/scgi;\n"
-              "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n"
-              "    root " + root + ";\n  }\n}\n");
+              "pid " +
+                  dir + "/nginx.pid;\nerror_log " + dir +
+                  "/error.log;\n"
+                  "events { worker_connections 16; }\n"
+                  "http {\n  access_log off;\n"
+                  "  client_body_temp_path " +
+                  dir +
+                  "/temp/body;\n"
+                  "  proxy_temp_path " +
+                  dir +
+                  "/temp/proxy;\n"
+                  "  fastcgi_temp_path " +
+                  dir +
+                  "/temp/fastcgi;\n"
+                  "  uwsgi_temp_path " +
+                  dir +
+                  "/temp/uwsgi;\n"
+                  "  scgi_temp_path " +
+                  dir +
+                  "/temp/scgi;\n"
+                  "  server {\n    listen 127.0.0.1:" +
+                  std::to_string(port) +
+                  ";\n"
+                  "    root " +
+                  root + ";\n  }\n}\n");
     pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_RDWR);
@@ -120,8 +135,8 @@ struct WebServer {
 std::vector<std::string> FileLinks(const std::string& page) {
   std::vector<std::string> out;
   std::regex href("HREF=\"(/files/[^\"]*)\"");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
+       ++it) {
     std::string link = (*it)[1];
     for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
              {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
@@ -159,8 +174,8 @@ TEST(WebServer, EveryDownloadLinkFetchesItsFile) {
             "BUBBLE-1.GIF Bubble sprites\r\nLEVEL.MAP    Map\r\n");
   board.AreaFile("files/Pictures/Games/bubble-1.gif", 11);
   board.AreaFile("files/Pictures/Games/Level.Map", 12);
-  const std::vector<std::string> music = {"caf\xC3\xA9.zip", "100%.txt",  "a#b?.txt",
-                                          "say\"hi\".txt",   "Tom&Jerry's.mod"};
+  const std::vector<std::string> music = {"caf\xC3\xA9.zip", "100%.txt", "a#b?.txt",
+                                          "say\"hi\".txt", "Tom&Jerry's.mod"};
   std::string list;
   for (const std::string& name : music) list += UpperAz(name) + " A tune\r\n";
   board.Put("files/Free Music/FILES.BBS", list);
@@ -186,15 +201,15 @@ TEST(WebServer, EveryDownloadLinkFetchesItsFile) {
   EXPECT_EQ(links.back(), "/files/Free%20Music/index.htm");
 
   WebServer server;
-  ASSERT_TRUE(server.Start(board.root, board.Path("nginx"))) << ReadFile(board.Path("nginx/error.log"));
+  ASSERT_TRUE(server.Start(board.root, board.Path("nginx")))
+      << ReadFile(board.Path("nginx/error.log"));
   for (std::size_t i = 0; i < links.size(); ++i) {
     const std::string& link = links[i];
     const std::string got = board.Path("fetched");
-    RunResult fetch =
-        RunProgram(kCurl,
-                   {"-s", "-g", "--max-time", "10", "-o", got, "-w", "%{http_code}",
-                    "http://127.0.0.1:" + std::to_string(server.port) + link},
-                   board.root);
+    RunResult fetch = RunProgram(kCurl,
+                                 {"-s", "-g", "--max-time", "10", "-o", got, "-w", "%{http_code}",
+                                  "http://127.0.0.1:" + std::to_string(server.port) + link},
+                                 board.root);
     EXPECT_EQ(fetch.output, "200") << link;
     EXPECT_EQ(ReadFile(got), board.Read(files[i])) << link;
   }

@@ -72,7 +72,7 @@ TEST_F(AreaListTest, LinesAndBlockEnds) {
   Open(
       "\r\n"
       "   ; comment with blanks before it\r\n"
-      "NAME\r\n"                 // no value: nothing
+      "NAME\r\n"                  // no value: nothing
       "\tNAME\tFirst  Area \r\n"  // tabs and blanks around
       "\r\n"                      // before PATH: the block goes on
       "UNKNOWN keyword\r\n"
@@ -106,10 +106,10 @@ TEST_F(AreaListTest, Switches) {
   EXPECT_TRUE(a.longDescOneLine);
   EXPECT_TRUE(a.dlCounterIncrease);
   EXPECT_EQ(a.areaTemplate, "C:\\TYD\\TYD.ARE");
-  a = One(
-      "PATH X\r\nsortfiles yes\r\nADDNEWFILES Yes\r\nLONGDESCONELINE no\r\n"
-      "DLCOUNTERINCREASE NO\r\nDELETEOFFLINE NO\r\nCHECKDUPE no\r\nCHECKDUPE y\r\n"
-      "AREATEMPLATE games.are\r\nDELETEOFFLINE\r\n");
+  a =
+      One("PATH X\r\nsortfiles yes\r\nADDNEWFILES Yes\r\nLONGDESCONELINE no\r\n"
+          "DLCOUNTERINCREASE NO\r\nDELETEOFFLINE NO\r\nCHECKDUPE no\r\nCHECKDUPE y\r\n"
+          "AREATEMPLATE games.are\r\nDELETEOFFLINE\r\n");
   EXPECT_TRUE(a.sortFiles);
   EXPECT_TRUE(a.addNewFiles);
   EXPECT_FALSE(a.longDescOneLine);
@@ -124,9 +124,8 @@ TEST_F(AreaListTest, AreaLevels) {
     const char* value;
     int level;
   } cases[] = {
-      {"10", 10},        {"32767", 32767}, {"0", 0},         {"abc", 0},
-      {"12x", 0},        {"-5", -5},       {"40000", 40000}, {"+7", 7},
-      {"-", 0},          {"99999999999999999999", 2147483647},
+      {"10", 10}, {"32767", 32767}, {"0", 0},  {"abc", 0}, {"12x", 0},
+      {"-5", -5}, {"40000", 40000}, {"+7", 7}, {"-", 0},   {"99999999999999999999", 2147483647},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(One(std::string("PATH X\r\nAREALEVEL ") + c.value + "\r\n").areaLevel, c.level)
@@ -135,16 +134,16 @@ TEST_F(AreaListTest, AreaLevels) {
 }
 
 TEST_F(AreaListTest, SubAreas) {
-  AreaDef a = One(
-      "PATH C:\\MAIN\r\n"
-      "ADD D:\\EXTRA\r\n"
-      "NAME Main area\r\n"
-      "ADD D:\\EXTRA,,Extra files\r\n"
-      "ADD D:\\EXTRA,E:\\LISTS\\EXTRA.BBS\r\n"
-      "ADD D:\\EXTRA , X\r\n"
-      "ADD D:\\EXTRA\\,,\r\n"
-      "ADD D:\\A,L,name, with comma\r\n"
-      "ADD ,E:\\ROOT.BBS\r\n");
+  AreaDef a =
+      One("PATH C:\\MAIN\r\n"
+          "ADD D:\\EXTRA\r\n"
+          "NAME Main area\r\n"
+          "ADD D:\\EXTRA,,Extra files\r\n"
+          "ADD D:\\EXTRA,E:\\LISTS\\EXTRA.BBS\r\n"
+          "ADD D:\\EXTRA , X\r\n"
+          "ADD D:\\EXTRA\\,,\r\n"
+          "ADD D:\\A,L,name, with comma\r\n"
+          "ADD ,E:\\ROOT.BBS\r\n");
   const auto& s = a.subAreas;
   EXPECT_EQ(s[0].path, "D:\\EXTRA\\");
   EXPECT_EQ(s[0].filesBbs, "D:\\EXTRA\\FILES.BBS");
@@ -251,8 +250,7 @@ TEST(UrlOfPath, JoinsThePrefixes) {
       {{}, "C:\\FILES\\GAMES\\", "C:/FILES/GAMES/", ""},
       {{{"D:\\", "/d/"}}, "C:\\FILES\\GAMES\\", "C:/FILES/GAMES/", ""},
       // The first matching record wins, not the longest.
-      {{{"C:\\", "/c/"}, {"C:\\FILES\\", "/files/"}}, "C:\\FILES\\A\\", "/c/FILES/A/",
-       "FILES/A/"},
+      {{{"C:\\", "/c/"}, {"C:\\FILES\\", "/files/"}}, "C:\\FILES\\A\\", "/c/FILES/A/", "FILES/A/"},
       // A forward slash and a backslash compare equal.
       {{{"/srv/files/", "http://bbs/"}}, "/SRV/files\\games/", "http://bbs/games/", "games/"},
       {{{"C:\\FILES\\", "http://bbs/"}}, "c:/files/x/", "http://bbs/x/", "x/"},

@@ -91,7 +91,7 @@ std::string FormatNameField(std::string_view name);
 
 struct FileEntry {
   std::string name;
-  std::string diskName;  // the file's name as spelled on disk; empty when offline
+  std::string diskName;     // the file's name as spelled on disk; empty when offline
   std::string description;  // continuation lines joined by CR LF
   std::string counterText;
   int downloads = -1;

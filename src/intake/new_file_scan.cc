@@ -59,8 +59,18 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
   return "";
 }
 
-// The part of an opened description file that is used: its first
-// kDizMaxBytes bytes. A read error ends the run.
+// The names that the file lines of a list give, sorted, read from its
+// start (the file position is left at its end).
+std::vector<std::string> ListedNames(platform::File& list, const config::Config& config) {
+  std::vector<std::string> listed;
+  std::string raw, line;
+  while (filesbbs::ReadPhysicalLine(list, raw, line)) {
+    if (IsFileLine(line, config)) listed.push_back(ListedName(line));
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
 void ReportCreateError(int code) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
                       std::string(filesbbs::kConsoleLineEnd));
@@ -239,31 +249,22 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     // Only a missing list is created; a list that exists but cannot be read
     // is never truncated.
     platform::File created;
-    rc = platform::Create(listPath, created);
+    rc = platform::OpenAppendOrCreate(listPath, created);
     if (rc == platform::kOk) {
       platform::Close(created);
       rc = platform::OpenRead(listPath, list);
     }
   }
+  if (rc == platform::kOk) rc = platform::CheckCreatable(filesbbs::ListWorkPath(listPath));
   if (rc != platform::kOk) {
+    platform::Close(list);
     ReportCreateError(rc);
     return 0;
   }
 
-  // A list that is itself named FILES.$$$ gets another work name, so that
-  // creating the work file cannot truncate it.
-  const std::string workList = filesbbs::ListWorkPath(listPath);
   const std::string probe = config.workDir + "FILES.TMP";
-  platform::File out;
   platform::File probeFile;
-  rc = platform::Create(workList, out);
-  if (rc == platform::kOk) {
-    rc = platform::Create(probe, probeFile);
-    if (rc != platform::kOk) {
-      platform::Close(out);
-      platform::Delete(workList);
-    }
-  }
+  rc = platform::Create(probe, probeFile);
   if (rc != platform::kOk) {
     platform::Close(list);
     ReportCreateError(rc);
@@ -279,18 +280,16 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   names.reserve(entries.size());
   for (platform::DirEntry& e : entries) {
     if (e.attr & platform::kAttrDirectory) continue;
+    // A work file of a list rewrite (one a killed run left behind) is no upload.
+    if (filesbbs::IsListWorkName(e.name)) continue;
     if (IsExcluded(e.name, config.excludeFiles)) continue;
     names.push_back({std::move(e.name), {}});
   }
   entries.clear();
 
-  // First pass: the names the list holds, sorted for lookup.
-  std::vector<std::string> listed;
-  std::string line;
-  while (filesbbs::ReadTextLine(list, line)) {
-    if (IsFileLine(line, config)) listed.push_back(ListedName(line));
-  }
-  std::sort(listed.begin(), listed.end());
+  // First look: the names the list holds, sorted for lookup.
+  std::vector<std::string> listed = ListedNames(list, config);
+  platform::Close(list);
   std::vector<NewName> fresh;
   for (NewName& n : names) {
     if (std::binary_search(listed.begin(), listed.end(), NameKey(n.name))) continue;
@@ -307,9 +306,6 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   listed.clear();
 
   if (fresh.empty()) {
-    platform::Close(list);
-    platform::Close(out);
-    platform::Delete(workList);
     platform::Close(probeFile);
     platform::Delete(probe);
     return 0;
@@ -317,45 +313,82 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   std::stable_sort(fresh.begin(), fresh.end(),
                    [](const NewName& a, const NewName& b) { return a.upper < b.upper; });
 
-  // The descriptions of archives may be made ahead on several threads.
-  DescriptionPool pool;
+  // Every new entry is made once, into a work file of its own; the rewrite
+  // of the list copies them in, also when it has to be done again because
+  // another program changed the list meanwhile. The descriptions of archives
+  // may be made ahead on several threads.
+  const std::string made = config.workDir + "FILES.ADD";
+  platform::File madeFile;
+  rc = platform::Create(made, madeFile);
+  if (rc != platform::kOk) {
+    platform::Close(probeFile);
+    platform::Delete(probe);
+    ReportCreateError(rc);
+    return 0;
+  }
+  std::vector<std::int64_t> ends;
   {
+    DescriptionPool pool;
     std::vector<std::string> freshNames;
     freshNames.reserve(fresh.size());
     for (const NewName& n : fresh) freshNames.push_back(n.name);
     StartPool(pool, config, areaDir, freshNames);
-  }
-
-  // Second pass: copy the list, new entries in place.
-  rc = platform::Seek(list, 0);
-  if (rc != platform::kOk) platform::RuntimeError(rc);
-  int added = 0;
-  std::size_t next = 0;
-  while (filesbbs::ReadTextLine(list, line)) {
-    if (insertInNameOrder && next < fresh.size() && IsFileLine(line, config)) {
-      std::string name = ListedName(line);
-      while (next < fresh.size() && fresh[next].upper < name) {
-        WriteNewEntry(config, areaDir, fresh[next].name, out, oneLineDescriptions,
-                      TakeOutcome(pool, next));
-        ++next;
-        ++added;
-      }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      WriteNewEntry(config, areaDir, fresh[i].name, madeFile, oneLineDescriptions,
+                    TakeOutcome(pool, i));
+      ends.push_back(platform::Tell(madeFile));
     }
-    filesbbs::WriteTextLine(out, line);
+    StopPool(pool);
   }
-  for (; next < fresh.size(); ++next) {
-    WriteNewEntry(config, areaDir, fresh[next].name, out, oneLineDescriptions,
-                  TakeOutcome(pool, next));
-    ++added;
-  }
-  StopPool(pool);
+  filesbbs::CloseOrDie(madeFile);
+  rc = platform::OpenRead(made, madeFile);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
 
-  platform::Close(list);
-  filesbbs::CloseOrDie(out);
-  platform::ReplaceFile(workList, listPath);
+  int added = 0;
+  std::string entryText;
+  auto putEntry = [&](filesbbs::ListRewrite& rw, std::size_t i) {
+    const std::int64_t begin = i == 0 ? 0 : ends[i - 1];
+    entryText.resize(static_cast<std::size_t>(ends[i] - begin));
+    std::size_t got = 0;
+    int err = platform::Seek(madeFile, begin);
+    if (err == platform::kOk)
+      err = platform::Read(madeFile, entryText.data(), entryText.size(), &got);
+    if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
+    if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
+    filesbbs::PutText(rw, entryText);
+    ++added;
+  };
+  // Copy the list, new entries in place; a file that the list names by now
+  // (another program listed it meanwhile) is not added again.
+  rc = filesbbs::RewriteList(listPath, [&](filesbbs::ListRewrite& rw) {
+    added = 0;
+    std::vector<std::string> now = ListedNames(rw.list, config);
+    int err = platform::Seek(rw.list, 0);
+    if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
+    auto take = [&](std::size_t i) {
+      return !std::binary_search(now.begin(), now.end(), NameKey(fresh[i].name));
+    };
+    std::size_t next = 0;
+    std::string line;
+    while (filesbbs::ReadListLine(rw, line)) {
+      if (insertInNameOrder && next < fresh.size() && IsFileLine(line, config)) {
+        std::string name = ListedName(line);
+        for (; next < fresh.size() && fresh[next].upper < name; ++next) {
+          if (take(next)) putEntry(rw, next);
+        }
+      }
+      filesbbs::CopyListLine(rw);
+    }
+    for (; next < fresh.size(); ++next) {
+      if (take(next)) putEntry(rw, next);
+    }
+  });
+
+  platform::Close(madeFile);
+  platform::Delete(made);
   platform::Close(probeFile);
   platform::Delete(probe);
-  return added;
+  return rc == platform::kOk ? added : 0;
 }
 
 }  // namespace tyd::intake

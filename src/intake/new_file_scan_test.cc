@@ -77,9 +77,10 @@ TEST_F(ScanTest, InsertsBeforeTheFirstLaterNameOrAppendsSorted) {
 
 TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
   PutArea(".hidden", "x");
-  EXPECT_EQ(Scan(), 3);
-  // With an empty EXCLUDEFILES the list and its work file are new files too.
-  EXPECT_EQ(List(), ".hidden      \r\nFILES.$$$    \r\nFILES.BBS    \r\n");
+  EXPECT_EQ(Scan(), 2);
+  // With an empty EXCLUDEFILES the list is a new file too; its work file
+  // does not exist yet when the directory is read.
+  EXPECT_EQ(List(), ".hidden      \r\nFILES.BBS    \r\n");
   EXPECT_EQ(Scan(), 0);
 }
 

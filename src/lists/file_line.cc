@@ -102,8 +102,7 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
         AppendCut(line, std::string(1, entry.isNew ? config.newFilesSign : ' '));
         break;
       case 'F': {
-        int width =
-            LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultNameWidth);
+        int width = LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultNameWidth);
         AppendCut(line, entry.name);
         if (static_cast<int>(entry.name.size()) < width) {
           AppendCut(line, std::string(width - entry.name.size(), ' '));
@@ -119,8 +118,7 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
             ++next;
           }
         }
-        int width =
-            LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultSizeWidth);
+        int width = LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultSizeWidth);
         if (entry.offline) {
           AppendCut(line, std::string(width, ' '));
         } else {

@@ -122,10 +122,19 @@ TEST(NullDevice, LastComponentBeforeItsFirstDot) {
     std::string input;
     bool isNull;
   } cases[] = {
-      {"NUL", true},          {"nul", true},          {"Nul.txt", true},
-      {"C:\\FILES\\NUL.BBS", true}, {"C:NUL", true}, {"/srv/nul.a.b", true},
-      {"dir\\NUL\\", true},   {std::string("nul\0.x", 6), true}, {"NULL", false},        {"NULX.TXT", false},
-      {"C:\\NUL\\X.TXT", false}, {"ANUL", false},     {"", false},
+      {"NUL", true},
+      {"nul", true},
+      {"Nul.txt", true},
+      {"C:\\FILES\\NUL.BBS", true},
+      {"C:NUL", true},
+      {"/srv/nul.a.b", true},
+      {"dir\\NUL\\", true},
+      {std::string("nul\0.x", 6), true},
+      {"NULL", false},
+      {"NULX.TXT", false},
+      {"C:\\NUL\\X.TXT", false},
+      {"ANUL", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsNullDevice(c.input), c.isNull) << c.input;
   std::string host;

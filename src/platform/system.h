@@ -9,6 +9,8 @@
 
 namespace tyd::platform {
 
+struct File;
+
 // Only TEMP, TMP, TYD_DRIVE_A..Z, NO_COLOR, LC_ALL, LC_CTYPE and LANG are
 // read by TYD. An unset variable gives an empty text.
 std::string GetEnv(const char* name);
@@ -44,8 +46,10 @@ int RunProgramIn(const std::string& room, const std::string& program, const std:
                  const std::vector<std::string>& args, bool stdoutToNull);
 
 // Creates the run's own work directory inside tempDir (owner-only, fresh
-// name). workDir receives it as a name usable by the file calls, ending with
-// "/". An empty tempDir means the current directory.
+// name "TYD.<process id>.XXXXXX", locked for the whole run). workDir
+// receives it as a name usable by the file calls, ending with "/". An empty
+// tempDir means the current directory. Work directories that runs no longer
+// alive left there (killed runs) are removed first; those of live runs stay.
 int CreateWorkDir(const std::string& tempDir, std::string* workDir);
 // The work directory of this run ("" before CreateWorkDir).
 const std::string& WorkDir();
@@ -68,10 +72,40 @@ int LinkIntoRoom(const std::string& target, const std::string& room, const std::
 void RemoveRoom(const std::string& room);
 
 // Takes an exclusive lock tied to the file `name` for the rest of the run.
-// With wait false an already locked file gives kAccessDenied at once.
+// With wait false a file another process has locked gives kLockViolation at
+// once; any other failure to lock gives its own code.
 int LockFile(const std::string& name, bool wait);
 
-// Ends the program: flushes the console, removes the work directory.
+// An exclusive lock held until Unlock (or the end of the process).
+struct HeldLock {
+  int fd = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+bool IsHeld(const HeldLock& lock);
+// Locks the file `name` (a link counts as what it points to). A file that is
+// replaced under that name while the lock is awaited is locked anew, so on
+// success the name holds the locked file. With wait false a file another
+// process has locked gives kLockViolation at once.
+int LockNamedFile(const std::string& name, bool wait, HeldLock* lock);
+// Locks the directory that holds the file `name`.
+int LockDirectoryOf(const std::string& name, bool wait, HeldLock* lock);
+void Unlock(HeldLock* lock);
+
+// True when no process of that id exists any more.
+bool ProcessIsGone(long pid);
+
+// Suspends the run for a moment.
+void SleepMilliseconds(int ms);
+
+// Files whose buffered output is put out when the run ends early (the
+// run-time I/O error report): the run log, say. A registered File must stay
+// where it is until it is forgotten again.
+void FlushAtExit(File* f);
+void ForgetAtExit(File* f);
+
+// Ends the program: puts out the buffered output of the registered files,
+// flushes the console, removes the work directory.
 [[noreturn]] void Exit(int code);
 // The run-time I/O error report: "Runtime error " + code and a line end on
 // the console, then Exit(code).
