@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -136,6 +137,9 @@ struct Config {
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
   int bdlQuantity = 20;
+  // OFFLINEGUARD: -D and -RE leave a list untouched when they would remove
+  // more than this percentage of its entries (100: no guard).
+  int offlineGuard = 90;
 
   std::array<AreaLevel, 20> areaLevels{};
   std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
@@ -149,6 +153,14 @@ struct Config {
   // The run's own directory for work files (inside tempDir, ends with "/").
   // Every work file name of the run is workDir + its fixed name.
   std::string workDir;
+
+  // The directories the HTML pages of a build go into (host identities,
+  // device and inode), so that the new file scan never takes a page in:
+  // the area pages ("index.<ext>", "index<n>.<ext>") and the index and the
+  // page of new files of HTMLPATH ("index0.<ext>", "new.<ext>"). Filled by
+  // the driver before the areas are walked, when MAKEHTML is on.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> areaPageDirs;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> indexPageDirs;
 
   // Run-wide tables.
   std::vector<TableRecord> urlTable;

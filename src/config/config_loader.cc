@@ -81,7 +81,8 @@ enum class Kind {
   kHtmlCode,
   kKeepCase,
   kNameOrder,
-  kByte,  // 0..255
+  kByte,     // 0..255
+  kPercent,  // 0..100
   kInt16,
   kAreaLevel,
   kMailerLog,
@@ -159,6 +160,7 @@ constexpr KeyDef kKeys[] = {
     {"KEEPCASE", Kind::kKeepCase, TYD_FIELD(keepCase)},
     {"NEWFILETIME", Kind::kByte, TYD_FIELD(newFileTime)},
     {"BDLQUANTITY", Kind::kInt16, TYD_FIELD(bdlQuantity)},
+    {"OFFLINEGUARD", Kind::kPercent, TYD_FIELD(offlineGuard)},
     {"LONGDESCCOLUMN", Kind::kInt16, TYD_FIELD(longDescColumn)},
     {"RIGHTMARGIN", Kind::kInt16, TYD_FIELD(rightMargin)},
     {"AREALEVEL", Kind::kAreaLevel, nullptr},
@@ -276,9 +278,11 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     }
     case Kind::kByte:
+    case Kind::kPercent:
     case Kind::kInt16: {
-      std::optional<int> n =
-          def.kind == Kind::kByte ? ParseNumber(value, 0, 255) : ParseInt16(value);
+      std::optional<int> n = def.kind == Kind::kByte      ? ParseNumber(value, 0, 255)
+                             : def.kind == Kind::kPercent ? ParseNumber(value, 0, 100)
+                                                          : ParseInt16(value);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
