@@ -12,6 +12,10 @@
 
 #include "platform/file.h"
 
+namespace tyd::filesbbs {
+struct CodePage;
+}
+
 namespace tyd::config {
 
 // One unpacker: an extension pattern (upper case, * and ?) with the command
@@ -59,7 +63,9 @@ enum RunMode {
   kRegetDescription,
 };
 
-enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2 };
+// HTMLCODE: DOS, WIN and KOI recode the page text from CP866; UTF8 writes
+// pages in UTF-8, converting area texts from their CODEPAGE.
+enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2, kHtmlUtf8 = 3 };
 // NEWFILEDATE: what a file's age for "new" is taken from.
 enum NewFileDate { kNewByFileDate = 0, kNewByArrival = 1 };
 enum KeepCase { kKeepAsWritten = 0, kKeepUpper = 1, kKeepLower = 2 };
@@ -89,6 +95,9 @@ struct Config {
   std::string parseFile = "TYD.URL";
   std::string iconFile;
   std::string filterTableFile;  // FILTERTABLE
+  std::string jsonFile;         // JSONFILE: the JSON file list, empty: none
+  std::string atomFeed;         // ATOMFEED: the feed of new files, empty: none
+  std::string feedUrl;          // FEEDURL: the absolute URL the feed is served from
 
   // Other texts.
   std::string htmlPath;
@@ -120,6 +129,8 @@ struct Config {
   bool getFullMp3Info = false;
   bool longNameSkipLine = true;
   bool dlCounterSkipLine = true;
+  // STABLEPAGES: an area's page is numbered by its block in the area list.
+  bool stablePages = false;
   // Recognised and validated; nothing depends on them.
   bool debug = false;
   bool markNewFiles = false;
@@ -137,6 +148,10 @@ struct Config {
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
   int bdlQuantity = 20;
+  int feedQuantity = 50;  // FEEDQUANTITY: entries of the feed, 1..32767
+  // CODEPAGE: the code page of the areas' lists and of the HTML template's
+  // non-UTF-8 text; an area block may name its own. Null stands for CP437.
+  const filesbbs::CodePage* codePage = nullptr;
   // OFFLINEGUARD: -D and -RE leave a list untouched when they would remove
   // more than this percentage of its entries (100: no guard).
   int offlineGuard = 90;

@@ -8,6 +8,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "html/html_writer.h"
+#include "html/page_text.h"
 #include "lists/area_writer.h"
 #include "lists/summary_blocks.h"
 #include "platform/console.h"
@@ -126,6 +127,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.makeHtml = config.makeHtml;
     part.htmlPath = area.htmlPath;
     part.templateName = area.areaTemplate;
+    part.codePage = area.codePage;
 
     part.dirPath = area.path;
     part.partName = area.name;
@@ -149,7 +151,9 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     // NAME, or its directory when it has none.
     if (produced) {
       if (index) {
-        html::WriteIndexEntry(*index, config, area.name.empty() ? area.path : area.name,
+        html::WriteIndexEntry(*index, config,
+                              area.name.empty() ? html::PageName(config, area.codePage, area.path)
+                                                : html::PageText(config, area.codePage, area.name),
                               area.htmlIndex, areaIndex);
       }
       ++areaIndex;
