@@ -38,6 +38,14 @@ struct TableRecord {
   std::string value;
 };
 
+// One MAILERLOG line (T-MAIL-LOG NAME is MAILERLOG TMAIL NAME): the format
+// of the log, upper case, and its file name, which may hold "*" and "?" in
+// its last component.
+struct MailerLogDef {
+  std::string format;
+  std::string file;
+};
+
 // One slot of the table of most downloaded files.
 struct TopDownload {
   std::string fileName;
@@ -160,7 +168,9 @@ struct Config {
   int offlineGuard = 90;
 
   std::array<AreaLevel, 20> areaLevels{};
-  std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
+  std::vector<MailerLogDef> mailerLogs;  // MAILERLOG and T-MAIL-LOG, in file order
+  // HTTPEXCLUDEAGENTS: user agents whose downloads are not counted.
+  std::string httpExcludeAgents = "*bot*,*crawl*,*spider*,*slurp*";
   std::vector<UnpackCommand> unpackers;
   // DESCFILES: the description files looked for in an archive, in order.
   std::vector<std::string> descFiles{"FILE_ID.DIZ", "DESC.SDI"};
