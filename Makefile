@@ -39,6 +39,7 @@ demo: deps build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for s in bench/*.sh; do bash "$$s" $(BUILD); done; true
 
 # Fuzzes the header readers of new files for FUZZ_SECONDS (libFuzzer; needs
 # clang++ with its fuzzer runtime, Debian packages clang and libclang-rt-dev).
