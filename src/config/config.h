@@ -56,6 +56,7 @@ enum RunMode {
   kFindDupesByName,
   kDeleteEmptyLines,
   kRegetDescription,
+  kFindDupesByContent,
 };
 
 enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2 };
@@ -81,6 +82,7 @@ struct Config {
   std::string statTemplate = "TYD.STA";
   std::string dupeTemplate = "TYD.DUP";
   std::string dupeFile = "GAV_ALL.DUP";
+  std::string hashCache = "TYD.HSH";  // HASHCACHE: content hashes of the search by content
   std::string crackList = "TYD.CRK";
   std::string htmlTemplate = "TYD.HTM";
   std::string parseFile = "TYD.URL";

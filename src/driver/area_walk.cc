@@ -26,7 +26,7 @@ struct WalkState {
   const WalkArguments& args;
   RunMode mode;
   maint::SentFileList sent;  // -L: loaded before the walk
-  maint::DupeList dupes;     // -FD, -FDF: filled during the walk
+  maint::DupeList dupes;     // -FD, -FDF, -FDC: filled during the walk
   int areaIndex = 0;         // running number of the area being walked
 };
 
@@ -94,6 +94,7 @@ constexpr WalkEntry kWalkTable[] = {
     {config::kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
     {config::kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
     {config::kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {config::kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
     {config::kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
 };
 
@@ -164,10 +165,11 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
   state.sent.counts.clear();
-  if ((mode == config::kFindDupes || mode == config::kFindDupesByName) &&
-      !state.dupes.entries.empty()) {
-    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles,
-                                              mode == config::kFindDupesByName);
+  if (!state.dupes.entries.empty()) {
+    const maint::DupeRule rule = mode == config::kFindDupesByName      ? maint::DupeRule::kFullName
+                                 : mode == config::kFindDupesByContent ? maint::DupeRule::kContent
+                                                                       : maint::DupeRule::kLookAlike;
+    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles, rule);
   }
 }
 

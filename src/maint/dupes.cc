@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,9 +11,12 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "lists/tilde_fields.h"
+#include "maint/dupe_content.h"
 #include "maint/dupe_descriptions.h"
+#include "maint/dupe_hash_cache.h"
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "platform/file_facts.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -53,9 +55,8 @@ void MemoryMessage() { filesbbs::ErrorLine(std::string(kMemoryMessage) + LineEnd
 
 // The area parts of the area list, read once per report.
 struct AreaPart {
-  std::string name;
-  std::string path;
-  std::string list;
+  const std::string* name;
+  const std::string* path;
 };
 
 struct AreaIndex {
@@ -81,74 +82,44 @@ bool FindAreaPart(const AreaIndex& index, const DupeCandidate& e, AreaPart& part
   if (e.areaIndex < 1 || static_cast<std::size_t>(e.areaIndex) > index.blocks.size()) return false;
   const config::AreaDef& block = index.blocks[e.areaIndex - 1];
   if (e.subIndex == 0) {
-    part = {block.name, block.path, block.filesBbs};
+    part = {&block.name, &block.path};
     return true;
   }
   if (e.subIndex < 1 || e.subIndex > config::kMaxSubAreas) return false;
   const config::SubArea& sub = block.subAreas[e.subIndex - 1];
   if (sub.path.empty()) return false;
-  part = {sub.name, sub.path, sub.filesBbs};
+  part = {&sub.name, &sub.path};
   return true;
 }
 
-// What the report knows of the reported files: their area parts and the
-// descriptions from one read of each list.
-struct ReportData {
-  AreaIndex areas;
-  // list name -> (upper name -> description)
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> descriptions;
+// The date field of the files reported: most share a few days, so each
+// packed date is formatted once.
+struct DateTexts {
+  std::uint32_t packedDay = 0xFFFFFFFF;
+  std::string text;
 };
-
-void GatherDescriptions(const config::Config& config, const DupeList& list,
-                        const std::vector<DupeGroup>& groups, ReportData& data) {
-  std::unordered_map<std::string, std::vector<std::string>> wanted;
-  auto want = [&](std::uint32_t k) {
-    AreaPart part;
-    if (FindAreaPart(data.areas, list.entries[k], part))
-      wanted[part.list].push_back(list.entries[k].name);
-  };
-  for (const DupeGroup& g : groups) {
-    want(g.head);
-    for (std::uint32_t m : g.members) want(m);
-  }
-  for (auto& [listName, names] : wanted) {
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    data.descriptions[listName] = LookupDescriptions(config.addLongDesc, names, listName);
-  }
-}
 
 void WriteEntryLines(const config::Config& config, platform::File& out,
                      const std::vector<std::string>& block, const DupeCandidate& e,
-                     const ReportData& data, const std::string& groupNumber) {
-  AreaPart part;
-  const bool known = FindAreaPart(data.areas, e, part);
-  std::string description;
-  platform::DirEntry found;
-  bool exists = false;
-  if (known) {
-    auto list = data.descriptions.find(part.list);
-    if (list != data.descriptions.end()) {
-      auto d = list->second.find(e.name);
-      if (d != list->second.end()) description = d->second;
-    }
-    exists = platform::FindNormalFile(part.path + e.name, &found);
+                     const AreaIndex& areas, const std::string& groupNumber, DateTexts& dates,
+                     lists::TildeValues& values) {
+  static const std::string kEmpty;
+  AreaPart part{&kEmpty, &kEmpty};
+  FindAreaPart(areas, e, part);
+  const std::uint32_t packed = platform::PackedLocalTime(e.facts.mtimeSeconds);
+  if (packed >> 16 != dates.packedDay) {
+    const platform::DateTime t = platform::UnpackDateTime(packed);
+    dates.packedDay = packed >> 16;
+    dates.text = std::string(
+        filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
   }
-  std::string date = "00-00-00";
-  std::string size = "0";
-  if (exists) {
-    const platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    date = std::string(filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
-    size = std::to_string(found.size);
-  }
-  lists::TildeValues values;
-  lists::SetField(values, 'A', part.name);
-  lists::SetField(values, 'P', part.path);
+  lists::SetField(values, 'A', *part.name);
+  lists::SetField(values, 'P', *part.path);
   lists::SetField(values, 'N', groupNumber);
   lists::SetField(values, 'F', e.name);
-  lists::SetField(values, 'O', description);
-  lists::SetField(values, 'S', size, true);
-  lists::SetField(values, 'D', date);
+  lists::SetField(values, 'O', e.description);
+  lists::SetField(values, 'S', std::to_string(e.facts.size), true);
+  lists::SetField(values, 'D', dates.text);
   for (const std::string& line : block)
     filesbbs::WriteTextLine(out, lists::FillTildeFields(line, values));
 }
@@ -165,27 +136,68 @@ std::string Percent(std::int64_t i, std::int64_t total) {
 // and writes nothing.
 struct Search {
   bool done = false;
-  std::vector<DupeGroup> groups;
-  ReportData data;
+  AreaIndex areas;
   int groupNumber = 0;
   std::int64_t count = 0;
 };
 
-void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool byFullName,
+// The groups of equal content, with the hash cache read before and written
+// after; files that could not be read get their message and take no part.
+std::vector<DupeGroup> ContentGroups(config::Config& config, const DupeList& list,
+                                     const AreaIndex& areas) {
+  static const std::string kEmpty;
+  std::vector<ContentFile> files;
+  files.reserve(list.entries.size());
+  for (const DupeCandidate& e : list.entries) {
+    AreaPart part{&kEmpty, &kEmpty};
+    FindAreaPart(areas, e, part);
+    files.push_back({*part.path, e.name, e.facts});
+  }
+  HashCache cache = LoadHashCache(config.hashCache);
+  const std::size_t cachedBefore = cache.files.size();
+  ContentStats stats;
+  platform::ConsoleWrite(kBlank78 + "Checking file contents\r");
+  std::vector<DupeGroup> groups = FindContentGroups(files, cache, stats);
+  for (const auto& [entry, rc] : stats.failed) {
+    filesbbs::ErrorLine("Can't read " + std::string(files[entry].dir) + list.entries[entry].name +
+                        " ! Error: " + std::to_string(rc) + LineEnd());
+  }
+  if (stats.cacheChanged || cachedBefore != cache.files.size()) {
+    const int rc = SaveHashCache(cache, config.workDir, config.hashCache);
+    if (rc != 0) {
+      filesbbs::ErrorLine("Can't write hash cache " + config.hashCache + " ! Error: " +
+                          std::to_string(rc) + LineEnd());
+    }
+  }
+  if (platform::IsOpen(config.runLog)) {
+    filesbbs::WriteTimeStamp(config.runLog);
+    filesbbs::WriteLog(config.runLog, "Content compared: " + std::to_string(stats.compared) +
+                                          " files, " + std::to_string(stats.read) + " read, " +
+                                          std::to_string(stats.cached) + " from hash cache\r\n");
+  }
+  return groups;
+}
+
+void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
                const std::vector<std::string>& block, platform::File& out, Search& search) {
   std::vector<DupeGroup> groups;
   if (!search.done) {
-    std::vector<std::string_view> names;
-    names.reserve(list.entries.size());
-    for (const DupeCandidate& e : list.entries) names.push_back(e.name);
-    groups = FindDupeGroups(names, byFullName);
-    search.data.areas = ReadAreaIndex(config);
-    GatherDescriptions(config, list, groups, search.data);
+    search.areas = ReadAreaIndex(config);
+    if (rule == DupeRule::kContent) {
+      groups = ContentGroups(config, list, search.areas);
+    } else {
+      std::vector<std::string_view> names;
+      names.reserve(list.entries.size());
+      for (const DupeCandidate& e : list.entries) names.push_back(e.name);
+      groups = FindDupeGroups(names, rule == DupeRule::kFullName);
+    }
     search.done = true;
   }
   std::size_t next = 0;
   const std::size_t n = list.entries.size();
   std::string progress;
+  DateTexts dates;
+  lists::TildeValues values;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     progress = kBlank78;
     progress += Percent(static_cast<std::int64_t>(i), total);
@@ -196,12 +208,12 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool 
     if (next >= groups.size() || groups[next].head != i) continue;
     const DupeGroup& g = groups[next++];
     ++search.groupNumber;
-    WriteEntryLines(config, out, block, list.entries[g.head], search.data,
-                    std::to_string(search.groupNumber));
+    WriteEntryLines(config, out, block, list.entries[g.head], search.areas,
+                    std::to_string(search.groupNumber), dates, values);
     for (std::uint32_t m : g.members) {
       list.entries[m].flagged = true;
       ++search.count;
-      WriteEntryLines(config, out, block, list.entries[m], search.data, "");
+      WriteEntryLines(config, out, block, list.entries[m], search.areas, "", dates, values);
     }
   }
 }
@@ -226,23 +238,39 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
                         LineEnd());
     return 0;
   }
-  int count = 0;
+  // One read of the list gives the names of its file lines and every
+  // description; then the files are looked up together.
+  DescriptionScan scan;
+  scan.prefix = config.addLongDesc;
+  std::vector<std::string> names;
   std::string line;
   while (filesbbs::ReadTextLine(in, line)) {
+    ScanDescriptionLine(scan, line);
     if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc)) continue;
     std::string_view name = std::string_view(line).substr(0, line.find(' '));
     name = name.substr(0, filesbbs::kMaxText);
     if (name.empty()) continue;  // an empty name is never found
-    platform::DirEntry found;
-    if (!platform::FindNormalFile(areaDir + std::string(name), &found)) continue;
-    if (!RoomForEntry(list, name.size())) {
+    names.emplace_back(name);
+  }
+  filesbbs::CloseOrDie(in);
+  std::vector<platform::FileFacts> facts;
+  platform::FindNormalFiles(areaDir, names, facts);
+  int count = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (!facts[k].normalFile) continue;
+    if (!RoomForEntry(list, names[k].size())) {
       MemoryMessage();
       break;
     }
-    list.entries.push_back({filesbbs::UpperAscii(name), areaIndex, subIndex, false});
+    DupeCandidate e;
+    e.name = filesbbs::UpperAscii(names[k]);
+    e.areaIndex = areaIndex;
+    e.subIndex = subIndex;
+    e.facts = facts[k];
+    e.description = DescriptionOf(scan, e.name);
+    list.entries.push_back(std::move(e));
     ++count;
   }
-  filesbbs::CloseOrDie(in);
   return count;
 }
 
@@ -255,22 +283,35 @@ void SortDupeCandidates(DupeList& list) {
     platform::ConsoleWrite(step);
   }
   // Equal names in the reverse of their loading order: each taken entry
-  // goes before the first one that is not smaller.
-  std::vector<std::uint32_t> order(list.entries.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    int c = list.entries[x].name.compare(list.entries[y].name);
-    return c != 0 ? c < 0 : x > y;
+  // goes before the first one that is not smaller. The first 8 bytes of
+  // each name, read as one number, settle most comparisons.
+  struct Key {
+    std::uint64_t head;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(list.entries.size());
+  for (std::uint32_t k = 0; k < keys.size(); ++k) {
+    const std::string& name = list.entries[k].name;
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    }
+    keys[k] = {head, k};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const int c = list.entries[x.index].name.compare(list.entries[y.index].name);
+    return c != 0 ? c < 0 : x.index > y.index;
   });
   std::vector<DupeCandidate> sorted;
-  sorted.reserve(order.size());
-  for (std::uint32_t k : order) sorted.push_back(std::move(list.entries[k]));
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(std::move(list.entries[k.index]));
   list.entries = std::move(sorted);
   platform::ConsoleWrite(kBlank78);
 }
 
 std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             bool byFullName) {
+                             DupeRule rule) {
   platform::File out;
   int rc = platform::Create(config.dupeFile, out);
   if (rc != 0) {
@@ -299,7 +340,7 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     // A second block's lines follow the first block's.
     while (filesbbs::ReadTextFileLine(tpl, line) && !IsMarker(line, "%FILEEND"))
       block.push_back(line);
-    RunSearch(config, list, total, byFullName, block, out, search);
+    RunSearch(config, list, total, rule, block, out, search);
   }
   filesbbs::WriteTextLine(out, "");
   filesbbs::CloseOrDie(tpl);

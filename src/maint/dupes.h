@@ -1,8 +1,9 @@
-// The duplicate finder (-FD, -FDF): during the area walk the files of every
-// area part with CHECKDUPE set are loaded into a DupeList; after the walk
-// the list is sorted, searched for equal (-FDF) or look-alike (-FD) names
-// and written to the dupe list (DUPEFILE) through the dupe template
-// (DUPETEMPLATE).
+// The duplicate finder (-FD, -FDF, -FDC): during the area walk the files of
+// every area part with CHECKDUPE set are loaded into a DupeList, each with
+// what one stat tells of it and its description; after the walk the list is
+// sorted, searched for equal (-FDF) or look-alike (-FD) names or for equal
+// content (-FDC, dupe_content.h) and written to the dupe list (DUPEFILE)
+// through the dupe template (DUPETEMPLATE).
 //
 // The dupe template is copied line by line; its lines are recognised after
 // upper-casing and trimming. "%FILESTART" opens the entry block, which runs
@@ -20,6 +21,7 @@
 
 #include "config/config.h"
 #include "maint/dupe_search.h"
+#include "platform/file_facts.h"
 
 namespace tyd::maint {
 
@@ -28,6 +30,15 @@ struct DupeCandidate {
   int areaIndex = 0;     // position of the area block among the blocks with a PATH, from 1
   int subIndex = 0;      // 0 for the area itself, 1..20 for a sub-area
   bool flagged = false;  // reported as the duplicate of an earlier entry
+  platform::FileFacts facts;  // the file as it was found while loading
+  std::string description;    // as LookupDescription finds it in the part's list
+};
+
+// What makes two entries duplicates.
+enum class DupeRule {
+  kLookAlike,  // -FD: names that look alike
+  kFullName,   // -FDF: equal names
+  kContent,    // -FDC: equal content, whatever the names
 };
 
 // The entries gathered for the search, in loading order until sorted.
@@ -36,9 +47,10 @@ struct DupeList {
 };
 
 // Loads the files of one area part: every file line of listPath whose file
-// exists in areaDir as a normal file is appended. Returns the number
-// appended. A list that cannot be opened, or memory that runs out, gives its
-// console message; what was appended stays.
+// exists in areaDir as a normal file is appended, with its facts and its
+// description (both from this one read of the list and one stat of the
+// file). Returns the number appended. A list that cannot be opened, or
+// memory that runs out, gives its console message; what was appended stays.
 int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                        const std::string& listPath, int areaIndex, int subIndex);
 
@@ -58,9 +70,10 @@ std::string LookupDescription(const std::string& prefix, const std::string& name
 // Writes DUPEFILE; `loaded` is the running total of LoadDupeCandidates (the
 // base of the percentage shown). Returns the number of entries reported as
 // the duplicate of an earlier one, the new "Duped files" count. The list is
-// empty afterwards.
+// empty afterwards. Sizes and dates are those found while loading. With
+// kContent the hash cache (HASHCACHE) is read before and written after.
 std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             bool byFullName);
+                             DupeRule rule);
 
 }  // namespace tyd::maint
 

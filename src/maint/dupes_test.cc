@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <utime.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -64,11 +67,16 @@ TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
 
 TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
   DupeList list;
-  list.entries = {{"FOO.ZIP", 1, 0},
-                  {"\xE0.ZIP", 1, 1},
-                  {"BAR.ZIP", 2, 0},
-                  {"FOO.ZIP", 3, 0},
-                  {"FOO.ZI", 4, 0}};
+  auto candidate = [](const char* name, int area, int sub) {
+    DupeCandidate e;
+    e.name = name;
+    e.areaIndex = area;
+    e.subIndex = sub;
+    return e;
+  };
+  list.entries = {candidate("FOO.ZIP", 1, 0), candidate("\xE0.ZIP", 1, 1),
+                  candidate("BAR.ZIP", 2, 0), candidate("FOO.ZIP", 3, 0),
+                  candidate("FOO.ZI", 4, 0)};
   SortDupeCandidates(list);
   std::string order;
   for (const DupeCandidate& e : list.entries)
@@ -108,14 +116,23 @@ TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
   EXPECT_EQ(LookupDescription(kPrefix, "FOO.ZIP", dir_ + "/MISSING.BBS"), "");
 }
 
-// A file removed and an area block gone between loading and reporting: the
-// report still has its lines, with size 0, date 00-00-00 and empty area
-// fields for the lost area.
-TEST_F(DupesTest, ReportSurvivesFilesAndAreasThatWentAway) {
+// Each file is looked up once, while loading: a file removed and an area
+// block gone before the report keep the size, date and description found
+// then; only the area fields of the lost block are empty.
+TEST_F(DupesTest, ReportShowsWhatLoadingFound) {
   Put(dir_ + "/a/X1.ZIP", "123");
   Put(dir_ + "/a/FILES.BBS", "X1.ZIP one\r\n");
   Put(dir_ + "/b/X2.ZIP", "4567");
   Put(dir_ + "/b/FILES.BBS", "X2.ZIP two\r\n");
+  std::tm tm{};
+  tm.tm_year = 98;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+  utime((dir_ + "/a/X1.ZIP").c_str(), &times);
+  utime((dir_ + "/b/X2.ZIP").c_str(), &times);
   Put(dir_ + "/TYD.DIR",
       "NAME A\r\nPATH " + dir_ + "/a/\r\n\r\nNAME B\r\nPATH " + dir_ + "/b/\r\n");
   Put(config_.dupeTemplate,
@@ -126,11 +143,11 @@ TEST_F(DupesTest, ReportSurvivesFilesAndAreasThatWentAway) {
   std::filesystem::remove(dir_ + "/a/X1.ZIP");
   Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n");
   ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", config_.areaListFile), 0);
-  EXPECT_EQ(WriteDupeReport(config_, list, 2, false), 1);
+  EXPECT_EQ(WriteDupeReport(config_, list, 2, DupeRule::kLookAlike), 1);
   EXPECT_TRUE(list.entries.empty());
   EXPECT_EQ(Get(config_.dupeFile),
-            "1  X1.ZIP      0 00-00-00 [A ] [/t] [on]\r\n"
-            "   X2.ZIP      0 00-00-00 [  ] [  ] [  ]\r\n"
+            "1  X1.ZIP      3 05-06-98 [A ] [/t] [on]\r\n"
+            "   X2.ZIP      4 05-06-98 [  ] [  ] [tw]\r\n"
             "\r\n");
 }
 
