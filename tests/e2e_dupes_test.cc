@@ -30,7 +30,9 @@ void PutContent(const std::string& path, const std::string& bytes, int day = 5) 
 }
 
 // A file of `size` bytes dated the 5th of June 1998, noon (local time).
-void PutFile(const std::string& path, std::size_t size) { PutContent(path, std::string(size, 'x')); }
+void PutFile(const std::string& path, std::size_t size) {
+  PutContent(path, std::string(size, 'x'));
+}
 
 std::string DupedLine(int n) {
   char buf[80];
@@ -295,6 +297,61 @@ TEST_P(DupeRun, ByContentAcrossAreasWithTheHashCache) {
       << DupeList();
   EXPECT_NE(r.output.find(DupedLine(3)), std::string::npos) << r.output;
   EXPECT_NE(ReadFile(cache), firstCache);
+}
+
+// A damaged hash cache costs only reading again: lines that do not have
+// the form of the cache, a cache cut short, and a file of zero bytes (what a
+// crash can leave) are passed over and the cache is written anew. A file of
+// another kind under the name of the cache is neither used nor written.
+TEST_P(DupeRun, DamagedOrForeignHashCache) {
+  std::string one = board.Area("one");
+  PutContent(one + "A.ZIP", "same bytes");
+  PutContent(one + "B.ZIP", "same bytes");
+  PutContent(one + "C.ZIP", "other byte");
+  WriteFile(one + "FILES.BBS", "A.ZIP a\r\nB.ZIP b\r\nC.ZIP c\r\n");
+  board.AreaList(AreaBlock("One", one));
+  Template("%FILESTART\r\n~N# ~F###\r\n%FILEEND\r\n");
+  const std::string cache = board.bin + "/TYD.HSH";
+  const std::string report = "1   A.ZIP\r\n    B.ZIP\r\n\r\n";
+  ASSERT_EQ(board.Run({"-FDC"}).exitCode, 0);
+  ASSERT_EQ(DupeList(), report);
+  const std::string good = ReadFile(cache);
+  const std::string firstLine = good.substr(0, good.find('\n') + 1);
+  const std::string entries = good.substr(firstLine.size());
+  ASSERT_EQ(std::count(entries.begin(), entries.end(), '\n'), 3) << good;
+  std::string wrongDigest = entries.substr(0, entries.find('\n') + 1);
+  wrongDigest.replace(wrongDigest.size() - 6, 4, "zzzz");  // not hex any more
+
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case damaged[] = {
+      {"garbled lines",
+       firstLine + "1 2\r\n" + wrongDigest + "\xFF\xFE\x01\r\n" + std::string(5000, 'x') + "\r\n"},
+      {"cut short", good.substr(0, good.size() - 40)},
+      {"zero bytes", std::string(4096, '\0')},
+      {"empty", ""},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    WriteFile(cache, c.text);
+    RunResult r = board.Run({"-FDC"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(DupeList(), report);
+    EXPECT_NE(r.output.find(DupedLine(1)), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(cache), good);
+  }
+
+  const std::string foreign = "[settings]\r\nNot a hash cache at all\r\n";
+  WriteFile(cache, foreign);
+  RunResult r = board.Run({"-FDC"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(), report);
+  EXPECT_NE(r.output.find("Hash cache " + cache + " is no hash cache: not used and not written"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(cache), foreign);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, DupeRun, ::testing::ValuesIn(BothBuilds()));

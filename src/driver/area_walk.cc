@@ -68,7 +68,8 @@ std::int64_t DeleteEmptyLines(WalkState& s, const AreaDef&, const std::string&,
 }
 std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
                        const std::string& list, int subIndex) {
-  return maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
+  maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
+  return 0;  // the entries are counted when the loading is finished
 }
 std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
                               const std::string& list, int) {
@@ -165,10 +166,15 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
   state.sent.counts.clear();
+  if (mode == config::kFindDupes || mode == config::kFindDupesByName ||
+      mode == config::kFindDupesByContent) {
+    stats.dupedFiles = maint::FinishDupeLoading(state.dupes);
+  }
   if (!state.dupes.entries.empty()) {
-    const maint::DupeRule rule = mode == config::kFindDupesByName      ? maint::DupeRule::kFullName
-                                 : mode == config::kFindDupesByContent ? maint::DupeRule::kContent
-                                                                       : maint::DupeRule::kLookAlike;
+    const maint::DupeRule rule = mode == config::kFindDupesByName ? maint::DupeRule::kFullName
+                                 : mode == config::kFindDupesByContent
+                                     ? maint::DupeRule::kContent
+                                     : maint::DupeRule::kLookAlike;
     stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles, rule);
   }
 }

@@ -52,8 +52,8 @@ std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
   std::vector<DupeGroup> groups;
   for (std::uint32_t i = 0; i < sizes.size(); ++i) {
     if (digests[i] == nullptr) continue;
-    auto [it, fresh] =
-        groupOf.try_emplace(ContentKey{sizes[i], *digests[i]}, static_cast<std::uint32_t>(groups.size()));
+    auto [it, fresh] = groupOf.try_emplace(ContentKey{sizes[i], *digests[i]},
+                                           static_cast<std::uint32_t>(groups.size()));
     if (fresh) {
       groups.push_back({i, {}});
     } else {
@@ -66,8 +66,8 @@ std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
   return groups;
 }
 
-std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, HashCache& cache,
-                                         ContentStats& stats, unsigned threads) {
+std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files, HashCache& cache,
+                                          ContentStats& stats, unsigned threads) {
   stats = ContentStats{};
   const std::size_t n = files.size();
   std::unordered_map<std::uint64_t, std::uint32_t> sizeCount;
@@ -90,7 +90,8 @@ std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, 
       continue;
     }
     ++stats.compared;
-    auto [it, fresh] = slotOf.try_emplace(IdentityOf(facts), static_cast<std::uint32_t>(slots.size()));
+    auto [it, fresh] =
+        slotOf.try_emplace(IdentityOf(facts), static_cast<std::uint32_t>(slots.size()));
     slotOfEntry[i] = it->second;
     if (!fresh) continue;
     Slot slot{i};
@@ -111,7 +112,8 @@ std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, 
   });
   std::vector<platform::FileRef> refs;
   refs.reserve(toRead.size());
-  for (std::uint32_t s : toRead) refs.push_back({files[slots[s].entry].dir, files[slots[s].entry].name});
+  for (std::uint32_t s : toRead)
+    refs.push_back({files[slots[s].entry].dir, files[slots[s].entry].name});
   if (!refs.empty()) {
     EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     static std::uint64_t rounds = 0;
@@ -153,11 +155,22 @@ std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, 
   stats.cacheChanged = stats.read > 0 || next.files.size() != cache.files.size();
   cache = std::move(next);
 
-  std::vector<std::uint64_t> sizes(n);
-  std::vector<const Digest*> digests(n, nullptr);
+  std::vector<ContentDigest> digests(n);
   for (std::uint32_t i = 0; i < n; ++i) {
+    if (slotOfEntry[i] == kNone || !slots[slotOfEntry[i]].known) continue;
+    digests[i] = {true, slots[slotOfEntry[i]].digest};
+  }
+  return digests;
+}
+
+std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, HashCache& cache,
+                                         ContentStats& stats, unsigned threads) {
+  const std::vector<ContentDigest> found = ContentDigests(files, cache, stats, threads);
+  std::vector<std::uint64_t> sizes(files.size());
+  std::vector<const Digest*> digests(files.size(), nullptr);
+  for (std::size_t i = 0; i < files.size(); ++i) {
     sizes[i] = files[i].facts.size;
-    if (slotOfEntry[i] != kNone && slots[slotOfEntry[i]].known) digests[i] = &slots[slotOfEntry[i]].digest;
+    if (found[i].known) digests[i] = &found[i].digest;
   }
   return GroupByContent(sizes, digests);
 }

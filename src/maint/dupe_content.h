@@ -24,9 +24,9 @@ struct ContentFile {
 };
 
 struct ContentStats {
-  std::size_t compared = 0;  // entries whose size another entry shares
-  std::size_t read = 0;      // files read and hashed in this run
-  std::size_t cached = 0;    // files whose hash came from the cache
+  std::size_t compared = 0;                           // entries whose size another entry shares
+  std::size_t read = 0;                               // files read and hashed in this run
+  std::size_t cached = 0;                             // files whose hash came from the cache
   std::vector<std::pair<std::uint32_t, int>> failed;  // entry, DOS code of a file not read whole
   bool cacheChanged = false;  // the cache to be written differs from the one loaded
 };
@@ -37,10 +37,21 @@ struct ContentStats {
 std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
                                       const std::vector<const Digest*>& digests);
 
-// Finds the groups of equal content among `files` (in list order). `cache`
-// is the cache loaded at the start and becomes the one to write: the files
-// of this run whose digest is known, unchanged since it was taken. Files are
-// read on up to `threads` threads (0: all cores, at most 8).
+// The digest of every entry whose size another entry shares, from the
+// cache or read now; `known` false for the others and for files that could
+// not be read whole. `cache` is the cache loaded at the start and becomes
+// the one to write: the files of this run whose digest is known, unchanged
+// since it was taken. Files are read on up to `threads` threads (0: all
+// cores, at most 8).
+struct ContentDigest {
+  bool known = false;
+  Digest digest{};
+};
+std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files, HashCache& cache,
+                                          ContentStats& stats, unsigned threads = 0);
+
+// Finds the groups of equal content among `files` (in list order), by
+// ContentDigests and GroupByContent.
 std::vector<DupeGroup> FindContentGroups(const std::vector<ContentFile>& files, HashCache& cache,
                                          ContentStats& stats, unsigned threads = 0);
 

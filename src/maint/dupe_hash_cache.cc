@@ -133,8 +133,9 @@ std::string FormatHashCache(const HashCache& cache) {
   return text;
 }
 
-HashCache LoadHashCache(const std::string& name) {
+HashCache LoadHashCache(const std::string& name, bool* foreign) {
   HashCache cache;
+  if (foreign != nullptr) *foreign = false;
   platform::File f;
   if (platform::OpenRead(name, f) != platform::kOk) return cache;
   std::string text;
@@ -147,8 +148,21 @@ HashCache LoadHashCache(const std::string& name) {
     }
     if (got == 0) break;
     text.append(buf, got);
+    // Another file under the name is known by its first bytes; it is not
+    // read whole.
+    if (text.size() >= kSignature.size() && text.compare(0, kSignature.size(), kSignature) != 0)
+      break;
   }
   platform::Close(f);
+  const std::string_view first = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+  const bool hasSignature = first == kSignature;
+  // Zero bytes only are what a crash can leave of a file being written: a
+  // damaged cache, to be written anew.
+  const bool zeros = text.find_first_not_of('\0') == std::string::npos;
+  if (!hasSignature && !zeros) {
+    if (foreign != nullptr) *foreign = true;
+    return cache;
+  }
   ParseHashCache(text, cache);
   return cache;
 }

@@ -62,8 +62,10 @@ std::size_t ParseHashCache(std::string_view text, HashCache& cache);
 std::string FormatHashCache(const HashCache& cache);
 
 // Reads the cache file; a file that is missing or cannot be read gives an
-// empty cache.
-HashCache LoadHashCache(const std::string& name);
+// empty cache. A file that is there and not empty but does not begin with
+// the signature is no hash cache (another file under that name): it gives
+// an empty cache and sets *foreign, and must not be written over.
+HashCache LoadHashCache(const std::string& name, bool* foreign = nullptr);
 // Writes the cache file through a work file in workDir that is put in place
 // in one step, so the cache is always either the old or the new one whole.
 // Returns the DOS code of the first failure, 0 on success.

@@ -1,8 +1,10 @@
 #include "maint/dupes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "config/area_list.h"
@@ -16,13 +18,30 @@
 #include "maint/dupe_hash_cache.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/file_facts.h"
 #include "platform/file.h"
+#include "platform/file_facts.h"
 #include "platform/system.h"
 
 namespace tyd::maint {
 
+struct PendingPart {
+  platform::File list;  // open for reading
+  platform::DirLookup lookup;
+  const std::string* prefix = nullptr;  // the continuation prefix
+  int areaIndex = 0;
+  int subIndex = 0;
+  // Filled by ReadPart.
+  std::vector<std::string> names;  // of the file lines, as written
+  std::vector<platform::FileFacts> facts;
+  std::vector<char> marked;  // to be looked up by the resolver
+  std::vector<std::string> upper;
+  std::vector<std::string> descriptions;
+  int readError = 0;  // the list could not be read: ends the run on the main thread
+};
+
 namespace {
+
+constexpr std::size_t kPendingParts = 64;
 
 constexpr std::string_view kMemoryMessage = "No enough memory! Strange!";
 constexpr std::size_t kFreeBeforeLoading = 5000;
@@ -99,10 +118,10 @@ struct DateTexts {
   std::string text;
 };
 
-void WriteEntryLines(const config::Config& config, platform::File& out,
-                     const std::vector<std::string>& block, const DupeCandidate& e,
-                     const AreaIndex& areas, const std::string& groupNumber, DateTexts& dates,
-                     lists::TildeValues& values) {
+void AppendEntryLines(const config::Config& config, std::string& out,
+                      const std::vector<std::string>& block, const DupeCandidate& e,
+                      const AreaIndex& areas, const std::string& groupNumber, DateTexts& dates,
+                      lists::TildeValues& values) {
   static const std::string kEmpty;
   AreaPart part{&kEmpty, &kEmpty};
   FindAreaPart(areas, e, part);
@@ -120,8 +139,10 @@ void WriteEntryLines(const config::Config& config, platform::File& out,
   lists::SetField(values, 'O', e.description);
   lists::SetField(values, 'S', std::to_string(e.facts.size), true);
   lists::SetField(values, 'D', dates.text);
-  for (const std::string& line : block)
-    filesbbs::WriteTextLine(out, lists::FillTildeFields(line, values));
+  for (const std::string& line : block) {
+    out += lists::FillTildeFields(line, values);
+    out += "\r\n";
+  }
 }
 
 std::string Percent(std::int64_t i, std::int64_t total) {
@@ -141,10 +162,11 @@ struct Search {
   std::int64_t count = 0;
 };
 
-// The groups of equal content, with the hash cache read before and written
-// after; files that could not be read get their message and take no part.
-std::vector<DupeGroup> ContentGroups(config::Config& config, const DupeList& list,
-                                     const AreaIndex& areas) {
+// The search by content compares only the entries whose size another entry
+// shares: their digests are taken (the hash cache read before and written
+// after) and the other entries are dropped from the list. Files that could
+// not be read get their message and take no part.
+void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaIndex& areas) {
   static const std::string kEmpty;
   std::vector<ContentFile> files;
   files.reserve(list.entries.size());
@@ -153,20 +175,25 @@ std::vector<DupeGroup> ContentGroups(config::Config& config, const DupeList& lis
     FindAreaPart(areas, e, part);
     files.push_back({*part.path, e.name, e.facts});
   }
-  HashCache cache = LoadHashCache(config.hashCache);
+  bool foreign = false;
+  HashCache cache = LoadHashCache(config.hashCache, &foreign);
+  if (foreign) {
+    filesbbs::ErrorLine("Hash cache " + config.hashCache +
+                        " is no hash cache: not used and not written" + LineEnd());
+  }
   const std::size_t cachedBefore = cache.files.size();
   ContentStats stats;
   platform::ConsoleWrite(kBlank78 + "Checking file contents\r");
-  std::vector<DupeGroup> groups = FindContentGroups(files, cache, stats);
+  const std::vector<ContentDigest> digests = ContentDigests(files, cache, stats);
   for (const auto& [entry, rc] : stats.failed) {
     filesbbs::ErrorLine("Can't read " + std::string(files[entry].dir) + list.entries[entry].name +
                         " ! Error: " + std::to_string(rc) + LineEnd());
   }
-  if (stats.cacheChanged || cachedBefore != cache.files.size()) {
+  if (!foreign && (stats.cacheChanged || cachedBefore != cache.files.size())) {
     const int rc = SaveHashCache(cache, config.workDir, config.hashCache);
     if (rc != 0) {
-      filesbbs::ErrorLine("Can't write hash cache " + config.hashCache + " ! Error: " +
-                          std::to_string(rc) + LineEnd());
+      filesbbs::ErrorLine("Can't write hash cache " + config.hashCache +
+                          " ! Error: " + std::to_string(rc) + LineEnd());
     }
   }
   if (platform::IsOpen(config.runLog)) {
@@ -175,16 +202,28 @@ std::vector<DupeGroup> ContentGroups(config::Config& config, const DupeList& lis
                                           " files, " + std::to_string(stats.read) + " read, " +
                                           std::to_string(stats.cached) + " from hash cache\r\n");
   }
-  return groups;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    if (!digests[i].known) continue;
+    list.entries[i].digest = digests[i].digest;
+    if (kept != i) list.entries[kept] = std::move(list.entries[i]);
+    ++kept;
+  }
+  list.entries.resize(kept);
 }
 
 void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
                const std::vector<std::string>& block, platform::File& out, Search& search) {
   std::vector<DupeGroup> groups;
   if (!search.done) {
-    search.areas = ReadAreaIndex(config);
     if (rule == DupeRule::kContent) {
-      groups = ContentGroups(config, list, search.areas);
+      std::vector<std::uint64_t> sizes;
+      std::vector<const Digest*> digests;
+      for (const DupeCandidate& e : list.entries) {
+        sizes.push_back(e.facts.size);
+        digests.push_back(&e.digest);
+      }
+      groups = GroupByContent(sizes, digests);
     } else {
       std::vector<std::string_view> names;
       names.reserve(list.entries.size());
@@ -193,28 +232,129 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeR
     }
     search.done = true;
   }
-  std::size_t next = 0;
+  // Which group each entry heads, numbered in list order; the lines are
+  // then made in parallel, a window of pieces at a time, and written in
+  // order.
   const std::size_t n = list.entries.size();
-  std::string progress;
-  DateTexts dates;
-  lists::TildeValues values;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    progress = kBlank78;
-    progress += Percent(static_cast<std::int64_t>(i), total);
-    progress += "% Checking file name: ";
-    progress += list.entries[i].name;
-    progress += '\r';
-    platform::ConsoleWrite(progress);
-    if (next >= groups.size() || groups[next].head != i) continue;
-    const DupeGroup& g = groups[next++];
-    ++search.groupNumber;
-    WriteEntryLines(config, out, block, list.entries[g.head], search.areas,
-                    std::to_string(search.groupNumber), dates, values);
-    for (std::uint32_t m : g.members) {
-      list.entries[m].flagged = true;
-      ++search.count;
-      WriteEntryLines(config, out, block, list.entries[m], search.areas, "", dates, values);
+  constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
+  std::vector<std::uint32_t> headOf(n, kNoGroup);
+  for (std::uint32_t g = 0; g < groups.size(); ++g) {
+    headOf[groups[g].head] = g;
+    for (std::uint32_t m : groups[g].members) list.entries[m].flagged = true;
+    search.count += static_cast<std::int64_t>(groups[g].members.size());
+  }
+  const int firstNumber = search.groupNumber;
+  search.groupNumber += static_cast<int>(groups.size());
+  struct Piece {
+    std::string console;
+    std::string lines;
+  };
+  constexpr std::size_t kPieceEntries = 2048;
+  const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<Piece> pieces(threads * 2);
+  const std::size_t last = n > 0 ? n - 1 : 0;  // the last entry has no successor to check
+  for (std::size_t window = 0; window < last; window += pieces.size() * kPieceEntries) {
+    std::atomic<std::size_t> nextPiece{0};
+    auto work = [&]() {
+      DateTexts dates;
+      lists::TildeValues values;
+      for (std::size_t p; (p = nextPiece.fetch_add(1)) < pieces.size();) {
+        Piece& piece = pieces[p];
+        piece.console.clear();
+        piece.lines.clear();
+        const std::size_t begin = window + p * kPieceEntries;
+        const std::size_t end = std::min(last, begin + kPieceEntries);
+        for (std::size_t i = begin; i < end; ++i) {
+          piece.console += kBlank78;
+          piece.console += Percent(static_cast<std::int64_t>(i), total);
+          piece.console += "% Checking file name: ";
+          piece.console += list.entries[i].name;
+          piece.console += '\r';
+          if (headOf[i] == kNoGroup) continue;
+          const DupeGroup& g = groups[headOf[i]];
+          AppendEntryLines(config, piece.lines, block, list.entries[g.head], search.areas,
+                           std::to_string(firstNumber + 1 + headOf[i]), dates, values);
+          for (std::uint32_t m : g.members) {
+            AppendEntryLines(config, piece.lines, block, list.entries[m], search.areas, "", dates,
+                             values);
+          }
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const Piece& piece : pieces) {
+      platform::ConsoleWrite(piece.console);
+      filesbbs::WriteText(out, piece.lines);
     }
+  }
+}
+
+// The lines of one part are read, its descriptions found and its files
+// looked up on a worker thread; what needs the name resolver (opening the
+// list, the directory, names in another case) is done on the main thread.
+void ReadPart(PendingPart& part) {
+  DescriptionScan scan;
+  scan.prefix = *part.prefix;
+  std::string line;
+  while (filesbbs::ReadTextLine(part.list, line, &part.readError)) {
+    ScanDescriptionLine(scan, line);
+    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, *part.prefix))
+      continue;
+    std::string_view name = std::string_view(line).substr(0, line.find(' '));
+    name = name.substr(0, filesbbs::kMaxText);
+    if (name.empty()) continue;  // an empty name is never found
+    part.names.emplace_back(name);
+  }
+  platform::Close(part.list);  // a list open for reading closes without error
+  if (part.readError != 0) return;
+  platform::StatNames(part.lookup, part.names, part.facts, part.marked);
+  part.descriptions.resize(part.names.size());
+  part.upper.resize(part.names.size());
+  for (std::size_t k = 0; k < part.names.size(); ++k) {
+    if (!part.facts[k].normalFile && !part.marked[k]) continue;
+    part.upper[k] = filesbbs::UpperAscii(part.names[k]);
+    part.descriptions[k] = DescriptionOf(scan, part.upper[k]);
+  }
+}
+
+void LoadPendingParts(DupeList& list) {
+  std::vector<std::unique_ptr<PendingPart>> parts = std::move(list.pending);
+  list.pending.clear();
+  if (parts.empty()) return;
+  std::atomic<std::size_t> next{0};
+  auto work = [&]() {
+    for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) ReadPart(*parts[k]);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>({parts.size(), cores, 8}));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  for (std::unique_ptr<PendingPart>& part : parts) {
+    if (part->readError != 0) platform::RuntimeError(part->readError);
+    platform::LookUpMarked(part->lookup, part->names, part->marked, part->facts);
+    for (std::size_t k = 0; k < part->names.size(); ++k) {
+      if (list.outOfMemory) return;
+      if (!part->facts[k].normalFile) continue;
+      if (!RoomForEntry(list, part->names[k].size())) {
+        MemoryMessage();
+        list.outOfMemory = true;
+        return;
+      }
+      DupeCandidate e;
+      e.name = std::move(part->upper[k]);
+      e.areaIndex = part->areaIndex;
+      e.subIndex = part->subIndex;
+      e.facts = part->facts[k];
+      e.description = std::move(part->descriptions[k]);
+      list.entries.push_back(std::move(e));
+    }
+    part.reset();
   }
 }
 
@@ -224,64 +364,50 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 }  // namespace
 
-int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
-                       const std::string& listPath, int areaIndex, int subIndex) {
+void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+                        const std::string& listPath, int areaIndex, int subIndex) {
   platform::ConsoleWrite(kBlank78 + "Loading files from: " + areaDir + "\r");
-  if (!CanAllocate(kFreeBeforeLoading)) {
+  if (list.outOfMemory || !CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
-    return 0;
+    return;
   }
-  platform::File in;
-  int rc = platform::OpenRead(listPath, in);
+  auto part = std::make_unique<PendingPart>();
+  int rc = platform::OpenRead(listPath, part->list);
   if (rc != 0) {
     filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
                         LineEnd());
-    return 0;
+    return;
   }
-  // One read of the list gives the names of its file lines and every
-  // description; then the files are looked up together.
-  DescriptionScan scan;
-  scan.prefix = config.addLongDesc;
-  std::vector<std::string> names;
-  std::string line;
-  while (filesbbs::ReadTextLine(in, line)) {
-    ScanDescriptionLine(scan, line);
-    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc)) continue;
-    std::string_view name = std::string_view(line).substr(0, line.find(' '));
-    name = name.substr(0, filesbbs::kMaxText);
-    if (name.empty()) continue;  // an empty name is never found
-    names.emplace_back(name);
-  }
-  filesbbs::CloseOrDie(in);
-  std::vector<platform::FileFacts> facts;
-  platform::FindNormalFiles(areaDir, names, facts);
-  int count = 0;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (!facts[k].normalFile) continue;
-    if (!RoomForEntry(list, names[k].size())) {
-      MemoryMessage();
-      break;
-    }
-    DupeCandidate e;
-    e.name = filesbbs::UpperAscii(names[k]);
-    e.areaIndex = areaIndex;
-    e.subIndex = subIndex;
-    e.facts = facts[k];
-    e.description = DescriptionOf(scan, e.name);
-    list.entries.push_back(std::move(e));
-    ++count;
-  }
-  return count;
+  part->lookup = platform::PrepareLookup(areaDir);
+  part->prefix = &config.addLongDesc;
+  part->areaIndex = areaIndex;
+  part->subIndex = subIndex;
+  list.pending.push_back(std::move(part));
+  // Few lists are held open at a time.
+  if (list.pending.size() >= kPendingParts) LoadPendingParts(list);
 }
+
+std::int64_t FinishDupeLoading(DupeList& list) {
+  LoadPendingParts(list);
+  return static_cast<std::int64_t>(list.entries.size());
+}
+
+DupeList::DupeList() = default;
+DupeList::~DupeList() = default;
 
 void SortDupeCandidates(DupeList& list) {
   static constexpr char kSpinner[] = "|/-\\|/-\\";
-  platform::ConsoleWrite(kBlank78 + "Sort filelist: |\r");
+  std::string spinner = kBlank78 + "Sort filelist: |\r";
   std::string step = "Sort filelist: |\r";
   for (std::size_t k = 0; k < list.entries.size(); ++k) {
     step[15] = kSpinner[k % 8];
-    platform::ConsoleWrite(step);
+    spinner += step;
+    if (spinner.size() >= 65536) {
+      platform::ConsoleWrite(spinner);
+      spinner.clear();
+    }
   }
+  platform::ConsoleWrite(spinner);
   // Equal names in the reverse of their loading order: each taken entry
   // goes before the first one that is not smaller. The first 8 bytes of
   // each name, read as one number, settle most comparisons.
@@ -327,9 +453,14 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     list.entries.clear();
     return 0;
   }
+  Search search;
+  search.areas = ReadAreaIndex(config);
+  if (rule == DupeRule::kContent) {
+    KeepEntriesToCompare(config, list, search.areas);
+    loaded = static_cast<std::int64_t>(list.entries.size());
+  }
   SortDupeCandidates(list);
   const std::int64_t total = loaded > 0 ? loaded : 1;
-  Search search;
   std::vector<std::string> block;
   std::string line;
   while (filesbbs::ReadTextFileLine(tpl, line)) {

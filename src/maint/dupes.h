@@ -16,22 +16,25 @@
 #define TYD_MAINT_DUPES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "maint/dupe_hash_cache.h"
 #include "maint/dupe_search.h"
 #include "platform/file_facts.h"
 
 namespace tyd::maint {
 
 struct DupeCandidate {
-  std::string name;      // upper case (a-z to A-Z), at most 255 characters
-  int areaIndex = 0;     // position of the area block among the blocks with a PATH, from 1
-  int subIndex = 0;      // 0 for the area itself, 1..20 for a sub-area
-  bool flagged = false;  // reported as the duplicate of an earlier entry
+  std::string name;           // upper case (a-z to A-Z), at most 255 characters
+  int areaIndex = 0;          // position of the area block among the blocks with a PATH, from 1
+  int subIndex = 0;           // 0 for the area itself, 1..20 for a sub-area
+  bool flagged = false;       // reported as the duplicate of an earlier entry
   platform::FileFacts facts;  // the file as it was found while loading
   std::string description;    // as LookupDescription finds it in the part's list
+  Digest digest{};            // -FDC: the SHA-256 of the content
 };
 
 // What makes two entries duplicates.
@@ -41,18 +44,33 @@ enum class DupeRule {
   kContent,    // -FDC: equal content, whatever the names
 };
 
+struct PendingPart;  // an area part whose list is open and not yet loaded
+
 // The entries gathered for the search, in loading order until sorted.
 struct DupeList {
   std::vector<DupeCandidate> entries;
+  // Parts handed to LoadDupeCandidates and not loaded yet; they are loaded
+  // together, on several threads, by FinishDupeLoading (or when enough of
+  // them wait).
+  std::vector<std::unique_ptr<PendingPart>> pending;
+  bool outOfMemory = false;  // the memory message was given: nothing more is loaded
+  DupeList();
+  ~DupeList();
 };
 
 // Loads the files of one area part: every file line of listPath whose file
 // exists in areaDir as a normal file is appended, with its facts and its
 // description (both from this one read of the list and one stat of the
-// file). Returns the number appended. A list that cannot be opened, or
-// memory that runs out, gives its console message; what was appended stays.
-int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
-                       const std::string& listPath, int areaIndex, int subIndex);
+// file). The list is opened here (a list that cannot be opened gives its
+// console message here); its lines are read and its files looked up later,
+// together with those of other parts, and appended in the order of the
+// calls. Memory that runs out gives its message; what was appended stays.
+void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+                        const std::string& listPath, int areaIndex, int subIndex);
+
+// Loads every part still pending and returns the number of entries in the
+// list, the base of the percentage of the report.
+std::int64_t FinishDupeLoading(DupeList& list);
 
 // Sorts by name (bytes as unsigned values); equal names end up in the
 // reverse of their loading order. Shows the sort spinner on the console.

@@ -5,7 +5,6 @@
 #include <utime.h>
 
 #include <ctime>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,22 +46,40 @@ class DupesTest : public ::testing::Test {
   config::Config config_;
 };
 
+// Only file lines whose file is on disk as a normal file are loaded (in
+// any case of the name), in list order and in the order of the parts, also
+// when the parts are loaded in several batches.
 TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
   Put(dir_ + "/a/foo.zip", "x");
   Put(dir_ + "/a/BAR.ZIP", "x");
   Put(dir_ + "/a/.HIDDEN", "x");
   Put(dir_ + "/a/FILES.BBS",
-      "foo.zip Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
-          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n");
+      "FOO.ZIP Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
+          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n" + kPrefix +
+          "Bar on the next line\r\n");
   DupeList list;
-  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2), 2);
-  ASSERT_EQ(list.entries.size(), 2u);
+  LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2);
+  LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 4, 0);
+  for (int k = 0; k < 150; ++k) {
+    const std::string d = dir_ + "/p" + std::to_string(k) + "/";
+    Put(d + "F.ZIP", "x");
+    Put(d + "FILES.BBS", "F.ZIP part " + std::to_string(k) + "\r\n");
+    LoadDupeCandidates(config_, list, d, d + "FILES.BBS", 10 + k, 0);
+  }
+  EXPECT_EQ(FinishDupeLoading(list), 152);
+  ASSERT_EQ(list.entries.size(), 152u);
   EXPECT_EQ(list.entries[0].name, "FOO.ZIP");
+  EXPECT_EQ(list.entries[0].description, "Foo");
+  EXPECT_EQ(list.entries[0].facts.size, 1u);
   EXPECT_EQ(list.entries[1].name, "BAR.ZIP");
+  EXPECT_EQ(list.entries[1].description, "Bar on the next line");
   EXPECT_EQ(list.entries[1].areaIndex, 3);
   EXPECT_EQ(list.entries[1].subIndex, 2);
-  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 4, 0), 0);
-  EXPECT_EQ(list.entries.size(), 2u);
+  for (int k = 0; k < 150; ++k) {
+    EXPECT_EQ(list.entries[2 + k].areaIndex, 10 + k);
+    EXPECT_EQ(list.entries[2 + k].description, "part " + std::to_string(k));
+  }
+  EXPECT_TRUE(list.pending.empty());
 }
 
 TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
@@ -138,8 +155,9 @@ TEST_F(DupesTest, ReportShowsWhatLoadingFound) {
   Put(config_.dupeTemplate,
       "%FILESTART\r\n~N ~F##### ~S### ~D###### [~A] [~P] [~O]\r\n%FILEEND\r\n");
   DupeList list;
-  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0), 1);
-  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0), 1);
+  LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0);
+  LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0);
+  ASSERT_EQ(FinishDupeLoading(list), 2);
   std::filesystem::remove(dir_ + "/a/X1.ZIP");
   Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n");
   ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", config_.areaListFile), 0);

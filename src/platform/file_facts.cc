@@ -21,7 +21,6 @@ namespace tyd::platform {
 
 namespace {
 
-constexpr std::size_t kNamesPerThread = 256;
 constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kReadPiece = 1 << 20;
 
@@ -84,43 +83,48 @@ std::string JoinHost(const std::string& hostDir, std::string_view leaf) {
 
 }  // namespace
 
+DirLookup PrepareLookup(const std::string& dir) {
+  DirLookup lookup;
+  lookup.dir = dir;
+  if (ResolvePath(dir, &lookup.hostDir) != kOk) lookup.hostDir.clear();
+  return lookup;
+}
+
+void StatNames(const DirLookup& lookup, const std::vector<std::string>& names,
+               std::vector<FileFacts>& out, std::vector<char>& marked) {
+  out.assign(names.size(), FileFacts{});
+  marked.assign(names.size(), 1);
+  if (lookup.hostDir.empty()) return;
+  const int dirFd = open(lookup.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (!PlainLeaf(name)) continue;
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, 0) == 0) {
+      FactsOf(st, name[0] == '.', &out[i]);
+      marked[i] = 0;
+    } else {
+      // Not there in this spelling: perhaps in another case.
+      marked[i] = errno == ENOENT ? 1 : 0;
+    }
+  }
+  close(dirFd);
+}
+
+void LookUpMarked(const DirLookup& lookup, const std::vector<std::string>& names,
+                  const std::vector<char>& marked, std::vector<FileFacts>& out) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (marked[i]) LookUpByName(lookup.dir + names[i], &out[i]);
+  }
+}
+
 void FindNormalFiles(const std::string& dir, const std::vector<std::string>& names,
                      std::vector<FileFacts>& out) {
-  out.assign(names.size(), FileFacts{});
-  std::string hostDir;
-  int dirFd = -1;
-  if (ResolvePath(dir, &hostDir) == kOk) {
-    dirFd = open(hostDir.empty() ? "." : hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  // 0: not looked up yet; 1: settled; 2: to be looked up by name.
-  std::vector<char> state(names.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() {
-    for (;;) {
-      const std::size_t begin = next.fetch_add(kNamesPerThread);
-      if (begin >= names.size()) return;
-      const std::size_t end = std::min(names.size(), begin + kNamesPerThread);
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::string& name = names[i];
-        if (dirFd < 0 || !PlainLeaf(name)) {
-          state[i] = 2;
-          continue;
-        }
-        struct stat st;
-        if (fstatat(dirFd, name.c_str(), &st, 0) == 0) {
-          FactsOf(st, name[0] == '.', &out[i]);
-          state[i] = 1;
-        } else {
-          state[i] = errno == ENOENT ? 2 : 1;
-        }
-      }
-    }
-  };
-  OnThreads(ThreadsFor(names.size(), kNamesPerThread, 0), work);
-  if (dirFd >= 0) close(dirFd);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (state[i] == 2) LookUpByName(dir + names[i], &out[i]);
-  }
+  const DirLookup lookup = PrepareLookup(dir);
+  std::vector<char> marked;
+  StatNames(lookup, names, out, marked);
+  LookUpMarked(lookup, names, marked, out);
 }
 
 std::uint32_t PackedLocalTime(std::int64_t seconds) {

@@ -28,10 +28,24 @@ struct FileFacts {
 // Looks up every name of `names` in directory `dir` (DOS-form, with or
 // without a trailing separator) as a normal file, as FindNormalFile(dir +
 // name) would; out[i] holds the facts of names[i]. One stat per name that
-// is there in its own spelling; large directories are looked up on several
-// threads.
+// is there in its own spelling.
 void FindNormalFiles(const std::string& dir, const std::vector<std::string>& names,
                      std::vector<FileFacts>& out);
+
+// The same in three steps, so that the stat calls of many directories can
+// run on several threads: PrepareLookup resolves the directory (on the
+// program's main thread, like every resolution of a name), StatNames may
+// run on any thread and marks the names it could not settle, and
+// LookUpMarked settles those on the main thread again.
+struct DirLookup {
+  std::string dir;      // as given
+  std::string hostDir;  // resolved; empty when the directory cannot be used directly
+};
+DirLookup PrepareLookup(const std::string& dir);
+void StatNames(const DirLookup& lookup, const std::vector<std::string>& names,
+               std::vector<FileFacts>& out, std::vector<char>& marked);
+void LookUpMarked(const DirLookup& lookup, const std::vector<std::string>& names,
+                  const std::vector<char>& marked, std::vector<FileFacts>& out);
 
 // The FAT packed local date-time of a modification time (as DirEntry's
 // packedTime): years before 1980 give 1980-01-01 00:00:00.
