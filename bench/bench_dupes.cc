@@ -321,14 +321,16 @@ void TimeContentMode(const Board& board) {
               board.sharedBytes / 1e9, board.sameContent);
   const std::string cache = board.dir + "/TYD.HSH";
   CatFiles(listFile);  // the files in the page cache for every timed read
-  std::vector<double> cat, first, second, rFirst, rSecond;
+  std::vector<double> cat, first, second, rFirst, rSecond, rFloor;
   for (int i = 0; i < kRuns; ++i) {
     std::remove(cache.c_str());
     cat.push_back(CatFiles(listFile));
     first.push_back(RunOnce(board.dir, "-FDC"));
     second.push_back(RunOnce(board.dir, "-FDC"));
+    const double floor = Floor(board);
     rFirst.push_back(first.back() / cat.back());
     rSecond.push_back(second.back() / first.back());
+    rFloor.push_back(second.back() / floor);
   }
   std::printf("  cat of the shared-size files: median %.3f s\n", Median(cat));
   std::printf("  -FDC first run (no hash cache)  median %.3f s  ratio to cat %.2f (rounds:%s)\n",
@@ -336,6 +338,12 @@ void TimeContentMode(const Board& board) {
   std::printf(
       "  -FDC second run (hash cache)    median %.3f s  ratio to the first run %.2f (rounds:%s)\n",
       Median(second), Median(rSecond), Figures(rSecond).c_str());
+  // What a run with the cache cannot go below: every list read and every
+  // file looked up once, to see whether it changed.
+  std::printf(
+      "  -FDC second run: ratio to the floor of -FD (lists read, one stat per entry) %.2f "
+      "(rounds:%s)\n",
+      Median(rFloor), Figures(rFloor).c_str());
 }
 
 // The search as the pairwise comparison does it.
@@ -394,6 +402,11 @@ int main() {
   getrusage(RUSAGE_CHILDREN, &usage);
   std::printf("  peak memory of a run: %ld MB\n", usage.ru_maxrss / 1024);
 
+  // TYD_BENCH_KEEP keeps the board for a closer look (a profile of one run).
+  if (std::getenv("TYD_BENCH_KEEP") != nullptr) {
+    std::printf("  board kept in %s\n", board.dir.c_str());
+    return 0;
+  }
   std::error_code ec;
   std::filesystem::remove_all(board.dir, ec);
   return 0;

@@ -44,6 +44,29 @@ struct ThreadHasher {
   ~ThreadHasher() { EVP_MD_CTX_free(ctx); }
 };
 
+// How many files have each size (0, 1 or 2 meaning two or more): an open
+// table, as every file of the board is counted and most sizes occur once.
+struct SizeCounts {
+  struct Slot {
+    std::uint64_t size = 0;
+    std::uint32_t count = 0;  // 0: free
+  };
+  std::vector<Slot> slots;
+  std::size_t mask = 0;
+};
+
+SizeCounts MakeSizeCounts(std::size_t files) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * files) capacity *= 2;
+  return {std::vector<SizeCounts::Slot>(capacity), capacity - 1};
+}
+
+SizeCounts::Slot& SlotOfSize(SizeCounts& t, std::uint64_t size) {
+  std::size_t k = static_cast<std::size_t>((size * 0x9E3779B97F4A7C15ULL) >> 20) & t.mask;
+  while (t.slots[k].count != 0 && t.slots[k].size != size) k = (k + 1) & t.mask;
+  return t.slots[k];
+}
+
 }  // namespace
 
 std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
@@ -70,9 +93,12 @@ std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files,
                                           ContentStats& stats, unsigned threads) {
   stats = ContentStats{};
   const std::size_t n = files.size();
-  std::unordered_map<std::uint64_t, std::uint32_t> sizeCount;
-  sizeCount.reserve(n);
-  for (const ContentFile& f : files) ++sizeCount[f.facts.size];
+  SizeCounts sizeCount = MakeSizeCounts(n);
+  for (const ContentFile& f : files) {
+    SizeCounts::Slot& slot = SlotOfSize(sizeCount, f.facts.size);
+    slot.size = f.facts.size;
+    if (slot.count < 2) ++slot.count;
+  }
 
   HashCache next;
   std::unordered_map<FileIdentity, std::uint32_t, FileIdentityHash> slotOf;
@@ -82,7 +108,7 @@ std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files,
   for (std::uint32_t i = 0; i < n; ++i) {
     const platform::FileFacts& facts = files[i].facts;
     const Digest* cached = LookUpHash(cache, facts);
-    if (sizeCount[facts.size] < 2) {
+    if (SlotOfSize(sizeCount, facts.size).count < 2) {
       // Not compared in this run; what the cache knows of it stays.
       if (cached != nullptr) {
         next.files[IdentityOf(facts)] = {facts.size, facts.mtimeSeconds, facts.mtimeNanos, *cached};

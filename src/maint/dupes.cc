@@ -34,8 +34,11 @@ struct PendingPart {
   std::vector<std::string> names;  // of the file lines, as written
   std::vector<platform::FileFacts> facts;
   std::vector<char> marked;  // to be looked up by the resolver
-  std::vector<std::string> upper;
-  std::vector<std::string> descriptions;
+  // The entries of the files found, and of those still to be looked up, in
+  // list order; nameOf gives the index of each one's name.
+  std::vector<DupeCandidate> entries;
+  std::vector<std::uint32_t> nameOf;
+  bool anyMarked = false;
   int readError = 0;  // the list could not be read: ends the run on the main thread
 };
 
@@ -59,15 +62,6 @@ bool CanAllocate(std::size_t bytes) {
   if (p == nullptr) return false;
   ::operator delete(p);
   return true;
-}
-
-// Room for one more entry with a name of nameLength characters.
-bool RoomForEntry(const DupeList& list, std::size_t nameLength) {
-  if (list.entries.size() == list.entries.capacity()) {
-    std::size_t grown = std::max<std::size_t>(16, list.entries.capacity() * 2);
-    if (!CanAllocate(grown * sizeof(DupeCandidate))) return false;
-  }
-  return nameLength == 0 || CanAllocate(2 * nameLength);
 }
 
 void MemoryMessage() { filesbbs::ErrorLine(std::string(kMemoryMessage) + LineEnd()); }
@@ -311,13 +305,29 @@ void ReadPart(PendingPart& part) {
   platform::Close(part.list);  // a list open for reading closes without error
   if (part.readError != 0) return;
   platform::StatNames(part.lookup, part.names, part.facts, part.marked);
-  part.descriptions.resize(part.names.size());
-  part.upper.resize(part.names.size());
   for (std::size_t k = 0; k < part.names.size(); ++k) {
     if (!part.facts[k].normalFile && !part.marked[k]) continue;
-    part.upper[k] = filesbbs::UpperAscii(part.names[k]);
-    part.descriptions[k] = DescriptionOf(scan, part.upper[k]);
+    part.anyMarked = part.anyMarked || part.marked[k];
+    DupeCandidate& e = part.entries.emplace_back();
+    e.name = filesbbs::UpperAscii(part.names[k]);
+    e.areaIndex = part.areaIndex;
+    e.subIndex = part.subIndex;
+    e.facts = part.facts[k];
+    e.description = DescriptionOf(scan, e.name);
+    part.nameOf.push_back(static_cast<std::uint32_t>(k));
   }
+}
+
+// Room for the entries of one more part.
+bool RoomForPart(const DupeList& list, const PendingPart& part) {
+  const std::size_t wanted = list.entries.size() + part.entries.size();
+  if (wanted > list.entries.capacity()) {
+    const std::size_t grown = std::max(wanted, list.entries.capacity() * 2);
+    if (!CanAllocate(grown * sizeof(DupeCandidate))) return false;
+  }
+  std::size_t names = 0;
+  for (const DupeCandidate& e : part.entries) names += e.name.size();
+  return names == 0 || CanAllocate(2 * names);
 }
 
 void LoadPendingParts(DupeList& list) {
@@ -337,22 +347,31 @@ void LoadPendingParts(DupeList& list) {
 
   for (std::unique_ptr<PendingPart>& part : parts) {
     if (part->readError != 0) platform::RuntimeError(part->readError);
-    platform::LookUpMarked(part->lookup, part->names, part->marked, part->facts);
-    for (std::size_t k = 0; k < part->names.size(); ++k) {
-      if (list.outOfMemory) return;
-      if (!part->facts[k].normalFile) continue;
-      if (!RoomForEntry(list, part->names[k].size())) {
-        MemoryMessage();
-        list.outOfMemory = true;
-        return;
+    if (list.outOfMemory) return;
+    if (part->anyMarked) {
+      // Names not there in their own spelling, looked up by the resolver;
+      // what is no normal file then is dropped.
+      platform::LookUpMarked(part->lookup, part->names, part->marked, part->facts);
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < part->entries.size(); ++k) {
+        const platform::FileFacts& facts = part->facts[part->nameOf[k]];
+        if (!facts.normalFile) continue;
+        part->entries[k].facts = facts;
+        if (kept != k) part->entries[kept] = std::move(part->entries[k]);
+        ++kept;
       }
-      DupeCandidate e;
-      e.name = std::move(part->upper[k]);
-      e.areaIndex = part->areaIndex;
-      e.subIndex = part->subIndex;
-      e.facts = part->facts[k];
-      e.description = std::move(part->descriptions[k]);
-      list.entries.push_back(std::move(e));
+      part->entries.resize(kept);
+    }
+    if (!RoomForPart(list, *part)) {
+      MemoryMessage();
+      list.outOfMemory = true;
+      return;
+    }
+    if (list.entries.empty()) {
+      list.entries = std::move(part->entries);
+    } else {
+      list.entries.insert(list.entries.end(), std::make_move_iterator(part->entries.begin()),
+                          std::make_move_iterator(part->entries.end()));
     }
     part.reset();
   }
