@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -39,7 +42,20 @@ struct PendingPart {
   std::vector<DupeCandidate> entries;
   std::vector<std::uint32_t> nameOf;
   bool anyMarked = false;
-  int readError = 0;  // the list could not be read: ends the run on the main thread
+  int readError = 0;   // the list could not be read: ends the run on the main thread
+  bool ready = false;  // ReadPart is done (under the queue's lock)
+};
+
+// Parts in the order of the calls; workers take them in that order and the
+// walk's thread appends them from the front as they become ready.
+struct LoadQueue {
+  std::mutex lock;
+  std::condition_variable toRead;  // a part was queued, or the workers are to stop
+  std::condition_variable read;    // a part became ready
+  std::deque<std::unique_ptr<PendingPart>> parts;
+  std::size_t taken = 0;  // parts[0, taken) were taken by a worker
+  bool stop = false;
+  std::vector<std::thread> workers;
 };
 
 namespace {
@@ -330,50 +346,69 @@ bool RoomForPart(const DupeList& list, const PendingPart& part) {
   return names == 0 || CanAllocate(2 * names);
 }
 
-void LoadPendingParts(DupeList& list) {
-  std::vector<std::unique_ptr<PendingPart>> parts = std::move(list.pending);
-  list.pending.clear();
-  if (parts.empty()) return;
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() {
-    for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) ReadPart(*parts[k]);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>({parts.size(), cores, 8}));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+// Appends one part that ReadPart is done with; false when memory ran out.
+bool AppendPart(DupeList& list, PendingPart& part) {
+  if (part.readError != 0) platform::RuntimeError(part.readError);
+  if (part.anyMarked) {
+    // Names not there in their own spelling, looked up by the resolver;
+    // what is no normal file then is dropped.
+    platform::LookUpMarked(part.lookup, part.names, part.marked, part.facts);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < part.entries.size(); ++k) {
+      const platform::FileFacts& facts = part.facts[part.nameOf[k]];
+      if (!facts.normalFile) continue;
+      part.entries[k].facts = facts;
+      if (kept != k) part.entries[kept] = std::move(part.entries[k]);
+      ++kept;
+    }
+    part.entries.resize(kept);
+  }
+  if (!RoomForPart(list, part)) {
+    MemoryMessage();
+    list.outOfMemory = true;
+    return false;
+  }
+  if (list.entries.empty()) {
+    list.entries = std::move(part.entries);
+  } else {
+    list.entries.insert(list.entries.end(), std::make_move_iterator(part.entries.begin()),
+                        std::make_move_iterator(part.entries.end()));
+  }
+  return true;
+}
 
-  for (std::unique_ptr<PendingPart>& part : parts) {
-    if (part->readError != 0) platform::RuntimeError(part->readError);
-    if (list.outOfMemory) return;
-    if (part->anyMarked) {
-      // Names not there in their own spelling, looked up by the resolver;
-      // what is no normal file then is dropped.
-      platform::LookUpMarked(part->lookup, part->names, part->marked, part->facts);
-      std::size_t kept = 0;
-      for (std::size_t k = 0; k < part->entries.size(); ++k) {
-        const platform::FileFacts& facts = part->facts[part->nameOf[k]];
-        if (!facts.normalFile) continue;
-        part->entries[k].facts = facts;
-        if (kept != k) part->entries[kept] = std::move(part->entries[k]);
-        ++kept;
+void Work(LoadQueue& q) {
+  std::unique_lock<std::mutex> hold(q.lock);
+  for (;;) {
+    q.toRead.wait(hold, [&] { return q.stop || q.taken < q.parts.size(); });
+    if (q.taken >= q.parts.size()) return;  // stopped, nothing left
+    PendingPart* part = q.parts[q.taken++].get();
+    hold.unlock();
+    ReadPart(*part);
+    hold.lock();
+    part->ready = true;
+    q.read.notify_all();
+  }
+}
+
+// Appends the ready parts at the front; with `wait` also waits for the
+// front one until fewer than `keep` parts are left.
+void AppendReadyParts(DupeList& list, std::size_t keep) {
+  LoadQueue& q = *list.queue;
+  for (;;) {
+    std::unique_ptr<PendingPart> part;
+    {
+      std::unique_lock<std::mutex> hold(q.lock);
+      if (q.parts.empty()) return;
+      if (!q.parts.front()->ready) {
+        if (q.parts.size() < keep) return;
+        q.read.wait(hold, [&] { return q.parts.front()->ready; });
       }
-      part->entries.resize(kept);
+      part = std::move(q.parts.front());
+      q.parts.pop_front();
+      --q.taken;
     }
-    if (!RoomForPart(list, *part)) {
-      MemoryMessage();
-      list.outOfMemory = true;
-      return;
-    }
-    if (list.entries.empty()) {
-      list.entries = std::move(part->entries);
-    } else {
-      list.entries.insert(list.entries.end(), std::make_move_iterator(part->entries.begin()),
-                          std::make_move_iterator(part->entries.end()));
-    }
-    part.reset();
+    if (!list.outOfMemory) AppendPart(list, *part);
   }
 }
 
@@ -401,18 +436,37 @@ void LoadDupeCandidates(config::Config& config, DupeList& list, const std::strin
   part->prefix = &config.addLongDesc;
   part->areaIndex = areaIndex;
   part->subIndex = subIndex;
-  list.pending.push_back(std::move(part));
+  if (!list.queue) {
+    list.queue = std::make_unique<LoadQueue>();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < std::min(cores, 8u); ++t)
+      list.queue->workers.emplace_back(Work, std::ref(*list.queue));
+  }
+  {
+    std::lock_guard<std::mutex> hold(list.queue->lock);
+    list.queue->parts.push_back(std::move(part));
+  }
+  list.queue->toRead.notify_one();
   // Few lists are held open at a time.
-  if (list.pending.size() >= kPendingParts) LoadPendingParts(list);
+  AppendReadyParts(list, kPendingParts);
 }
 
 std::int64_t FinishDupeLoading(DupeList& list) {
-  LoadPendingParts(list);
+  if (list.queue) {
+    AppendReadyParts(list, 1);
+    {
+      std::lock_guard<std::mutex> hold(list.queue->lock);
+      list.queue->stop = true;
+    }
+    list.queue->toRead.notify_all();
+    for (std::thread& t : list.queue->workers) t.join();
+    list.queue.reset();
+  }
   return static_cast<std::int64_t>(list.entries.size());
 }
 
 DupeList::DupeList() = default;
-DupeList::~DupeList() = default;
+DupeList::~DupeList() { FinishDupeLoading(*this); }
 
 void SortDupeCandidates(DupeList& list) {
   static constexpr char kSpinner[] = "|/-\\|/-\\";

@@ -44,15 +44,15 @@ enum class DupeRule {
   kContent,    // -FDC: equal content, whatever the names
 };
 
-struct PendingPart;  // an area part whose list is open and not yet loaded
+struct LoadQueue;  // the area parts whose lists are open and not yet appended
 
 // The entries gathered for the search, in loading order until sorted.
 struct DupeList {
   std::vector<DupeCandidate> entries;
-  // Parts handed to LoadDupeCandidates and not loaded yet; they are loaded
-  // together, on several threads, by FinishDupeLoading (or when enough of
-  // them wait).
-  std::vector<std::unique_ptr<PendingPart>> pending;
+  // Parts handed to LoadDupeCandidates and not appended yet: worker threads
+  // read their lists and look up their files while the walk goes on; they
+  // are appended in the order of the calls.
+  std::unique_ptr<LoadQueue> queue;
   bool outOfMemory = false;  // the memory message was given: nothing more is loaded
   DupeList();
   ~DupeList();
@@ -68,8 +68,9 @@ struct DupeList {
 void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                         const std::string& listPath, int areaIndex, int subIndex);
 
-// Loads every part still pending and returns the number of entries in the
-// list, the base of the percentage of the report.
+// Waits for every part still pending, appends them, ends the worker
+// threads and returns the number of entries in the list, the base of the
+// percentage of the report.
 std::int64_t FinishDupeLoading(DupeList& list);
 
 // Sorts by name (bytes as unsigned values); equal names end up in the

@@ -79,7 +79,7 @@ TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
     EXPECT_EQ(list.entries[2 + k].areaIndex, 10 + k);
     EXPECT_EQ(list.entries[2 + k].description, "part " + std::to_string(k));
   }
-  EXPECT_TRUE(list.pending.empty());
+  EXPECT_EQ(list.queue, nullptr);
 }
 
 TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
