@@ -108,6 +108,13 @@ int Rename(const std::string& from, const std::string& to);
 // content whole.
 int ReplaceFile(const std::string& workFile, const std::string& target);
 
+// Gives the file `name` (a link counts as what it points to) a second name,
+// `keepName`, which must not exist: a hard link where the file system has
+// them, otherwise a copy (flushed to the disk, with the file's permission
+// bits). When `name` is later replaced, `keepName` still holds the old
+// content.
+int KeepUnderName(const std::string& name, const std::string& keepName);
+
 }  // namespace tyd::platform
 
 #endif  // TYD_PLATFORM_FILE_H_
