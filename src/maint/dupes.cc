@@ -196,8 +196,10 @@ void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaInde
   platform::ConsoleWrite(kBlank78 + "Checking file contents\r");
   const std::vector<ContentDigest> digests = ContentDigests(files, cache, stats);
   for (const auto& [entry, rc] : stats.failed) {
-    filesbbs::ErrorLine("Can't read " + std::string(files[entry].dir) + list.entries[entry].name +
-                        " ! Error: " + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine(
+        "Can't read " +
+        platform::ConsoleSafe(std::string(files[entry].dir) + list.entries[entry].name) +
+        " ! Error: " + std::to_string(rc) + LineEnd());
   }
   if (!foreign && (stats.cacheChanged || cachedBefore != cache.files.size())) {
     const int rc = SaveHashCache(cache, config.workDir, config.hashCache);
@@ -278,7 +280,7 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeR
           piece.console += kBlank78;
           piece.console += Percent(static_cast<std::int64_t>(i), total);
           piece.console += "% Checking file name: ";
-          piece.console += list.entries[i].name;
+          piece.console += platform::ConsoleSafe(list.entries[i].name);
           piece.console += '\r';
           if (headOf[i] == kNoGroup) continue;
           const DupeGroup& g = groups[headOf[i]];
@@ -420,7 +422,7 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                         const std::string& listPath, int areaIndex, int subIndex) {
-  platform::ConsoleWrite(kBlank78 + "Loading files from: " + areaDir + "\r");
+  platform::ConsoleWrite(kBlank78 + "Loading files from: " + platform::ConsoleSafe(areaDir) + "\r");
   if (list.outOfMemory || !CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
     return;
@@ -428,8 +430,8 @@ void LoadDupeCandidates(config::Config& config, DupeList& list, const std::strin
   auto part = std::make_unique<PendingPart>();
   int rc = platform::OpenRead(listPath, part->list);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-                        LineEnd());
+    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) +
+                        " ! Error: " + std::to_string(rc) + LineEnd());
     return;
   }
   part->lookup = platform::PrepareLookup(areaDir);
