@@ -310,8 +310,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
     // Shown only for a list that was replaced, once each.
     for (const std::string& name : removedNames) {
       platform::SetColor(filesbbs::kColorLightRed);
-      platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + dir + name +
-                             LineEnd());
+      platform::ConsoleWrite("\r" + std::string(78, ' ') +
+                             "\r\rRemoving file:" + platform::ConsoleSafe(dir + name) + LineEnd());
       platform::SetColor(filesbbs::kColorWhite);
     }
     return added;
