@@ -30,7 +30,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   int rc = platform::OpenRead(listPath, rw.list);
   if (rc != 0) {
     ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-              std::string(kConsoleLineEnd));
+              FileNamed(listPath) + std::string(kConsoleLineEnd));
     return false;
   }
   rw.workPath = ListWorkPath(listPath);
@@ -38,7 +38,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   if (rc != 0) {
     platform::Close(rw.list);
     ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) +
-              std::string(kConsoleLineEnd));
+              FileNamed(rw.workPath) + std::string(kConsoleLineEnd));
     return false;
   }
   return true;

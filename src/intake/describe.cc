@@ -77,7 +77,7 @@ void RunUnpacker(config::Config& config, const std::string& command, const std::
   int rc = platform::RunProgram(program, params, fullPath, kDizName, true);
   if (rc == 0) return;
   std::string code = std::to_string(rc);
-  filesbbs::ErrorLine("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
+  filesbbs::ErrorLineConsoleOnly("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
                       " " + commandText + std::string(filesbbs::kConsoleLineEnd));
   filesbbs::WriteTimeStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, "Error: " + code + " while processing " + commandText + "\r\n");

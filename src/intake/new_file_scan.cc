@@ -53,9 +53,9 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
   return "";
 }
 
-void ReportCreateError(int code) {
+void ReportCreateError(int code, const std::string& name) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
-                      std::string(filesbbs::kConsoleLineEnd));
+                      filesbbs::FileNamed(name) + std::string(filesbbs::kConsoleLineEnd));
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     }
   }
   if (rc != platform::kOk) {
-    ReportCreateError(rc);
+    ReportCreateError(rc, listPath);
     return 0;
   }
 
@@ -166,8 +166,10 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   const std::string probe = config.workDir + "FILES.TMP";
   platform::File out;
   platform::File probeFile;
+  const std::string* failed = &workList;
   rc = platform::Create(workList, out);
   if (rc == platform::kOk) {
+    failed = &probe;
     rc = platform::Create(probe, probeFile);
     if (rc != platform::kOk) {
       platform::Close(out);
@@ -176,7 +178,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   }
   if (rc != platform::kOk) {
     platform::Close(list);
-    ReportCreateError(rc);
+    ReportCreateError(rc, *failed);
     return 0;
   }
 

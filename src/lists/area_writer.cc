@@ -21,9 +21,11 @@ using filesbbs::kConsoleLineEnd;
 constexpr std::string_view kStars = "**************************";
 constexpr std::string_view kVersion = " 2.3 04-06-98";
 
-void Error(std::string_view text, int code) {
+// The message, the code and the host path of the file it is about.
+void Error(std::string_view text, int code, const std::string& name) {
   std::string line(text);
   line += std::to_string(code);
+  line += filesbbs::FileNamed(name);
   line += kConsoleLineEnd;
   ErrorLine(line);
 }
@@ -71,7 +73,7 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
       html::WritePageHead(newPage, config, "New files from last week");
       return;
     }
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, name);
   }
   platform::Create("nul", newPage);
 }
@@ -91,7 +93,7 @@ bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& 
   int rc = platform::OpenRead(listWork, listIn);
   if (rc != 0) {
     platform::Delete(listWork);
-    Error("Can't open temporary file! Error: ", rc);
+    Error("Can't open temporary file! Error: ", rc, listWork);
     return false;
   }
   platform::File newIn;
@@ -100,7 +102,7 @@ bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& 
     platform::Close(listIn);
     platform::Delete(listWork);
     platform::Delete(newWork);
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, newWork);
     return false;
   }
 
@@ -159,7 +161,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
-    Error("Can't open/create " + part.listName + " ! Error: ", rc);
+    Error("Can't open/create " + part.listName + " ! Error: ", rc, part.listName);
     if (part.isLastPart) FinishArea(config, part, totals);
     return false;
   }
@@ -171,7 +173,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   rc = OpenWorkFile(listWork, part.isFirstPart, workList);
   if (rc != 0) {
     platform::Close(list);
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, listWork);
     return false;
   }
   rc = OpenWorkFile(newWork, part.isFirstPart, workNew);
@@ -179,7 +181,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     platform::Close(workList);
     if (part.isLastPart) platform::Delete(listWork);
     platform::Close(list);
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, newWork);
     return false;
   }
 
@@ -195,7 +197,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
         platform::Delete(newWork);
       }
       platform::Close(list);
-      Error("Can't open template file! Error: ", rc);
+      Error("Can't open template file! Error: ", rc, part.templateName);
       return false;
     }
     filesbbs::ReadTextFileLine(tmpl, pattern);
@@ -205,9 +207,10 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File page;
   bool pageOpen = false;
   if (part.makeHtml) {
-    rc = OpenWorkFile(PageWorkName(config, part.areaIndex), part.isFirstPart, page);
+    const std::string pageWork = PageWorkName(config, part.areaIndex);
+    rc = OpenWorkFile(pageWork, part.isFirstPart, page);
     if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc);
+      Error("Can't create temporary file! Error: ", rc, pageWork);
     } else {
       pageOpen = true;
     }
@@ -333,7 +336,7 @@ std::string LevelName(const config::Config& config, int level) {
 
 int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
   const int rc = platform::ReplaceFile(workFile, target);
-  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc);
+  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc, target);
   return rc;
 }
 

@@ -223,7 +223,7 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
   int rc = platform::OpenRead(listPath, in);
   if (rc != 0) {
     filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-                        LineEnd());
+                        filesbbs::FileNamed(listPath) + LineEnd());
     return 0;
   }
   int count = 0;
@@ -274,7 +274,8 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   platform::File out;
   int rc = platform::Create(config.dupeFile, out);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeFile) + LineEnd());
     list.entries.clear();
     return 0;
   }
@@ -282,7 +283,8 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   rc = platform::OpenRead(config.dupeTemplate, tpl);
   if (rc != 0) {
     filesbbs::CloseOrDie(out);
-    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeTemplate) + LineEnd());
     list.entries.clear();
     return 0;
   }

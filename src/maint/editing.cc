@@ -72,7 +72,7 @@ void ReportDeleted(const std::string& areaDir, std::string_view name) {
   std::string text = "Delete file: " + areaDir + std::string(name);
   if (text.size() < kDeleteLineWidth) text.resize(kDeleteLineWidth, ' ');
   text += filesbbs::kConsoleLineEnd;
-  filesbbs::ErrorLine(text);
+  filesbbs::ErrorLineConsoleOnly(text);
 }
 
 // The frame of -D and -DF: an entry whose file line `drop` accepts goes,

@@ -317,10 +317,11 @@ void LoadMailerLogs(config::Config& config, SentFileList& sent) {
     platform::File log;
     int rc = platform::OpenRead(name, log);
     if (rc != platform::kOk) {
-      std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc);
+      std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc) +
+                         filesbbs::FileNamed(name);
       LogTimeStamped(config, text + "\r\n");
       console.Flush();
-      filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
+      filesbbs::ErrorLineConsoleOnly(text + std::string(filesbbs::kConsoleLineEnd));
       continue;
     }
     ReadOneLog(log, lastRun, now, console, sent);

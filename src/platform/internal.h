@@ -29,6 +29,10 @@ void IndexNoteRemoved(const std::string& hostPath);
 // A directory was renamed: forget the directories already resolved.
 void ForgetResolvedDirectories();
 
+// hostPath made absolute against the current directory (a child process
+// changes its directory, and a message names the file it means).
+std::string AbsoluteHostPath(const std::string& hostPath);
+
 // The host directory holding hostPath ("." for a bare name).
 std::string HostParent(const std::string& hostPath);
 // The last component of a host path.

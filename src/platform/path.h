@@ -14,6 +14,11 @@ namespace tyd::platform {
 // their spelling. Returns kInvalidDrive for an unmapped drive letter.
 int ResolvePath(const std::string& name, std::string* hostPath);
 
+// The host path of a name for a message that names a file: absolute, without
+// "." components. A name on an unmapped drive is given as written, followed
+// by the variable that would map it.
+std::string HostPathText(const std::string& name);
+
 // True when the last component names the null device ("NUL", "nul.txt").
 bool IsNullDevice(const std::string& name);
 

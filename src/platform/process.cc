@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/io_codes.h"
+#include "platform/internal.h"
 #include "platform/path.h"
 #include "platform/system.h"
 
@@ -22,21 +23,6 @@ extern char** environ;
 namespace tyd::platform {
 
 namespace {
-
-// The child changes its directory before exec, so every path it is given
-// must be absolute.
-std::string Absolute(const std::string& host) {
-  if (!host.empty() && host[0] == '/') return host;
-  std::string cwd;
-  std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return host;
-    buf.resize(buf.size() * 2);
-  }
-  cwd = buf.data();
-  if (cwd.back() != '/') cwd += '/';
-  return host == "." ? cwd : cwd + host;
-}
 
 std::string WorkHost() {
   std::string host;
@@ -73,14 +59,14 @@ int RunProgram(const std::string& program, const std::string& params,
   if (IsNullDevice(program)) return kAccessDenied;
   if (stat(prog.c_str(), &st) != 0) return errno == ENOMEM ? kNotEnoughMemory : kFileNotFound;
   if (!S_ISREG(st.st_mode) || access(prog.c_str(), X_OK) != 0) return kAccessDenied;
-  prog = Absolute(prog);
+  prog = AbsoluteHostPath(prog);
 
   std::vector<std::string> args{prog};
   SplitAtBlanks(params, args);
   if (!archive.empty()) {
     std::string host;
     if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
-    args.push_back(Absolute(host));
+    args.push_back(AbsoluteHostPath(host));
   }
   SplitAtBlanks(trailing, args);
   std::vector<char*> argv;
