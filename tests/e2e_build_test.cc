@@ -475,7 +475,9 @@ TEST(BuildRun, UnreadableListIsNotEmptied) {
   RunResult r = b.Run(kTyd);
   chmod((b / "l/FILES.BBS").c_str(), 0600);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5\n"), std::string::npos)
+  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5 (" + b.dir.path +
+                          "/l/FILES.BBS)\n"),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(b.Read("l/FILES.BBS"), "L.TXT        Keep me\r\n");
 }
