@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -174,6 +175,68 @@ TEST(IntakeArchives, LinkNamedFileIdDizIsNotFollowed) {
   RunResult r = board.Run(kTyd);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(board.List(), "LINK.ZIP     No description\r\n");
+}
+
+// An archive in the area holding `diz` as its FILE_ID.DIZ, made by zip.
+void ZipWithDiz(const IntakeBoard& board, const std::string& name, const std::string& diz) {
+  std::string stage = board.dir / ("stage-" + name);
+  WriteFile(stage + "/FILE_ID.DIZ", diz);
+  RunResult z = RunProgram("/usr/bin/zip", {"-q", board.area + name, "FILE_ID.DIZ"}, stage);
+  ASSERT_EQ(z.exitCode, 0) << z.output;
+}
+
+// The longest line of a list, CR LF included.
+std::size_t LongestLine(const std::string& list) {
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t lf = list.find('\n', start);
+    std::size_t end = lf == std::string::npos ? list.size() : lf + 1;
+    longest = std::max(longest, end - start);
+    start = end;
+  }
+  return longest;
+}
+
+TEST(IntakeHostileDiz, LongLineCannotForgeAnEntry) {
+  // A description line that, after the continuation prefix, runs past the
+  // line block: its tail would be read back as an entry with 99 downloads.
+  IntakeBoard board(SampleUnpackers() +
+                    "DLCOUNTER [00]\r\nAREATEMPLATE TYD.ARE\r\nSTATTEMPLATE TYD.STA\r\n"
+                    "BDLTEMPLATE TYD.BDL\r\nMAKEBDL YES\r\n");
+  for (const char* t : {"TYD.ARE", "TYD.STA", "TYD.BDL"}) {
+    std::filesystem::copy_file(kSourceDir + "/examples/board/" + t,
+                               board.dir / ("bin/" + std::string(t)));
+  }
+  ZipWithDiz(board, "TOOL.ZIP",
+             "Innocent tool\r\n" + std::string(3040, 'x') + "VICTIM.ZIP [99] forged\r\n");
+  for (int run = 0; run < 2; ++run) {
+    RunResult r = board.Run(kTyd);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("Total files: *1\\b"))) << r.output;
+    EXPECT_EQ(r.output.find("VICTIM"), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(board.List(), "TOOL.ZIP     [00]\r\n" + P + "Innocent tool\r\n" + P +
+                              std::string(3070 - 32, 'x') + "\r\n");
+  EXPECT_EQ(ReadFile(board.dir / "bin/FILES.TXT").find("VICTIM"), std::string::npos);
+}
+
+TEST(IntakeHostileDiz, DescriptionFileSizeCaps) {
+  // A small archive can hold a description file of many megabytes: only its
+  // first 100 lines, and no more than its first 64 KB, reach the list.
+  IntakeBoard board(SampleUnpackers());
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "line " + std::to_string(i) + "\r\n";
+  ZipWithDiz(board, "MANY.ZIP", many);
+  ZipWithDiz(board, "WIDE.ZIP", std::string(1 << 20, 'w') + "\r\nNever read\r\n");
+  ZipWithDiz(board, "DEEP.ZIP", std::string(1 << 20, '\n') + "Never read\r\n");
+  ASSERT_LT(std::filesystem::file_size(board.area + "MANY.ZIP"), 1u << 20);
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string many100 = "MANY.ZIP     line 0\r\n";
+  for (int i = 1; i < 100; ++i) many100 += P + "line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(board.List(),
+            "DEEP.ZIP     \r\n" + many100 + "WIDE.ZIP     " + std::string(3070 - 13, 'w') + "\r\n");
+  EXPECT_LE(LongestLine(board.List()), 3072u);
 }
 
 TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {

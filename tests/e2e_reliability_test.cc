@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_kill.h"
 #include "e2e_list_board.h"
 #include "e2e_util.h"
 
@@ -40,46 +41,64 @@ std::string BigList(int entries, unsigned seed) {
 std::string Output(const std::string& path) { return ReadFile(path); }
 
 TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
-  ListBoard board(kTyd);
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
   std::string area = board.Area("big");
   const std::string list = area + "FILES.BBS";
   WriteFile(area + "KEEP.ZIP", "x");
   board.AreaList(AreaBlock("Big", area));
-  const std::string old = BigList(30000, 5);
-  std::mt19937 rng(99);
+  const std::string plain = BigList(30000, 5);
+  // The same list with a counter in every file line and blank lines between
+  // entries, for the modes that remove them.
+  std::string counted;
+  for (std::size_t pos = 0; pos < plain.size();) {
+    std::size_t end = plain.find('\n', pos) + 1;
+    std::string line = plain.substr(pos, end - pos);
+    if (line.rfind("KEEP", 0) == 0 || line.rfind("GONE", 0) == 0) {
+      line.insert(13, "[07] ");
+      counted += "\r\n";
+    }
+    counted += line;
+    pos = end;
+  }
   struct Mode {
     std::vector<std::string> args;
-  } modes[] = {{{"-S"}}, {{"-D"}}, {{"-DF", "*.ARJ"}}};
+    const std::string& old;
+  } modes[] = {
+      {{"-S"}, plain},    {{"-D"}, plain},  {{"-DF", "*.ARJ"}, plain},
+      {{"-DE"}, counted}, {{"-GA"}, plain}, {{"-GD"}, counted},
+  };
+  unsigned seed = 99;
   for (const Mode& m : modes) {
-    // The new content, and how long a whole run takes.
-    WriteFile(list, old);
-    auto t0 = std::chrono::steady_clock::now();
-    RunResult full = board.Run(m.args);
-    auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(full.exitCode, 0) << m.args[0];
-    const std::string fresh = ReadFile(list);
-    ASSERT_NE(fresh, old) << m.args[0];
-    const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5;
-    int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 10; ++round) {
-      WriteFile(list, old);
-      pid_t pid = board.Start(m.args, board.dir / "out.txt");
-      std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
-      kill(pid, SIGKILL);
-      WaitWithLimit(pid, kLimit);
-      const std::string now = ReadFile(list);
-      ASSERT_TRUE(now == old || now == fresh)
-          << m.args[0] << " round " << round << ": list of " << now.size() << " bytes";
-      (now == old ? sawOld : sawNew)++;
-    }
-    // A later run over the leftovers of a killed one still does its work.
-    WriteFile(list, old);
-    ASSERT_EQ(board.Run(m.args).exitCode, 0);
-    EXPECT_EQ(ReadFile(list), fresh) << m.args[0];
-    EXPECT_FALSE(Exists(area + "FILES.$$$")) << m.args[0];
-    std::cout << m.args[0] << ": run " << span / 1000 << " ms; killed with old list " << sawOld
-              << ", with new list " << sawNew << "\n";
+    KillFigures f = KillAtRandomMoments(
+        board, m.args, {list}, [&] { WriteFile(list, m.old); }, 10, seed++);
+    EXPECT_EQ(f.failures, 0) << m.args[0];
   }
+}
+
+// The build run with uploads rewrites the lists of its areas and publishes
+// the text list: after a kill each is old or new, and the next run finishes.
+TEST(Reliability, KilledBuildRunWithUploads) {
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nMAKESTATISTIC YES\r\n");
+  std::vector<std::string> outputs;
+  std::string areaList;
+  for (int a = 0; a < 3; ++a) {
+    const std::string area = board.Area("up" + std::to_string(a));
+    outputs.push_back(area + "FILES.BBS");
+    areaList += AreaBlock("Uploads " + std::to_string(a), area);
+  }
+  board.AreaList(areaList);
+  outputs.push_back(board.dir / "allfiles.txt");
+  auto reset = [&] {
+    for (int a = 0; a < 3; ++a) {
+      const std::string area = board.dir / ("up" + std::to_string(a)) + "/";
+      WriteFile(area + "FILES.BBS", "OLD.ZIP      [03] Listed before\r\n");
+      WriteFile(area + "OLD.ZIP", "x");
+      for (int i = 0; i < 150; ++i) WriteFile(area + "UP" + std::to_string(i) + ".TXT", "u");
+    }
+    WriteFile(board.dir / "allfiles.txt", "the list of the last complete run\r\n");
+  };
+  KillFigures f = KillAtRandomMoments(board, {"-B"}, outputs, reset, 12, 7);
+  EXPECT_EQ(f.failures, 0);
 }
 
 // A small file system of its own for the area, mounted for one test.
@@ -96,29 +115,53 @@ struct TmpfsMount {
 };
 
 TEST(Reliability, FullDiskEndsTheRunAndKeepsTheList) {
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nT-MAIL-LOG mailer.log\r\nEXCLUDEFILES FILES.BBS\r\n");
+  // A first area elsewhere whose counter -L raises before the disk is full.
+  const std::string first = board.Area("first");
+  WriteFile(first + "FILES.BBS", "SENT.ZIP     [01] Sent today\r\n");
+  WriteFile(first + "SENT.ZIP", "x");
+  WriteFile(board.dir / "mailer.log",
+            "01/01 00:00:11 +S-Sent SENT.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n"
+            "01/01 00:00:12 +S-Sent Z1.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n");
   std::string area = board.Area("small");
   TmpfsMount fs(area, "256k");
   if (!fs.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  board.AreaList(AreaBlock("Small", area));
+  board.AreaList(AreaBlock("First", first, "DLCOUNTERINCREASE YES\r\n") +
+                 AreaBlock("Small", area, "DLCOUNTERINCREASE YES\r\n"));
   // About 180 KB on a file system of 256 KB: the rewrite cannot fit beside it.
-  std::string old;
+  std::string old = "OLDDESC.ZIP  Placeholder to reget\r\n";
   for (int i = 0; old.size() < 180 * 1024; ++i) {
-    old += "Z" + std::to_string(i % 977) + ".ZIP      Entry text of a file in a full area\r\n";
+    old += "Z" + std::to_string(i % 977) + ".ZIP      [00] Entry text of a file in a full area\r\n";
   }
-  // The files exist (empty, so they take no room), so -D keeps every entry.
+  // The files exist (empty, so they take no room), so -D keeps every entry;
+  // three more are uploads for the build run.
   for (int i = 0; i < 977; ++i) WriteFile(area + "Z" + std::to_string(i) + ".ZIP", "");
-  for (const char* mode : {"-S", "-D", "-GA", "-DE"}) {
+  for (int i = 0; i < 3; ++i) WriteFile(area + "UPLOAD" + std::to_string(i) + ".TXT", "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-S"},
+                                               {"-D"},
+                                               {"-GA"},
+                                               {"-DE"},
+                                               {"-B"},
+                                               {"-L"},
+                                               {"-RE", "Placeholder"}}) {
+    const std::string& mode = args[0];
     WriteFile(area + "FILES.BBS", old);
+    WriteFile(board.dir / "allfiles.txt", "published list\r\n");
     ASSERT_EQ(ReadFile(area + "FILES.BBS"), old);
-    RunResult r = board.Run({mode});
+    RunResult r = board.Run(args);
     EXPECT_EQ(r.exitCode, 101) << mode << r.output;
     ASSERT_GE(r.output.size(), 18u);
     EXPECT_EQ(r.output.substr(r.output.size() - 18), "Runtime error 101\n") << mode << r.output;
     EXPECT_EQ(r.output.find("Finishing TYD!"), std::string::npos) << mode;
     EXPECT_EQ(ReadFile(area + "FILES.BBS"), old) << mode;
     EXPECT_FALSE(Exists(area + "FILES.$$$")) << mode;
+    EXPECT_EQ(ReadFile(board.dir / "allfiles.txt"), "published list\r\n") << mode;
   }
+  // The counter of the first area was raised and logged before the disk was
+  // full: the line is in the log although the run ended early.
+  EXPECT_EQ(ReadFile(first + "FILES.BBS"), "SENT.ZIP     [02] Sent today\r\n");
+  EXPECT_NE(ReadFile(board.bin + "/TYD.LOG").find("Updating DLCounter for file: SENT.ZIP\r\n"),
+            std::string::npos);
 }
 
 TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
@@ -135,8 +178,9 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
   for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], BigList(20000, a));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(board.Run({"-S"}).exitCode, 0);
-  const long span = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - t0).count();
+  const long span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   constexpr int kRounds = 6;
   int waited = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -218,11 +262,12 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
   std::string garbage;
   for (int i = 0; i < 200000; ++i) garbage.push_back(static_cast<char>(rng()));
   std::string nuls = "A.ZIP x\r\n";
-  for (int i = 0; i < 2000; ++i) nuls += std::string("N\0ZIP ", 6) + std::string(i % 7, '\0') + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    nuls += std::string("N\0ZIP ", 6) + std::string(i % 7, '\0') + "\r\n";
   const std::string cases[] = {
       garbage,
       nuls,
-      std::string(100 * 1024, 'L'),                        // one line, no line end
+      std::string(100 * 1024, 'L'),  // one line, no line end
       std::string(100 * 1024, 'L') + "\r\n" + std::string(100 * 1024, ' ') + "\n",
       "B.ZIP " + std::string(100 * 1024, 'd') + "\r\nA.ZIP x",
       std::string(5000, '\r'),
@@ -235,9 +280,13 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
   board.AreaList(AreaBlock("Hostile", area));
   int n = 0;
   for (const std::string& content : cases) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-S"}, {"-D"}, {"-DF", "*.ZIP"}, {"-GA"}, {"-GD"}, {"-DE"},
-          {"-B"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-S"},
+                                                 {"-D"},
+                                                 {"-DF", "*.ZIP"},
+                                                 {"-GA"},
+                                                 {"-GD"},
+                                                 {"-DE"},
+                                                 {"-B"}}) {
       WriteFile(area + "FILES.BBS", content);
       pid_t pid = board.Start(args, board.dir / "out.txt");
       int rc = WaitWithLimit(pid, milliseconds(30000));

@@ -59,6 +59,8 @@ enum RunMode {
 };
 
 enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2 };
+// NEWFILEDATE: what a file's age for "new" is taken from.
+enum NewFileDate { kNewByFileDate = 0, kNewByArrival = 1 };
 enum KeepCase { kKeepAsWritten = 0, kKeepUpper = 1, kKeepLower = 2 };
 
 struct Config {
@@ -129,11 +131,17 @@ struct Config {
   int htmlCode = kHtmlDos;
   int keepCase = kKeepAsWritten;
   int newFileTime = 7;
+  int newFileDate = kNewByFileDate;
+  // INTAKETHREADS: threads that make the descriptions of new files; 0 lets
+  // the scan choose (the number of cores, at most 8).
+  int intakeThreads = 0;
   int bdlQuantity = 20;
 
   std::array<AreaLevel, 20> areaLevels{};
   std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
   std::vector<UnpackCommand> unpackers;
+  // DESCFILES: the description files looked for in an archive, in order.
+  std::vector<std::string> descFiles{"FILE_ID.DIZ", "DESC.SDI"};
   std::array<unsigned char, 256> filterTable{};
 
   std::string programDir;  // with trailing backslash, or empty

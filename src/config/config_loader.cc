@@ -69,22 +69,25 @@ std::optional<int> ParseNumber(std::string_view s, int lo, int hi) {
 std::optional<int> ParseInt16(std::string_view s) { return ParseNumber(s, -32768, 32767); }
 
 enum class Kind {
-  kFirstText,   // OUTFILE, OUTNEW: set only while still empty
-  kText,        // as written
-  kQuoted,      // StripQuotes
-  kQuotedUpper, // StripQuotes, then upper case (DATEFORMAT)
-  kLongQuoted,  // StripQuotes, zero-terminated text of a 3072-byte block
-  kDlCounter,   // as kLongQuoted, with the length check
-  kSign,        // NEWFILESSIGN
+  kFirstText,    // OUTFILE, OUTNEW: set only while still empty
+  kText,         // as written
+  kQuoted,       // StripQuotes
+  kQuotedUpper,  // StripQuotes, then upper case (DATEFORMAT)
+  kLongQuoted,   // StripQuotes, zero-terminated text of a 3072-byte block
+  kDlCounter,    // as kLongQuoted, with the length check
+  kSign,         // NEWFILESSIGN
   kYesNo,
-  kFlag,        // DEBUG: the key alone sets it
+  kFlag,  // DEBUG: the key alone sets it
   kHtmlCode,
   kKeepCase,
   kNameOrder,
-  kByte,        // 0..255
+  kByte,  // 0..255
   kInt16,
   kAreaLevel,
   kMailerLog,
+  kDescFiles,    // comma-separated member names
+  kNewFileDate,  // FILE or ARRIVAL
+  kThreads,      // 1..64
 };
 
 struct KeyDef {
@@ -160,6 +163,9 @@ constexpr KeyDef kKeys[] = {
     {"RIGHTMARGIN", Kind::kInt16, TYD_FIELD(rightMargin)},
     {"AREALEVEL", Kind::kAreaLevel, nullptr},
     {"T-MAIL-LOG", Kind::kMailerLog, nullptr},
+    {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
+    {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
+    {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
 };
 
 #undef TYD_FIELD
@@ -283,6 +289,36 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     case Kind::kMailerLog:
       if (config.mailerLogs.size() < kMaxMailerLogs) config.mailerLogs.emplace_back(value);
       return {};
+    case Kind::kDescFiles: {
+      // Each name is handed to an unpacker as one argument and matched
+      // against the base names of archive members: no blanks, no directory.
+      std::vector<std::string> names;
+      std::string_view rest = value;
+      while (true) {
+        std::size_t comma = rest.find(',');
+        std::string name = filesbbs::TrimSpaces(rest.substr(0, comma));
+        if (name.empty() || name.find_first_of(" \t/\\:*?[") != std::string::npos) {
+          return ParameterError(def.key);
+        }
+        names.push_back(std::move(name));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+      *static_cast<std::vector<std::string>*>(field) = std::move(names);
+      return {};
+    }
+    case Kind::kNewFileDate: {
+      int i = ChoiceIndex(UpperAscii(value), {"FILE", "ARRIVAL"});
+      if (i < 0) return ParameterError(def.key);
+      number() = i;
+      return {};
+    }
+    case Kind::kThreads: {
+      std::optional<int> n = ParseNumber(value, 1, 64);
+      if (!n) return ParameterError(def.key);
+      number() = *n;
+      return {};
+    }
   }
   return {};
 }

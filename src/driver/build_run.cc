@@ -12,6 +12,7 @@
 #include "lists/summary_blocks.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace tyd::driver {
@@ -22,6 +23,11 @@ using filesbbs::kColorLightRed;
 using filesbbs::kColorWhite;
 
 constexpr std::string_view kStatsWork = "TYD.STS";
+// The text lists are built under these names in the work directory and put
+// in place of OUTFILE and OUTNEW at the end of the run, so a run that stops
+// early (killed, a full disk) leaves the lists of the last complete run.
+constexpr std::string_view kListWork = "TYD.OUT";
+constexpr std::string_view kNewListWork = "TYD.NEW";
 constexpr std::string_view kNewFilesShownName = "New files from last week";
 
 // The trailer of both lists: line A, the credit line with the version and
@@ -66,6 +72,26 @@ void WriteTrailer(config::Config& config, platform::File& out) {
       out, std::string(kTrailerCredit) + std::string(kTrailerVersion) + config.platformTag);
   filesbbs::WriteTextLine(out, kTrailerNote);
   filesbbs::WriteTextLine(out, kTrailerRule);
+}
+
+// The null device stays the null device: nothing to build or put in place.
+std::string WorkNameOf(const config::Config& config, const std::string& target,
+                       std::string_view work) {
+  return platform::IsNullDevice(target) ? target : config.workDir + std::string(work);
+}
+
+// Puts a finished list in place of its output. When that fails the list is
+// kept in TempDir under its work name and an error line says so.
+void PublishList(platform::File& list, const std::string& work, const std::string& target) {
+  int rc = platform::Flush(list, true);
+  if (rc != 0) platform::RuntimeError(rc);
+  filesbbs::CloseOrDie(list);
+  if (work == target) return;
+  rc = platform::ReplaceFile(work, target);
+  if (rc == 0) return;
+  filesbbs::ErrorLine("Can't replace " + target + " ! Error: " + std::to_string(rc) +
+                      filesbbs::FileNamed(target) + std::string(filesbbs::kConsoleLineEnd));
+  platform::KeepWorkFile(work);
 }
 
 bool LevelSelected(const BuildLevels& levels, int areaLevel) {
@@ -156,12 +182,19 @@ void FinishHtml(config::Config& config, platform::File& index, const std::string
 }  // namespace
 
 void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels) {
-  int rc = platform::Create(config.outFile, config.listFile);
-  if (rc != 0) CantCreate("Error: ", rc, "filelist", config.outFile);
-  rc = platform::Create(config.outNew, config.newListFile);
+  const std::string listWork = WorkNameOf(config, config.outFile, kListWork);
+  const std::string newWork = WorkNameOf(config, config.outNew, kNewListWork);
+  // The message names the list, or its work file when only that failed.
+  int rc = platform::CheckCreatable(config.outFile);
+  const std::string* failed = rc == 0 ? &listWork : &config.outFile;
+  if (rc == 0) rc = platform::Create(listWork, config.listFile);
+  if (rc != 0) CantCreate("Error: ", rc, "filelist", *failed);
+  rc = platform::CheckCreatable(config.outNew);
+  failed = rc == 0 ? &newWork : &config.outNew;
+  if (rc == 0) rc = platform::Create(newWork, config.newListFile);
   if (rc != 0) {
     platform::Close(config.listFile);
-    CantCreate("Error: ", rc, "new filelist", config.outNew);
+    CantCreate("Error: ", rc, "new filelist", *failed);
   }
   const std::string statsWork = config.workDir + std::string(kStatsWork);
   rc = platform::Create(statsWork, config.statsFile);
@@ -207,8 +240,8 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
 
   platform::Close(config.statsFile);
   platform::Delete(statsWork);
-  filesbbs::CloseOrDie(config.listFile);
-  filesbbs::CloseOrDie(config.newListFile);
+  PublishList(config.listFile, listWork, config.outFile);
+  PublishList(config.newListFile, newWork, config.outNew);
 }
 
 }  // namespace tyd::driver

@@ -159,9 +159,9 @@ void OpenAreaList(Config& config) {
 // the same area list says that it waits and waits until the first has
 // ended, then goes on as if it had been started then. The lock goes with
 // the process, so a run that is killed releases it too. Where the file
-// system gives no lock at all the run goes on without one.
+// system gives no lock at all the run goes on without one, and says nothing.
 void LockAreaList(Config& config) {
-  if (platform::LockFile(config.directoryList, false) == platform::kOk) return;
+  if (platform::LockFile(config.directoryList, false) != platform::kLockViolation) return;
   SetColor(filesbbs::kColorYellow);
   ConsoleWrite("Waiting for another TYD run to finish...");
   ConsoleWrite(kConsoleLineEnd);
@@ -209,6 +209,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   MakeWorkDir(config);
 
   OpenLog(config);
+  // A run that ends with the run-time error report still puts out its log.
+  platform::FlushAtExit(&config.runLog);
   OpenAreaList(config);
   LockAreaList(config);
   WriteStartLine(config);
@@ -234,6 +236,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   }
   if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
   FinishRun(config);
+  platform::ForgetAtExit(&config.runLog);
   return 0;
 }
 

@@ -67,7 +67,8 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
   e = FileEntry();
   std::string_view desc = line.substr(parsed.descStart);
   CounterField counter;
-  if (!cfg.dlCounter.empty()) counter = ParseCounterField(desc, cfg.dlCounter, CounterTest::kStrict);
+  if (!cfg.dlCounter.empty())
+    counter = ParseCounterField(desc, cfg.dlCounter, CounterTest::kStrict);
   if (counter.present) {
     e.counterText = Cut255(counter.fieldText);
     e.downloads = counter.hasValue ? counter.value : -1;
@@ -87,7 +88,7 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
     e.size = TallyFromBytes(found.size);
-    e.isNew = DaysOld(t.day, t.month, t.year) <= cfg.newFileTime;
+    e.isNew = IsNewFile(cfg, found);
   }
 
   std::string name = Cut255(parsed.name);
@@ -100,6 +101,13 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
 }
 
 }  // namespace
+
+bool IsNewFile(const config::Config& config, const platform::DirEntry& found) {
+  std::uint32_t packed =
+      config.newFileDate == config::kNewByArrival ? found.arrivalTime : found.packedTime;
+  platform::DateTime t = platform::UnpackDateTime(packed);
+  return DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+}
 
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix) {
   return !prefix.empty() && line.substr(0, prefix.size()) == prefix;

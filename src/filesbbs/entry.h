@@ -16,6 +16,9 @@
 namespace tyd::config {
 struct Config;
 }
+namespace tyd::platform {
+struct DirEntry;
+}
 
 namespace tyd::filesbbs {
 
@@ -37,10 +40,15 @@ enum class ClassifyRule { kBuild, kRewrite, kScan };
 // test: an empty prefix makes no line a continuation line).
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix);
 
+// True when a file found on disk counts as new (NEWFILETIME days or fewer
+// old): by its modification time, or with NEWFILEDATE ARRIVAL by the later
+// of its modification and status-change time.
+bool IsNewFile(const config::Config& config, const platform::DirEntry& found);
+
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule);
 
 struct ParsedFileLine {
-  std::string name;         // before the first blank, trimmed
+  std::string name;           // before the first blank, trimmed
   std::size_t descStart = 0;  // index in the line where the description begins
 };
 // The name is the text before the first blank (the whole line when it has
@@ -55,7 +63,7 @@ struct CounterField {
   std::string fieldText;  // the field as it stood (strict) / framed text
   bool hasValue = false;  // the digits formed a signed 16-bit number
   int value = -1;
-  std::string rest;       // the description after the field and one blank
+  std::string rest;  // the description after the field and one blank
 };
 // The counter field at the start of a description, for the template T of n
 // characters (an empty T finds none).
@@ -97,7 +105,7 @@ struct EntryItem {
   enum Kind { kNone, kPassThrough, kEntry } kind = kNone;
   std::string line;  // kPassThrough
   bool pendingIsNew = false;
-  FileEntry entry;   // kEntry
+  FileEntry entry;  // kEntry
 };
 
 struct EntryReader {

@@ -70,6 +70,45 @@ bool ReadTextLine(platform::File& f, std::string& line) {
   return inBlock > 0;
 }
 
+bool ReadPhysicalLine(platform::File& f, std::string& raw, std::string& line) {
+  raw.clear();
+  char piece[kPiece];
+  const std::int64_t start = platform::Tell(f);
+  bool sawLf = false;
+  for (;;) {
+    std::size_t got = ReadFull(f, piece, kPiece);
+    if (got == 0) break;
+    const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
+    if (lf != nullptr) {
+      std::size_t len = lf - piece;
+      raw.append(piece, len);
+      int rc = platform::Seek(f, start + static_cast<std::int64_t>(raw.size() + 1));
+      if (rc != 0) platform::RuntimeError(rc);
+      sawLf = true;
+      break;
+    }
+    raw.append(piece, got);
+    if (got < kPiece) break;  // end of file
+  }
+  if (raw.empty() && !sawLf) {
+    line.clear();
+    return false;
+  }
+  // The block view: the LF ends the line only when it lies inside the
+  // block; a CR before it is dropped only then.
+  const std::size_t block = static_cast<std::size_t>(kLineBlockSize);
+  if (sawLf && raw.size() < block) {
+    line.assign(raw);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  } else {
+    line.assign(raw, 0, block);
+  }
+  if (sawLf && !raw.empty() && raw.back() == '\r') raw.pop_back();
+  const std::size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  return true;
+}
+
 void WriteText(platform::File& f, std::string_view text) {
   int rc = platform::Write(f, text);
   if (rc != 0) platform::RuntimeError(rc);

@@ -23,6 +23,14 @@ constexpr int kLineBlockSize = 3072;
 // the run-time I/O error report.
 bool ReadTextLine(platform::File& f, std::string& line);
 
+// Reads the next physical line: everything up to the next LF, however long
+// and whatever it holds. `raw` receives it without its line end (a CR
+// directly before the LF is dropped); `line` receives what ReadTextLine
+// would give at the same place (at most the block, up to a zero byte), the
+// view by which the line is classified. Both are equal for every line that
+// fits in the block and holds no zero byte. Returns false at end of file.
+bool ReadPhysicalLine(platform::File& f, std::string& raw, std::string& line);
+
 // Write errors end the run with the run-time I/O error report.
 void WriteText(platform::File& f, std::string_view text);
 void WriteTextLine(platform::File& f, std::string_view text);

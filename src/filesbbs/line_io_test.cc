@@ -142,5 +142,35 @@ TEST_F(LineIoTest, WritersEndLinesWithCrLf) {
   EXPECT_EQ(ReadAll(Get(path)), Lines({"FOO.ZIP      Text", "", "a"}));
 }
 
+// The physical line is everything up to the LF, whatever it holds; the
+// block view beside it is what ReadTextLine gives at the same place.
+TEST_F(LineIoTest, PhysicalLinesAreWholeWithTheBlockViewBeside) {
+  const std::string longText(5000, 'L');
+  const std::string edge(kLineBlockSize - 1, 'E');  // its CR LF ends outside the block
+  struct Case {
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> want;  // raw, block view
+  } cases[] = {
+      {"a\r\nb\nc", {{"a", "a"}, {"b", "b"}, {"c", "c"}}},
+      {"x\r\r\n\n", {{"x\r", "x\r"}, {"", ""}}},
+      {longText + "\r\nNEXT.ZIP x\r\n",
+       {{longText, longText.substr(0, kLineBlockSize)}, {"NEXT.ZIP x", "NEXT.ZIP x"}}},
+      {edge + "\r\nA\r\n", {{edge, edge + "\r"}, {"A", "A"}}},
+      {std::string("N\0ZIP x\r\nB.ZIP b\r\n", 18),
+       {{std::string("N\0ZIP x", 7), "N"}, {"B.ZIP b", "B.ZIP b"}}},
+      {longText, {{longText, longText.substr(0, kLineBlockSize)}}},
+  };
+  for (const Case& c : cases) {
+    platform::File f;
+    ASSERT_EQ(platform::OpenRead(Put(c.bytes), f), 0);
+    std::vector<std::pair<std::string, std::string>> got;
+    std::string raw, line;
+    while (ReadPhysicalLine(f, raw, line) && got.size() <= c.want.size())
+      got.emplace_back(raw, line);
+    platform::Close(f);
+    EXPECT_EQ(got, c.want) << c.bytes.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace tyd::filesbbs

@@ -1,9 +1,28 @@
-// The frame of a list rewrite: the list is opened for reading, the new
-// content goes to a work file beside it ("FILES.$$$" in the list's own
-// directory, so that putting it in place is a rename within one file
-// system), and the finished work file replaces the list. The list itself is
-// never deleted or truncated: until the replacement it holds its old
-// content, afterwards the new one.
+// The frame of every list rewrite: the list is locked and opened for
+// reading, the new content goes to a work file beside it ("FILES.$$$" in the
+// list's own directory, so that putting it in place is a rename within one
+// file system), and the finished work file replaces the list. The list
+// itself is never deleted or truncated: until the replacement it holds its
+// old content, afterwards the new one.
+//
+// - The work file is always a new regular file of the run's own: a leftover
+//   entry of its name (a file, or a symbolic link planted there, never what
+//   the link points to) is removed and the file created exclusively.
+// - From opening to replacement the run holds a lock on the list (another
+//   run over the same list, through whatever area list, waits for it) and
+//   on the list's directory (the work name is shared by the lists of one
+//   directory).
+// - Lines are read whole (ReadListLine): a line longer than the line block
+//   or holding a zero byte is copied unchanged (CopyListLine), while the
+//   rewrite classifies it by the block view that every other reader has.
+// - Before the replacement the work file is flushed to the disk, and the
+//   list is checked to be the file it was when it was read (a program that
+//   appended to it meanwhile, a BBS taking an upload, would otherwise lose
+//   its lines). When it has changed, the rewrite is done again from the
+//   new content; after a few changed passes the list is left as it is.
+// - A failed replacement is an error line with its code; the work file goes
+//   and the list stays as it was. A write error on the work file deletes it
+//   before the run-time error report ends the run.
 #ifndef TYD_FILESBBS_LIST_REWRITE_H_
 #define TYD_FILESBBS_LIST_REWRITE_H_
 
@@ -11,6 +30,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/system.h"
 
 namespace tyd::filesbbs {
 
@@ -20,17 +40,39 @@ namespace tyd::filesbbs {
 // itself named so (in any case) gets "FILES.$$1".
 std::string ListWorkPath(const std::string& listPath);
 
+// True for the names ListWorkPath gives (in any case): files that TYD
+// itself writes beside a list.
+bool IsListWorkName(std::string_view name);
+
+// How many times a rewrite is done over a list that keeps changing.
+constexpr int kMaxRewritePasses = 5;
+
 struct ListRewrite {
   platform::File list;
   platform::File work;
   std::string listPath;
   std::string workPath;
+  // The physical line last read by ReadListLine, without its line end.
+  std::string raw;
+  // The list as it was opened for this pass.
+  platform::FileStamp stamp;
+  platform::HeldLock listLock;
+  platform::HeldLock dirLock;
+  // Console error lines held back until the list is replaced.
+  std::string deferred;
+  int pass = 1;
+  // The code of a failed BeginListRewrite.
+  int failure = 0;
 };
 
-// Opens the list and creates the work file. On failure prints "Can't
-// open/create <list> ! Error: <code>" or "Can't create temporary file!
-// Error: <code>" and returns false with nothing left open.
+// Locks and opens the list and creates the work file. On failure prints
+// "Can't open/create <list> ! Error: <code>" or "Can't create temporary
+// file! Error: <code>" and returns false with nothing left open.
 bool BeginListRewrite(const std::string& listPath, ListRewrite& rw);
+
+// Reads the next line of the list: `line` is the line as the block reader
+// sees it (classify by it), rw.raw the whole physical line.
+bool ReadListLine(ListRewrite& rw, std::string& line);
 
 // An I/O error on the work file ends the run; the unfinished work file is
 // closed and deleted first and the list closed, so the list is left as it
@@ -40,12 +82,45 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw);
 // Write text, or a line and CR LF, to the work file; an error abandons.
 void PutText(ListRewrite& rw, std::string_view text);
 void PutLine(ListRewrite& rw, std::string_view line);
+// Writes the line last read, whole and unchanged, and CR LF.
+void CopyListLine(ListRewrite& rw);
 
-// Flushes the work file to the disk and closes it (an error abandons),
-// closes the list (an error ends the run) and puts the work file in place
-// of the list. Returns the result of the replacement; when it fails the
-// list keeps its old content and the new one stays in the work file.
+// An error line (text with its line end, as for ErrorLine) that tells of a
+// change of this rewrite ("Delete file: ..."): shown once the list has been
+// replaced, and not at all when the replacement fails or the pass is done
+// again.
+void DeferErrorLine(ListRewrite& rw, std::string_view text);
+
+// Nothing to change: the work file is removed and the list closed.
+void CancelListRewrite(ListRewrite& rw);
+
+// Finishes a pass. Flushes the work file to the disk and closes it (an error
+// abandons). When the list is still what it was when read, the work file is
+// put in place of it, the list closed and the held-back lines shown: 0. When
+// the list has changed and `again` allows another pass, the list is opened
+// anew and the work file started afresh: kRewriteAgain, and the caller reads
+// the list again from its start. Otherwise the list stays as it is, an error
+// line tells why, the work file goes: the code.
+constexpr int kRewriteAgain = -1;
+int FinishListPass(ListRewrite& rw, bool again);
+
+// FinishListPass without another pass: 0 when the list was replaced.
 int FinishListRewrite(ListRewrite& rw);
+
+// The whole frame: pass(rw) reads the list with ReadListLine and writes the
+// new content; it runs once more for each change of the list found at the
+// end of a pass (so it must start its own counts afresh). Returns 0 when the
+// list was replaced, otherwise the code of the failure (already reported).
+template <typename Pass>
+int RewriteList(const std::string& listPath, Pass&& pass) {
+  ListRewrite rw;
+  if (!BeginListRewrite(listPath, rw)) return rw.failure;
+  for (;;) {
+    pass(rw);
+    const int rc = FinishListPass(rw, rw.pass < kMaxRewritePasses);
+    if (rc != kRewriteAgain) return rc;
+  }
+}
 
 }  // namespace tyd::filesbbs
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "filesbbs/text.h"
 #include "platform/test_dir.h"
 
 namespace tyd::filesbbs {
@@ -107,6 +110,116 @@ TEST(ListRewrite, FullDiskAtFinishKeepsTheList) {
       testing::ExitedWithCode(101), "");
   EXPECT_EQ(GetFile(list), "A.ZIP  A\r\n");
   EXPECT_FALSE(std::filesystem::exists(disk / "FILES.$$$"));
+}
+
+// A leftover entry of the work name is removed as an entry: a link planted
+// there is never written through, whatever it points to.
+TEST(ListRewrite, WorkFileIsAlwaysANewFileOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::string target;  // the link's target, relative; empty: a leftover file
+  } cases[] = {
+      {"link to the list", "FILES.BBS"},
+      {"link to another file", "OTHER.TXT"},
+      {"dangling link", "NOWHERE.TXT"},
+      {"leftover file", ""},
+  };
+  for (const Case& c : cases) {
+    platform::TestDir dir;
+    const std::string list = dir / "FILES.BBS";
+    PutFile(list, "B.ZIP  b\r\nA.ZIP  a\r\n");
+    PutFile(dir / "OTHER.TXT", "other\r\n");
+    if (c.target.empty()) {
+      PutFile(dir / "FILES.$$$", "half written");
+    } else {
+      std::filesystem::create_symlink(c.target, dir / "FILES.$$$");
+    }
+    ListRewrite rw;
+    ASSERT_TRUE(BeginListRewrite(list, rw)) << c.what;
+    PutLine(rw, "NEW.ZIP  new");
+    ASSERT_EQ(FinishListRewrite(rw), 0) << c.what;
+    EXPECT_EQ(GetFile(list), "NEW.ZIP  new\r\n") << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink(list)) << c.what;
+    EXPECT_EQ(GetFile(dir / "OTHER.TXT"), "other\r\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NOWHERE.TXT")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "FILES.$$$")))
+        << c.what;
+  }
+}
+
+// A line the block reader cannot hold whole is copied as it stands.
+TEST(ListRewrite, LongLinesAndZeroBytesAreCopiedWhole) {
+  platform::TestDir dir;
+  const std::string list = dir / "FILES.BBS";
+  const std::string content =
+      "A.ZIP " + std::string(4000, 'a') + "\r\n" + std::string("N\0ZIP x\r\n", 9) + "B.ZIP b\r\n";
+  PutFile(list, content);
+  std::vector<std::string> seen;
+  ASSERT_EQ(RewriteList(list,
+                        [&](ListRewrite& rw) {
+                          std::string line;
+                          while (ReadListLine(rw, line)) {
+                            seen.push_back(line);
+                            CopyListLine(rw);
+                          }
+                        }),
+            0);
+  EXPECT_EQ(GetFile(list), content);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.ZIP " + std::string(3066, 'a'), "N", "B.ZIP b"}));
+}
+
+// Another program appends to the list while it is rewritten: the rewrite is
+// done again over the new content, so the appended line stays; a list that
+// never holds still is left as it is.
+TEST(ListRewrite, ListChangedMeanwhileIsRewrittenAgain) {
+  platform::TestDir dir;
+  const std::string list = dir / "FILES.BBS";
+  PutFile(list, "b.zip\r\na.zip\r\n");
+  auto appendLine = [&](const std::string& line) {
+    std::ofstream(list, std::ios::binary | std::ios::app) << line << "\r\n";
+  };
+  int passes = 0;
+  auto upper = [&](ListRewrite& rw) {
+    ++passes;
+    std::string line;
+    while (ReadListLine(rw, line)) PutLine(rw, UpperAscii(line));
+  };
+  EXPECT_EQ(RewriteList(list,
+                        [&](ListRewrite& rw) {
+                          upper(rw);
+                          if (passes == 1) appendLine("c.zip");
+                        }),
+            0);
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(GetFile(list), "B.ZIP\r\nA.ZIP\r\nC.ZIP\r\n");
+
+  passes = 0;
+  EXPECT_NE(RewriteList(list,
+                        [&](ListRewrite& rw) {
+                          upper(rw);
+                          appendLine("d.zip");
+                        }),
+            0);
+  EXPECT_EQ(passes, kMaxRewritePasses);
+  EXPECT_EQ(GetFile(list), "B.ZIP\r\nA.ZIP\r\nC.ZIP\r\n" + std::string("d.zip\r\n") +
+                               "d.zip\r\nd.zip\r\nd.zip\r\nd.zip\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "FILES.$$$"));
+}
+
+// Lines that tell of a change are shown only once the change is in place.
+TEST(ListRewrite, HeldBackLinesOnlyForAReplacedList) {
+  platform::TestDir dir;
+  const std::string list = dir / "FILES.BBS";
+  PutFile(list, "A.ZIP  a\r\n");
+  testing::internal::CaptureStdout();
+  int passes = 0;
+  RewriteList(list, [&](ListRewrite& rw) {
+    DeferErrorLine(rw, "Delete file: pass " + std::to_string(++passes) + "\n");
+    if (passes == 1) std::ofstream(list, std::ios::binary | std::ios::app) << "B.ZIP  b\r\n";
+  });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("pass 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("Delete file: pass 2\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ void EndRow(RowReader& r) {
       platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
       row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
       row.size = filesbbs::TallyFromBytes(entry.size);
-      isNew = filesbbs::DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+      isNew = filesbbs::IsNewFile(config, entry);
     }
   }
   if (!row.present) {

@@ -6,6 +6,7 @@
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "intake/archive_description.h"
 #include "intake/media.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -57,30 +58,6 @@ void WriteDiz(const config::Config& config, std::string_view text) {
   if (platform::Create(DizPath(config), diz) != platform::kOk) return;
   filesbbs::WriteText(diz, text);
   filesbbs::CloseOrDie(diz);
-}
-
-void RunUnpacker(config::Config& config, const std::string& command, const std::string& fullPath,
-                 const std::string& upperPath, const std::string& name) {
-  std::string commandText = command + " " + upperPath + " " + kDizName;
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, "Processing new file: " + name + "\r\n");
-
-  // The program is the command up to its first blank; its own parameters
-  // follow, then the archive as one argument, then the member name. The
-  // archive is handed over as the file that was found, not the upper-cased
-  // text, so that the platform resolves exactly that file.
-  std::size_t blank = command.find(' ');
-  std::string program = command.substr(0, blank);
-  std::string params = blank == std::string::npos ? "" : command.substr(blank + 1);
-  // Both builds keep the unpacker's output off the console: the DOS form
-  // redirects it to nul; the OS/2 form does the same to keep the display clean.
-  int rc = platform::RunProgram(program, params, fullPath, kDizName, true);
-  if (rc == 0) return;
-  std::string code = std::to_string(rc);
-  filesbbs::ErrorLineConsoleOnly("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
-                      " " + commandText + std::string(filesbbs::kConsoleLineEnd));
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, "Error: " + code + " while processing " + commandText + "\r\n");
 }
 
 bool CrackListLine(const config::Config& config, const std::string& fullPath) {
@@ -200,32 +177,41 @@ bool NewFileExtension(const std::string& fullPath, std::string* ext) {
   return true;
 }
 
-bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name) {
+bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name,
+                     std::string* bytes, ArchiveOutcome* ready) {
+  bytes->clear();
   platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r");
   platform::SetColor(kColorGreen);
   platform::ConsoleWrite("Processing new file: " + name + std::string(filesbbs::kConsoleLineEnd));
   platform::SetColor(filesbbs::kColorWhite);
 
-  DeleteDiz(config);
+  if (const config::UnpackCommand* u = ChooseUnpacker(config, fullPath)) {
+    ArchiveOutcome outcome =
+        ready != nullptr
+            ? std::move(*ready)
+            : DescribeArchive(config, config.os2Build ? u->os2Command : u->dosCommand, fullPath);
+    ReportArchive(config, name, outcome);
+    *bytes = std::move(outcome.bytes);
+    return outcome.described;
+  }
 
-  // The unpacker runs in the work directory (the platform starts it there);
-  // the program's own current directory is never changed.
+  // The other sources write FILE_ID.DIZ into the work directory.
+  DeleteDiz(config);
   std::string ext;
   if (!NewFileExtension(fullPath, &ext)) return false;
-  for (const config::UnpackCommand& u : config.unpackers) {
-    if (!filesbbs::MatchMask(ext, u.pattern)) continue;
-    const std::string& command = config.os2Build ? u.os2Command : u.dosCommand;
-    RunUnpacker(config, command, fullPath, filesbbs::UpperAscii(fullPath), name);
-    return true;
+  bool made = false;
+  if (ext == "CRK" || ext == "XCK") {
+    made = CrackListLine(config, fullPath);
+  } else if (ext == "GIF" || ext == "BMP" || ext == "JPG") {
+    made = PictureOrModuleLine(config, fullPath, ext);
+  } else if (ext == "MP3") {
+    made = MpegLines(config, fullPath);
+  } else if (ext == "MOD" || ext == "STM" || ext == "S3M" || ext == "XM") {
+    made = PictureOrModuleLine(config, fullPath, ext);
   }
-  if (ext == "CRK" || ext == "XCK") return CrackListLine(config, fullPath);
-  if (ext == "GIF" || ext == "BMP" || ext == "JPG")
-    return PictureOrModuleLine(config, fullPath, ext);
-  if (ext == "MP3") return MpegLines(config, fullPath);
-  if (ext == "MOD" || ext == "STM" || ext == "S3M" || ext == "XM") {
-    return PictureOrModuleLine(config, fullPath, ext);
-  }
-  return false;
+  made = made && ReadDescriptionFile(DizPath(config), bytes);
+  DeleteDiz(config);
+  return made;
 }
 
 }  // namespace tyd::intake

@@ -14,13 +14,19 @@ namespace tyd::intake {
 // The fixed name of the description source in config.workDir.
 inline constexpr const char* kDizName = "FILE_ID.DIZ";
 
-// Deletes any old FILE_ID.DIZ, then produces the description source for the
-// file at fullPath (the area directory and name). Returns true when the
-// caller should read config.workDir + FILE_ID.DIZ (which may still be
-// missing: an archive without one, an unpacker that could not start); false
-// when the entry gets the NODESCRIPTION text. A file shorter than the bytes
-// its type reads gives false. Only the unpacker choice writes to the run log.
-bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name);
+struct ArchiveOutcome;
+
+// Shows the file on the console, then produces its description: true with
+// *bytes holding the description file (at most 64 KB, never empty); false
+// when the entry gets the NODESCRIPTION text. An archive (a file whose
+// extension an unpacker key matches) is described by DescribeArchive, or
+// taken from *ready when its outcome was made ahead on another thread; its
+// run log line and unpacker errors are written here, in the scan's order.
+// Crack lists, pictures, MPEG audio and modules write FILE_ID.DIZ into the
+// work directory, which is read and deleted again. A file shorter than the
+// bytes its type reads gives false.
+bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name,
+                     std::string* bytes, ArchiveOutcome* ready = nullptr);
 
 // Deletes config.workDir + FILE_ID.DIZ in every spelling of its case that is
 // there (an archive may hold both FILE_ID.DIZ and file_id.diz; a leftover

@@ -40,11 +40,20 @@ std::string Upper(std::string s) {
 
 class DescribeTest : public IntakeTest {
  protected:
-  bool Describe(const std::string& name) { return DescribeNewFile(config_, area_ + name, name); }
+  bool Describe(const std::string& name) {
+    return DescribeNewFile(config_, area_ + name, name, &bytes_);
+  }
+  // The description the last Describe gave; nothing may be left behind in
+  // the work directory.
+  std::string Diz() { return bytes_; }
+  bool DizExists() {
+    return !bytes_.empty() || std::filesystem::exists(config_.workDir + "FILE_ID.DIZ");
+  }
   // The run log with every time stamp shown as "#T ".
   std::string StampedLog() {
     return std::regex_replace(Log(), std::regex("#    [0-9][0-9]:[0-9][0-9]:[0-9][0-9]   "), "#T ");
   }
+  std::string bytes_;
 };
 
 TEST_F(DescribeTest, HeaderLinesOfPicturesModulesAndMpegAudio) {
@@ -159,7 +168,7 @@ TEST_F(DescribeTest, UnpackerChosenByFirstMatchingPattern) {
   EXPECT_EQ(Diz(), "from the unpacker\r\n");
   EXPECT_EQ(StampedLog(), "#T Processing new file: pic.gif\r\n");
   config_.os2Build = true;
-  EXPECT_TRUE(Describe("pic.gif"));
+  EXPECT_FALSE(Describe("pic.gif"));
   EXPECT_FALSE(DizExists()) << "the OS/2 build runs the OS/2 command";
 }
 
@@ -177,7 +186,7 @@ TEST_F(DescribeTest, UnpackerThatCannotStart) {
     config_.unpackers = {{"ZIP", c.command, ""}};
     platform::Close(config_.runLog);
     ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", config_.runLog), 0);
-    EXPECT_TRUE(Describe("a.zip")) << c.command;
+    EXPECT_FALSE(Describe("a.zip")) << c.command;
     EXPECT_FALSE(DizExists());
     EXPECT_EQ(StampedLog(), "#T Processing new file: a.zip\r\n#T Error: " + std::string(c.code) +
                                 " while processing " + c.command + " " + path + " FILE_ID.DIZ\r\n")
@@ -189,9 +198,9 @@ TEST_F(DescribeTest, UnpackerReadingStandardInputOrPrintingALot) {
   // "sh -c read ..." waits for a line on standard input: it gets end of file.
   config_.unpackers = {{"IN", "/bin/sh -c read", ""}, {"OUT", "/bin/cat", ""}};
   PutArea("ask.in", "x");
-  EXPECT_TRUE(Describe("ask.in"));
+  EXPECT_FALSE(Describe("ask.in"));
   PutArea("big.out", std::string(4 << 20, 'y'));
-  EXPECT_TRUE(Describe("big.out"));
+  EXPECT_FALSE(Describe("big.out"));
   EXPECT_FALSE(DizExists());
 }
 

@@ -1,6 +1,9 @@
 #include "intake/new_file_scan.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "filesbbs/entry.h"
@@ -8,7 +11,9 @@
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "intake/archive_description.h"
 #include "intake/describe.h"
+#include "intake/diz_text.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -53,6 +58,18 @@ std::string UnlistableReason(const std::string& name, const std::string& prefix)
   return "";
 }
 
+// The names that the file lines of a list give, sorted, read from its
+// start (the file position is left at its end).
+std::vector<std::string> ListedNames(platform::File& list, const config::Config& config) {
+  std::vector<std::string> listed;
+  std::string raw, line;
+  while (filesbbs::ReadPhysicalLine(list, raw, line)) {
+    if (IsFileLine(line, config)) listed.push_back(ListedName(line));
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
 void ReportCreateError(int code, const std::string& name) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
                       filesbbs::FileNamed(name) + std::string(filesbbs::kConsoleLineEnd));
@@ -82,7 +99,7 @@ std::string FilterLine(std::string_view text, const std::array<unsigned char, 25
 }
 
 void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
-                   platform::File& out, bool oneLineDescriptions) {
+                   platform::File& out, bool oneLineDescriptions, ArchiveOutcome* ready) {
   std::string head = name;
   if (head.size() < kNameColumns) head.append(kNameColumns - head.size(), ' ');
   head += ' ';
@@ -102,44 +119,126 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     head += ' ';
   }
   filesbbs::WriteText(out, head);
-  bool endsWithLineEnd = nameLineEnded;
 
-  std::string dizPath = config.workDir + kDizName;
-  platform::File diz;
-  // The extracted FILE_ID.DIZ is read only as a regular file of its own: an
-  // archive may carry a symbolic link of that name pointing at any file of
-  // the machine, which would otherwise be published in the lists.
-  bool described = DescribeNewFile(config, areaDir + name, name) &&
-                   platform::IsRegularFileNoFollow(dizPath) &&
-                   platform::OpenRead(dizPath, diz) == platform::kOk;
-  if (!described) {
+  std::string bytes;
+  if (!DescribeNewFile(config, areaDir + name, name, &bytes, ready)) {
     if (nameLineEnded) filesbbs::WriteText(out, config.addLongDesc);
     filesbbs::WriteText(out, config.noDescription);
     filesbbs::WriteText(out, kCrLf);
-    DeleteDiz(config);
     return;
   }
 
-  std::string line;
-  bool first = true;
-  while (filesbbs::ReadTextLine(diz, line)) {
-    line += kCrLf;
-    std::string text = FilterLine(line, config.filterTable);
-    if (text.size() <= 2) continue;
-    bool prefixed = first ? nameLineEnded : !oneLineDescriptions;
-    if (prefixed) filesbbs::WriteText(out, config.addLongDesc);
-    filesbbs::WriteText(out, text);
-    endsWithLineEnd = text.size() >= 2 && text.compare(text.size() - 2, 2, kCrLf) == 0;
-    if (oneLineDescriptions) {
-      filesbbs::WriteText(out, " ");
-      endsWithLineEnd = false;
-    }
-    first = false;
-  }
-  if (!endsWithLineEnd) filesbbs::WriteText(out, kCrLf);
-  platform::Close(diz);
-  DeleteDiz(config);
+  filesbbs::WriteText(out, DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc,
+                                           head.size(), nameLineEnded, oneLineDescriptions));
 }
+
+namespace {
+
+// Makes the descriptions of archives ahead of the scan's writing, on worker
+// threads. The scan still writes every entry, console line and log line
+// itself, in name order, taking each archive's outcome when it reaches its
+// entry; so the list, the console and the log are those of a run on one
+// thread.
+struct DescriptionPool {
+  const config::Config* config = nullptr;
+  std::vector<std::string> fullPaths;  // per new name; empty: nothing to make ahead
+  std::vector<std::string> commands;
+  std::vector<ArchiveOutcome> outcomes;
+  std::vector<char> made;
+  std::size_t next = 0;     // the next job a worker takes
+  std::size_t reached = 0;  // the entry the scan is writing
+  bool stopping = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::thread> workers;
+};
+
+// Jobs taken at most this far ahead of the entry being written, so the
+// outcomes waiting stay few.
+constexpr std::size_t kLookAhead = 64;
+
+void WorkerLoop(DescriptionPool& pool) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  while (true) {
+    pool.changed.wait(lock, [&] {
+      return pool.stopping ||
+             (pool.next < pool.fullPaths.size() && pool.next < pool.reached + kLookAhead);
+    });
+    if (pool.stopping) return;
+    std::size_t job = pool.next++;
+    if (pool.fullPaths[job].empty()) continue;
+    lock.unlock();
+    ArchiveOutcome outcome = DescribeArchive(*pool.config, pool.commands[job], pool.fullPaths[job]);
+    lock.lock();
+    pool.outcomes[job] = std::move(outcome);
+    pool.made[job] = 1;
+    pool.changed.notify_all();
+  }
+}
+
+int IntakeThreads(const config::Config& config) {
+  if (config.intakeThreads > 0) return config.intakeThreads;
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u));
+}
+
+// Starts the workers when more than one thread is wanted and at least two
+// new files are archives.
+void StartPool(DescriptionPool& pool, const config::Config& config, const std::string& areaDir,
+               const std::vector<std::string>& names) {
+  int threads = IntakeThreads(config);
+  if (threads <= 1) return;
+  pool.config = &config;
+  pool.fullPaths.assign(names.size(), "");
+  pool.commands.assign(names.size(), "");
+  std::size_t archives = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string fullPath = areaDir + names[i];
+    const config::UnpackCommand* u = ChooseUnpacker(config, fullPath);
+    if (u == nullptr) continue;
+    pool.commands[i] = config.os2Build ? u->os2Command : u->dosCommand;
+    pool.fullPaths[i] = std::move(fullPath);
+    ++archives;
+  }
+  if (archives < 2) {
+    pool.fullPaths.clear();
+    return;
+  }
+  pool.outcomes.resize(names.size());
+  pool.made.assign(names.size(), 0);
+  for (int t = 0; t < threads && static_cast<std::size_t>(t) < archives; ++t) {
+    pool.workers.emplace_back(WorkerLoop, std::ref(pool));
+  }
+}
+
+void StopPool(DescriptionPool& pool) {
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.stopping = true;
+  }
+  pool.changed.notify_all();
+  for (std::thread& t : pool.workers) t.join();
+  pool.workers.clear();
+}
+
+// The outcome made ahead for new name i, or null when it is made when its
+// entry is written (no pool, or no archive).
+ArchiveOutcome* TakeOutcome(DescriptionPool& pool, std::size_t i) {
+  if (pool.workers.empty() || pool.fullPaths[i].empty()) return nullptr;
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.reached = i;
+  pool.changed.notify_all();
+  pool.changed.wait(lock, [&] { return pool.made[i] != 0; });
+  ArchiveOutcome* outcome = &pool.outcomes[i];
+  // An outcome that ends the run: no worker may still be busy then.
+  if (outcome->fatal != 0) {
+    lock.unlock();
+    StopPool(pool);
+  }
+  return outcome;
+}
+
+}  // namespace
 
 int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::string& listPath,
                  bool insertInNameOrder, bool oneLineDescriptions) {
@@ -149,36 +248,31 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     // Only a missing list is created; a list that exists but cannot be read
     // is never truncated.
     platform::File created;
-    rc = platform::Create(listPath, created);
+    rc = platform::OpenAppendOrCreate(listPath, created);
     if (rc == platform::kOk) {
       platform::Close(created);
       rc = platform::OpenRead(listPath, list);
     }
   }
-  if (rc != platform::kOk) {
-    ReportCreateError(rc, listPath);
-    return 0;
-  }
-
-  // A list that is itself named FILES.$$$ gets another work name, so that
-  // creating the work file cannot truncate it.
+  // The message names the list, or its work file when only that failed.
   const std::string workList = filesbbs::ListWorkPath(listPath);
-  const std::string probe = config.workDir + "FILES.TMP";
-  platform::File out;
-  platform::File probeFile;
-  const std::string* failed = &workList;
-  rc = platform::Create(workList, out);
+  const std::string* failed = &listPath;
   if (rc == platform::kOk) {
-    failed = &probe;
-    rc = platform::Create(probe, probeFile);
-    if (rc != platform::kOk) {
-      platform::Close(out);
-      platform::Delete(workList);
-    }
+    failed = &workList;
+    rc = platform::CheckCreatable(workList);
   }
   if (rc != platform::kOk) {
     platform::Close(list);
     ReportCreateError(rc, *failed);
+    return 0;
+  }
+
+  const std::string probe = config.workDir + "FILES.TMP";
+  platform::File probeFile;
+  rc = platform::Create(probe, probeFile);
+  if (rc != platform::kOk) {
+    platform::Close(list);
+    ReportCreateError(rc, probe);
     return 0;
   }
 
@@ -191,18 +285,16 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   names.reserve(entries.size());
   for (platform::DirEntry& e : entries) {
     if (e.attr & platform::kAttrDirectory) continue;
+    // A work file of a list rewrite (one a killed run left behind) is no upload.
+    if (filesbbs::IsListWorkName(e.name)) continue;
     if (IsExcluded(e.name, config.excludeFiles)) continue;
     names.push_back({std::move(e.name), {}});
   }
   entries.clear();
 
-  // First pass: the names the list holds, sorted for lookup.
-  std::vector<std::string> listed;
-  std::string line;
-  while (filesbbs::ReadTextLine(list, line)) {
-    if (IsFileLine(line, config)) listed.push_back(ListedName(line));
-  }
-  std::sort(listed.begin(), listed.end());
+  // First look: the names the list holds, sorted for lookup.
+  std::vector<std::string> listed = ListedNames(list, config);
+  platform::Close(list);
   std::vector<NewName> fresh;
   for (NewName& n : names) {
     if (std::binary_search(listed.begin(), listed.end(), NameKey(n.name))) continue;
@@ -219,9 +311,6 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   listed.clear();
 
   if (fresh.empty()) {
-    platform::Close(list);
-    platform::Close(out);
-    platform::Delete(workList);
     platform::Close(probeFile);
     platform::Delete(probe);
     return 0;
@@ -229,33 +318,82 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   std::stable_sort(fresh.begin(), fresh.end(),
                    [](const NewName& a, const NewName& b) { return a.upper < b.upper; });
 
-  // Second pass: copy the list, new entries in place.
-  rc = platform::Seek(list, 0);
-  if (rc != platform::kOk) platform::RuntimeError(rc);
-  int added = 0;
-  std::size_t next = 0;
-  while (filesbbs::ReadTextLine(list, line)) {
-    if (insertInNameOrder && next < fresh.size() && IsFileLine(line, config)) {
-      std::string name = ListedName(line);
-      while (next < fresh.size() && fresh[next].upper < name) {
-        WriteNewEntry(config, areaDir, fresh[next].name, out, oneLineDescriptions);
-        ++next;
-        ++added;
-      }
+  // Every new entry is made once, into a work file of its own; the rewrite
+  // of the list copies them in, also when it has to be done again because
+  // another program changed the list meanwhile. The descriptions of archives
+  // may be made ahead on several threads.
+  const std::string made = config.workDir + "FILES.ADD";
+  platform::File madeFile;
+  rc = platform::Create(made, madeFile);
+  if (rc != platform::kOk) {
+    platform::Close(probeFile);
+    platform::Delete(probe);
+    ReportCreateError(rc, made);
+    return 0;
+  }
+  std::vector<std::int64_t> ends;
+  {
+    DescriptionPool pool;
+    std::vector<std::string> freshNames;
+    freshNames.reserve(fresh.size());
+    for (const NewName& n : fresh) freshNames.push_back(n.name);
+    StartPool(pool, config, areaDir, freshNames);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      WriteNewEntry(config, areaDir, fresh[i].name, madeFile, oneLineDescriptions,
+                    TakeOutcome(pool, i));
+      ends.push_back(platform::Tell(madeFile));
     }
-    filesbbs::WriteTextLine(out, line);
+    StopPool(pool);
   }
-  for (; next < fresh.size(); ++next) {
-    WriteNewEntry(config, areaDir, fresh[next].name, out, oneLineDescriptions);
-    ++added;
-  }
+  filesbbs::CloseOrDie(madeFile);
+  rc = platform::OpenRead(made, madeFile);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
 
-  platform::Close(list);
-  filesbbs::CloseOrDie(out);
-  platform::ReplaceFile(workList, listPath);
+  int added = 0;
+  std::string entryText;
+  auto putEntry = [&](filesbbs::ListRewrite& rw, std::size_t i) {
+    const std::int64_t begin = i == 0 ? 0 : ends[i - 1];
+    entryText.resize(static_cast<std::size_t>(ends[i] - begin));
+    std::size_t got = 0;
+    int err = platform::Seek(madeFile, begin);
+    if (err == platform::kOk)
+      err = platform::Read(madeFile, entryText.data(), entryText.size(), &got);
+    if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
+    if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
+    filesbbs::PutText(rw, entryText);
+    ++added;
+  };
+  // Copy the list, new entries in place; a file that the list names by now
+  // (another program listed it meanwhile) is not added again.
+  rc = filesbbs::RewriteList(listPath, [&](filesbbs::ListRewrite& rw) {
+    added = 0;
+    std::vector<std::string> now = ListedNames(rw.list, config);
+    int err = platform::Seek(rw.list, 0);
+    if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
+    auto take = [&](std::size_t i) {
+      return !std::binary_search(now.begin(), now.end(), NameKey(fresh[i].name));
+    };
+    std::size_t next = 0;
+    std::string line;
+    while (filesbbs::ReadListLine(rw, line)) {
+      if (insertInNameOrder && next < fresh.size() && IsFileLine(line, config)) {
+        std::string name = ListedName(line);
+        for (; next < fresh.size() && fresh[next].upper < name; ++next) {
+          if (take(next)) putEntry(rw, next);
+        }
+      }
+      filesbbs::CopyListLine(rw);
+    }
+    for (; next < fresh.size(); ++next) {
+      if (take(next)) putEntry(rw, next);
+    }
+  });
+
+  platform::Close(madeFile);
+  platform::Delete(made);
   platform::Close(probeFile);
   platform::Delete(probe);
-  return added;
+  return rc == platform::kOk ? added : 0;
 }
 
 }  // namespace tyd::intake

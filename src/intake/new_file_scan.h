@@ -13,6 +13,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/file.h"
@@ -30,8 +31,10 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles);
 // Writes one complete new entry for the file `name` of areaDir to out: the
 // name field, the counter and line breaks by the layout settings, then the
 // lines of FILE_ID.DIZ (or the NODESCRIPTION text), ending with CR LF.
+// An archive's outcome made ahead on another thread is passed as ready.
 void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
-                   platform::File& out, bool oneLineDescriptions);
+                   platform::File& out, bool oneLineDescriptions,
+                   struct ArchiveOutcome* ready = nullptr);
 
 // Replaces every character c of text by table[c] and drops those whose entry
 // is 0.

@@ -77,9 +77,10 @@ TEST_F(ScanTest, InsertsBeforeTheFirstLaterNameOrAppendsSorted) {
 
 TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
   PutArea(".hidden", "x");
-  EXPECT_EQ(Scan(), 3);
-  // With an empty EXCLUDEFILES the list and its work file are new files too.
-  EXPECT_EQ(List(), ".hidden      \r\nFILES.$$$    \r\nFILES.BBS    \r\n");
+  EXPECT_EQ(Scan(), 2);
+  // With an empty EXCLUDEFILES the list is a new file too; its work file
+  // does not exist yet when the directory is read.
+  EXPECT_EQ(List(), ".hidden      \r\nFILES.BBS    \r\n");
   EXPECT_EQ(Scan(), 0);
 }
 
@@ -176,9 +177,9 @@ TEST_F(ScanTest, OneLineDescriptionsAndFilterTable) {
 TEST_F(ScanTest, HostileFileIdDiz) {
   AddCopyUnpacker("DZ");
   config_.noDescription = "none";
-  PutArea("ZERO.DZ", std::string("Ab\0cd\r\nSecond\r\n", 15));
-  // The zero byte ends the text and the rest of the 3072-byte line block.
-  EXPECT_EQ(Entry("ZERO.DZ"), "ZERO.DZ      Ab\r\n");
+  // Control bytes are dropped, a zero byte too; Ctrl-Z ends the text.
+  PutArea("CTRL.DZ", std::string("Ab\0c\x1b[2Jd\r\nSecond\r\n\x1a", 19));
+  EXPECT_EQ(Entry("CTRL.DZ"), "CTRL.DZ      Abc[2Jd\r\n" + P + "Second\r\n");
   PutArea("NOEND.DZ", "Only");
   EXPECT_EQ(Entry("NOEND.DZ"), "NOEND.DZ     Only\r\n");
   std::string many;
@@ -186,7 +187,8 @@ TEST_F(ScanTest, HostileFileIdDiz) {
   PutArea("MANY.DZ", many);
   std::string entry = Entry("MANY.DZ");
   EXPECT_EQ(entry.substr(0, 21), "MANY.DZ      line 0\r\n");
-  EXPECT_EQ(entry.size(), 428871u) << "every line taken";
+  EXPECT_EQ(entry.substr(entry.size() - 9), "line 99\r\n") << "the first 100 lines are taken";
+  EXPECT_EQ(entry.size(), 13 + 100 * 2 + 99 * P.size() + 10 * 6 + 90 * 7u);
   // An archive may carry FILE_ID.DIZ as a link to another file: not read.
   config_.unpackers = {{"LN", "/bin/ln -s", ""}};
   PutArea("LINK.LN", "secret text\r\n");

@@ -35,6 +35,7 @@ using filesbbs::LineClass;
 constexpr int kDeleteLineWidth = 79;
 
 using Rewrite = filesbbs::ListRewrite;
+using filesbbs::CopyListLine;
 using filesbbs::PutLine;
 
 std::string WithSeparator(const std::string& dir) {
@@ -42,15 +43,12 @@ std::string WithSeparator(const std::string& dir) {
   return dir + "\\";
 }
 
-bool BeginRewrite(const std::string& listPath, Rewrite& rw) {
-  return filesbbs::BeginListRewrite(listPath, rw);
-}
+bool ReadLine(Rewrite& rw, std::string& line) { return filesbbs::ReadListLine(rw, line); }
 
-// The result of the replacement is not reported: when it fails the list
-// keeps its old content and the new one stays in the work file.
-void FinishRewrite(Rewrite& rw) { filesbbs::FinishListRewrite(rw); }
-
-bool ReadLine(Rewrite& rw, std::string& line) { return filesbbs::ReadTextLine(rw.list, line); }
+// A line that the block reader sees otherwise than it stands in the list
+// (longer than the block, or holding a zero byte) is never rebuilt or
+// dropped for what it looks like: it is copied whole.
+bool IsIrregular(const Rewrite& rw, const std::string& line) { return line != rw.raw; }
 
 bool IsFileLine(std::string_view line, const std::string& prefix) {
   return ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kFileLine;
@@ -59,8 +57,8 @@ bool IsFileLine(std::string_view line, const std::string& prefix) {
 // Lines that go with the entry above them when it is dropped.
 bool BelongsToEntry(std::string_view line, const std::string& prefix) {
   if (line.empty()) return false;
-  return line[0] == ' ' || ClassifyLine(line, prefix, ClassifyRule::kRewrite) ==
-                               LineClass::kContinuation;
+  return line[0] == ' ' ||
+         ClassifyLine(line, prefix, ClassifyRule::kRewrite) == LineClass::kContinuation;
 }
 
 std::string_view NameOf(std::string_view line) {
@@ -68,11 +66,12 @@ std::string_view NameOf(std::string_view line) {
   return space == std::string_view::npos ? line : line.substr(0, space);
 }
 
-void ReportDeleted(const std::string& areaDir, std::string_view name) {
+// Shown once the list without the entry has replaced the old one.
+void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view name) {
   std::string text = "Delete file: " + areaDir + std::string(name);
   if (text.size() < kDeleteLineWidth) text.resize(kDeleteLineWidth, ' ');
   text += filesbbs::kConsoleLineEnd;
-  filesbbs::ErrorLineConsoleOnly(text);
+  filesbbs::DeferErrorLine(rw, text);
 }
 
 // The frame of -D and -DF: an entry whose file line `drop` accepts goes,
@@ -81,32 +80,32 @@ template <typename DropTest>
 int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
                   DropTest drop) {
   const std::string dir = WithSeparator(areaDir);
-  Rewrite rw;
-  if (!BeginRewrite(listPath, rw)) return 0;
   const std::string& prefix = config.addLongDesc;
   int count = 0;
-  std::string line;
-  bool have = ReadLine(rw, line);
-  while (have) {
-    if (!IsFileLine(line, prefix)) {
-      PutLine(rw, line);
-      have = ReadLine(rw, line);
-      continue;
+  const int rc = filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
+    count = 0;
+    std::string line;
+    bool have = ReadLine(rw, line);
+    while (have) {
+      if (!IsFileLine(line, prefix)) {
+        CopyListLine(rw);
+        have = ReadLine(rw, line);
+        continue;
+      }
+      std::string_view name = NameOf(line);
+      if (!drop(dir, name)) {
+        CopyListLine(rw);
+        have = ReadLine(rw, line);
+        continue;
+      }
+      ReportDeleted(rw, dir, name);
+      ++count;
+      do {
+        have = ReadLine(rw, line);
+      } while (have && BelongsToEntry(line, prefix));
     }
-    std::string_view name = NameOf(line);
-    if (!drop(dir, name)) {
-      PutLine(rw, line);
-      have = ReadLine(rw, line);
-      continue;
-    }
-    ReportDeleted(dir, name);
-    ++count;
-    do {
-      have = ReadLine(rw, line);
-    } while (have && BelongsToEntry(line, prefix));
-  }
-  FinishRewrite(rw);
-  return count;
+  });
+  return rc == 0 ? count : 0;
 }
 
 // One entry of the sort: its upper-cased name in the key store and its
@@ -122,10 +121,11 @@ struct SortEntry {
 
 int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
                          const std::string& listPath) {
-  return DeleteEntries(config, areaDir, listPath, [](const std::string& dir, std::string_view name) {
-    platform::DirEntry found;
-    return !platform::FindNormalFile(dir + std::string(name), &found);
-  });
+  return DeleteEntries(config, areaDir, listPath,
+                       [](const std::string& dir, std::string_view name) {
+                         platform::DirEntry found;
+                         return !platform::FindNormalFile(dir + std::string(name), &found);
+                       });
 }
 
 int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
@@ -139,102 +139,101 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
 int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
                         const std::string& listPath, bool add) {
   (void)areaDir;  // the counters live in the list alone
-  Rewrite rw;
-  if (!BeginRewrite(listPath, rw)) return 0;
   const std::string& prefix = config.addLongDesc;
   const std::string& tmpl = config.dlCounter;
   int count = 0;
-  std::string line;
-  while (ReadLine(rw, line)) {
-    if (tmpl.empty() || !IsFileLine(line, prefix)) {
-      PutLine(rw, line);
-      continue;
+  const int rc = filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
+    count = 0;
+    std::string line;
+    while (ReadLine(rw, line)) {
+      if (tmpl.empty() || !IsFileLine(line, prefix) || IsIrregular(rw, line)) {
+        CopyListLine(rw);
+        continue;
+      }
+      std::string_view text = line;
+      std::size_t space = text.find(' ');
+      std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
+      std::string_view desc = space == std::string_view::npos
+                                  ? std::string_view()
+                                  : filesbbs::TrimSpacesView(text.substr(space + 1));
+      filesbbs::CounterField field =
+          filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
+      if (add == field.present) {
+        CopyListLine(rw);
+        continue;
+      }
+      std::string out = filesbbs::FormatNameField(name);
+      if (add) {
+        out += tmpl;
+        out += ' ';
+        out += desc;
+      } else {
+        out += field.rest;
+      }
+      PutLine(rw, out);
+      ++count;
     }
-    std::string_view text = line;
-    std::size_t space = text.find(' ');
-    std::string_view name = space == std::string_view::npos ? text : text.substr(0, space);
-    std::string_view desc =
-        space == std::string_view::npos ? std::string_view() : filesbbs::TrimSpacesView(text.substr(space + 1));
-    filesbbs::CounterField field =
-        filesbbs::ParseCounterField(desc, tmpl, filesbbs::CounterTest::kLoose);
-    if (add == field.present) {
-      PutLine(rw, line);
-      continue;
-    }
-    std::string out = filesbbs::FormatNameField(name);
-    if (add) {
-      out += tmpl;
-      out += ' ';
-      out += desc;
-    } else {
-      out += field.rest;
-    }
-    PutLine(rw, out);
-    ++count;
-  }
-  FinishRewrite(rw);
-  return count;
+  });
+  return rc == 0 ? count : 0;
 }
 
 int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::string& listPath) {
   (void)areaDir;  // the sort looks at the list alone
-  Rewrite rw;
-  if (!BeginRewrite(listPath, rw)) return 0;
   const std::string& prefix = config.addLongDesc;
-
-  // One pass over the list: every line goes into the text store as it will
-  // be written (with CR LF); each file line opens an entry that runs up to
-  // the next file line. Lines above the first file line stay on top.
-  std::string text;
-  std::string keys;
-  std::vector<SortEntry> entries;
-  std::int64_t size = 0;
-  if (platform::Size(rw.list, &size) == 0 && size > 0) {
-    text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
-  }
-  std::string line;
-  while (ReadLine(rw, line)) {
-    if (IsFileLine(line, prefix)) {
-      if (!entries.empty()) entries.back().textEnd = text.size();
-      SortEntry e;
-      e.textBegin = text.size();
-      e.keyBegin = keys.size();
-      std::string_view name = NameOf(line);
-      e.keyLen = static_cast<std::uint32_t>(name.size());
-      for (char c : name) keys.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-      entries.push_back(e);
+  filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
+    // One pass over the list: every line goes into the text store as it will
+    // be written (with CR LF); each file line opens an entry that runs up to
+    // the next file line. Lines above the first file line stay on top.
+    std::string text;
+    std::string keys;
+    std::vector<SortEntry> entries;
+    std::int64_t size = 0;
+    if (platform::Size(rw.list, &size) == 0 && size > 0) {
+      text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
     }
-    text += line;
-    text += "\r\n";
-  }
-  if (!entries.empty()) entries.back().textEnd = text.size();
-  const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
+    std::string line;
+    while (ReadLine(rw, line)) {
+      if (IsFileLine(line, prefix)) {
+        if (!entries.empty()) entries.back().textEnd = text.size();
+        SortEntry e;
+        e.textBegin = text.size();
+        e.keyBegin = keys.size();
+        std::string_view name = NameOf(line);
+        e.keyLen = static_cast<std::uint32_t>(name.size());
+        for (char c : name) keys.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        entries.push_back(e);
+      }
+      text += rw.raw;
+      text += "\r\n";
+    }
+    if (!entries.empty()) entries.back().textEnd = text.size();
+    const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
 
-  // Equal names keep their order in the list.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&keys](const SortEntry& a, const SortEntry& b) {
-                     std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
-                     std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
-                     return ka < kb;
-                   });
+    // Equal names keep their order in the list.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&keys](const SortEntry& a, const SortEntry& b) {
+                       std::string_view ka(keys.data() + a.keyBegin, a.keyLen);
+                       std::string_view kb(keys.data() + b.keyBegin, b.keyLen);
+                       return ka < kb;
+                     });
 
-  std::string_view all = text;
-  filesbbs::PutText(rw, all.substr(0, headEnd));
-  for (const SortEntry& e : entries) filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
-  FinishRewrite(rw);
+    std::string_view all = text;
+    filesbbs::PutText(rw, all.substr(0, headEnd));
+    for (const SortEntry& e : entries)
+      filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+  });
   return 0;
 }
 
 int DeleteBlankLines(config::Config& config, const std::string& listPath) {
   (void)config;
-  Rewrite rw;
-  if (!BeginRewrite(listPath, rw)) return 0;
-  std::string line;
-  while (ReadLine(rw, line)) {
-    if (line.find_first_not_of(' ') == std::string::npos) continue;
-    PutLine(rw, line);
-  }
-  FinishRewrite(rw);
+  filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
+    std::string line;
+    while (ReadLine(rw, line)) {
+      if (line.find_first_not_of(' ') == std::string::npos && !IsIrregular(rw, line)) continue;
+      CopyListLine(rw);
+    }
+  });
   return 0;
 }
 

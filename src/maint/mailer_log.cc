@@ -334,29 +334,29 @@ void LoadMailerLogs(config::Config& config, SentFileList& sent) {
 
 int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
                            const std::string& /*areaDir*/, const std::string& listPath) {
-  // A list name with a drive and no directory ("C:FILES.BBS") gets its
-  // work file in the current directory here.
-  filesbbs::ListRewrite rw;
-  if (!filesbbs::BeginListRewrite(listPath, rw)) {
-    return 0;
-  }
-
   int count = 0;
-  std::string line, newLine, upperName;
-  while (filesbbs::ReadTextLine(rw.list, line)) {
-    if (filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
-            filesbbs::LineClass::kFileLine &&
-        RaiseCounterInLine(line, config.dlCounter, sent, &newLine, &upperName)) {
-      LogTimeStamped(config, "Updating DLCounter for file: " + upperName + "\r\n");
-      filesbbs::PutLine(rw, newLine);
-      ++count;
-    } else {
-      filesbbs::PutLine(rw, line);
+  std::vector<std::string> raised;  // logged once the list is replaced
+  const int rc = filesbbs::RewriteList(listPath, [&](filesbbs::ListRewrite& rw) {
+    count = 0;
+    raised.clear();
+    std::string line, newLine, upperName;
+    while (filesbbs::ReadListLine(rw, line)) {
+      if (line == rw.raw &&
+          filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
+              filesbbs::LineClass::kFileLine &&
+          RaiseCounterInLine(line, config.dlCounter, sent, &newLine, &upperName)) {
+        raised.push_back(upperName);
+        filesbbs::PutLine(rw, newLine);
+        ++count;
+      } else {
+        filesbbs::CopyListLine(rw);
+      }
     }
+  });
+  if (rc != 0) return 0;
+  for (const std::string& name : raised) {
+    LogTimeStamped(config, "Updating DLCounter for file: " + name + "\r\n");
   }
-  // Not reported when the replacement fails: the list then keeps its old
-  // content and the new one stays in the work file.
-  filesbbs::FinishListRewrite(rw);
   return count;
 }
 

@@ -89,7 +89,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   const std::string& prefix = config.addLongDesc;
   Pending p;
   std::string line;
-  while (filesbbs::ReadTextLine(rw.list, line)) {
+  while (filesbbs::ReadListLine(rw, line)) {
     if (filesbbs::BeginsWithPrefix(line, prefix)) {
       AddToDescription(p, std::string_view(line).substr(prefix.size()));
     } else if (line.compare(0, kIndent.size(), kIndent) == 0) {
@@ -108,7 +108,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
         }
       }
     }
-    p.lines.push_back(line);
+    p.lines.push_back(rw.raw);
   }
   if (p.named) Decide(config, areaDir, oldDescription, p, rw);
   // Lines after the last named entry have no entry of their own: kept.
@@ -116,7 +116,7 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
 
   // When the replacement fails the work file goes and the list keeps its old
   // content whole; the scan then finds nothing to take in again.
-  if (filesbbs::FinishListRewrite(rw) != 0) platform::Delete(rw.workPath);
+  filesbbs::FinishListRewrite(rw);
   return intake::ScanNewFiles(config, areaDir, listPath, sortFiles, longDescOneLine);
 }
 

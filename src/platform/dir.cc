@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace tyd::platform {
@@ -77,6 +77,9 @@ bool EntryOf(const std::string& name, const struct stat& st, DirEntry* e) {
   e->attr = attr;
   e->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   e->packedTime = PackedMtime(st.st_mtime);
+  // The later of modification and status change: a file moved or copied
+  // into the directory with its old date arrived at its status change.
+  e->arrivalTime = st.st_ctime > st.st_mtime ? PackedMtime(st.st_ctime) : e->packedTime;
   return true;
 }
 

@@ -19,10 +19,13 @@ constexpr std::uint8_t kAttrDirectory = 0x10;
 constexpr std::uint8_t kAttrArchive = 0x20;
 
 struct DirEntry {
-  std::string name;            // the name on disk
+  std::string name;  // the name on disk
   std::uint8_t attr = 0;
-  std::uint64_t size = 0;      // full 64-bit size
+  std::uint64_t size = 0;        // full 64-bit size
   std::uint32_t packedTime = 0;  // FAT date (high word) and time (low word)
+  // The later of the modification and the status-change time, packed the
+  // same way: when the file arrived in the directory.
+  std::uint32_t arrivalTime = 0;
 };
 
 // Lists the entries of directory `dir` (DOS-form name; a trailing separator

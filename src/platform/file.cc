@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
 
 namespace tyd::platform {
 
@@ -128,7 +128,9 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
 
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
 
-int OpenRead(const std::string& name, File& f) { return OpenAs(name, f, FileMode::kRead, O_RDONLY); }
+int OpenRead(const std::string& name, File& f) {
+  return OpenAs(name, f, FileMode::kRead, O_RDONLY);
+}
 
 int Create(const std::string& name, File& f) {
   return OpenAs(name, f, FileMode::kWrite, O_RDWR | O_CREAT | O_TRUNC);
@@ -150,7 +152,8 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     // A created file may be read back: push the output first, read directly.
     if (int rc = FlushPending(f); rc != kOk) return rc;
     ssize_t r;
-    do r = read(f.fd, buf, n); while (r < 0 && errno == EINTR);
+    do r = read(f.fd, buf, n);
+    while (r < 0 && errno == EINTR);
     if (r < 0) return kDiskReadError;
     f.bufferStart += r;
     *got = static_cast<std::size_t>(r);
@@ -183,7 +186,8 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
       f.bufferStart += static_cast<std::int64_t>(f.bufferLen);
       f.bufferPos = f.bufferLen = 0;
       ssize_t r;
-      do r = read(f.fd, f.buffer.data(), f.buffer.size()); while (r < 0 && errno == EINTR);
+      do r = read(f.fd, f.buffer.data(), f.buffer.size());
+      while (r < 0 && errno == EINTR);
       if (r < 0) return kDiskReadError;
       if (r == 0) break;
       f.bufferLen = static_cast<std::size_t>(r);
@@ -192,6 +196,21 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     std::memcpy(buf + *got, f.buffer.data() + f.bufferPos, take);
     f.bufferPos += take;
     *got += take;
+  }
+  return kOk;
+}
+
+int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (!IsOpen(f) || offset < 0) return kDiskReadError;
+  if (f.isNull) return kOk;
+  while (*got < n) {
+    ssize_t r =
+        pread(f.fd, buf + *got, n - *got, static_cast<off_t>(offset) + static_cast<off_t>(*got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return kDiskReadError;
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
   }
   return kOk;
 }
@@ -264,6 +283,98 @@ int Close(File& f) {
   }
   ResetFile(f);
   return rc;
+}
+
+int CreateExclusive(const std::string& name, File& f) {
+  if (IsOpen(f)) Close(f);
+  ResetFile(f);
+  f.name = name;
+  if (IsNullDevice(name)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = FileMode::kWrite;
+    return kOk;
+  }
+  int rc = ResolvePath(name, &f.hostPath);
+  if (rc != kOk) return rc;
+  // Another creator may take the name between the removal and the creation;
+  // the removal is then tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct stat st;
+    if (lstat(f.hostPath.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      if (unlink(f.hostPath.c_str()) != 0 && errno != ENOENT) {
+        return OpenErrorCode(errno, f.hostPath);
+      }
+      IndexNoteRemoved(f.hostPath);
+    }
+    int fd = open(f.hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return OpenErrorCode(errno, f.hostPath);
+    }
+    IndexNoteAdded(f.hostPath);
+    f.fd = fd;
+    f.mode = FileMode::kWrite;
+    f.buffer.resize(kBufferSize);
+    return kOk;
+  }
+  return kAccessDenied;
+}
+
+namespace {
+
+void StampFromStat(const struct stat& st, FileStamp* stamp) {
+  stamp->device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modifiedNs =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+int StampOf(const File& f, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  if (!IsOpen(f) || f.isNull) return kOk;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return kDiskReadError;
+  StampFromStat(st, stamp);
+  return kOk;
+}
+
+int StampOfName(const std::string& name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  if (IsNullDevice(name)) return kOk;
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
+  StampFromStat(st, stamp);
+  return kOk;
+}
+
+int CheckCreatable(const std::string& name) {
+  if (IsNullDevice(name)) return kOk;
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    if (access(host.c_str(), W_OK) != 0) return OpenErrorCode(errno, host);
+  } else if (errno != ENOENT) {
+    return OpenErrorCode(errno, host);
+  } else if (lstat(host.c_str(), &st) == 0) {
+    return kAccessDenied;  // a dangling link: nothing is created through it
+  }
+  const std::string dir = HostParent(host);
+  if (stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT ? kPathNotFound : OpenErrorCode(errno, dir);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return OpenErrorCode(errno, dir);
+  return kOk;
 }
 
 int Delete(const std::string& name) {

@@ -24,13 +24,13 @@ enum class FileMode { kClosed, kRead, kWrite };
 struct File {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  bool isNull = false;     // the null device
-  std::string name;        // the DOS-form name it was opened under
-  std::string hostPath;    // the resolved host path
+  bool isNull = false;   // the null device
+  std::string name;      // the DOS-form name it was opened under
+  std::string hostPath;  // the resolved host path
   // Buffer state (read-ahead for kRead, pending output for kWrite).
   std::vector<char> buffer;
-  std::size_t bufferPos = 0;   // next byte in buffer
-  std::size_t bufferLen = 0;   // valid bytes in buffer (read mode)
+  std::size_t bufferPos = 0;     // next byte in buffer
+  std::size_t bufferLen = 0;     // valid bytes in buffer (read mode)
   std::int64_t bufferStart = 0;  // file offset of buffer[0]
   bool atEnd = false;            // read mode: the buffer reaches the end of file
 };
@@ -48,6 +48,9 @@ int OpenAppendOrCreate(const std::string& name, File& f);
 
 // Reads up to n bytes; *got is 0 at end of file.
 int Read(File& f, char* buf, std::size_t n, std::size_t* got);
+// Reads up to n bytes at offset straight from the file, past the buffer:
+// what the file holds now, also what another program added since.
+int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* got);
 int Write(File& f, std::string_view data);
 int Seek(File& f, std::int64_t pos);
 std::int64_t Tell(const File& f);
@@ -56,6 +59,34 @@ int Size(File& f, std::int64_t* size);
 int Flush(File& f, bool durable = false);
 // Flushes and closes; a closed File may be closed again (returns 0).
 int Close(File& f);
+
+// Creates `name` as a new regular file for writing, exclusively: a leftover
+// entry of that name (a file or a symbolic link; never what a link points
+// to) is removed first, and the file is created only when nothing of that
+// name exists, never through a link. A directory of that name stays and
+// gives kAccessDenied.
+int CreateExclusive(const std::string& name, File& f);
+
+// What identifies a file and its content as the OS sees it: the device and
+// inode, the size and the times of the last change. A file that another
+// program wrote to, or replaced, since it was read differs in one of them.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of an open file, and of what a name holds now (a link counts as
+// what it points to).
+int StampOf(const File& f, FileStamp* stamp);
+int StampOfName(const std::string& name, FileStamp* stamp);
+
+// Whether a file of that name could be created or replaced, without
+// creating or changing anything: an existing regular file, or a missing one
+// in an existing directory; the code a creation would give otherwise.
+int CheckCreatable(const std::string& name);
 
 int Delete(const std::string& name);
 int Rename(const std::string& from, const std::string& to);

@@ -13,6 +13,8 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kInvalidDrive = 15;
+// Another process holds the lock asked for.
+constexpr int kLockViolation = 33;
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 

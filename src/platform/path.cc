@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/io_codes.h"
 #include "platform/internal.h"
+#include "platform/io_codes.h"
 
 namespace tyd::platform {
 
@@ -49,6 +50,8 @@ struct ResolvedDir {
 };
 std::unordered_map<std::string, ResolvedDir> g_dirMemo;
 PathStats g_stats;
+// The indexes are shared by the threads that make descriptions of new files.
+std::mutex g_indexMutex;
 
 std::string UpperAz(std::string_view s) {
   std::string r(s);
@@ -127,6 +130,7 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
 }
 
 int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat* found) {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   if (found != nullptr) found->state = PathStat::kUnknown;
   std::string_view name = AsciiZ(fullName);
   if (IsNullDevice(fullName)) {
@@ -256,14 +260,19 @@ int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat
 }
 
 void DropDirectoryIndex(const std::string& hostDir) {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   g_dirMemo.clear();
   DirKey key;
   if (!g_indexes.empty() && KeyOf(hostDir, &key)) g_indexes.erase(key);
 }
 
-void ForgetResolvedDirectories() { g_dirMemo.clear(); }
+void ForgetResolvedDirectories() {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
+  g_dirMemo.clear();
+}
 
 void DropAllDirectoryIndexes() {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   g_indexes.clear();
   g_dirMemo.clear();
 }
@@ -281,6 +290,7 @@ std::string HostLeaf(const std::string& hostPath) {
 }
 
 void IndexNoteAdded(const std::string& hostPath) {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   DirKey key;
   if (g_indexes.empty() || !KeyOf(HostParent(hostPath), &key)) return;
   auto it = g_indexes.find(key);
@@ -288,6 +298,7 @@ void IndexNoteAdded(const std::string& hostPath) {
 }
 
 void IndexNoteRemoved(const std::string& hostPath) {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   DirKey key;
   if (g_indexes.empty() || !KeyOf(HostParent(hostPath), &key)) return;
   auto it = g_indexes.find(key);
@@ -305,8 +316,7 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     case ENOENT: {
       struct stat st;
       std::string parent = HostParent(hostPath);
-      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
-                                                                    : kPathNotFound;
+      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/io_codes.h"
 #include "platform/internal.h"
+#include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
 
@@ -44,15 +44,10 @@ void SplitAtBlanks(const std::string& text, std::vector<std::string>& out) {
   }
 }
 
-}  // namespace
-
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, bool stdoutToNull) {
-  return RunProgram(program, params, archive, "", stdoutToNull);
-}
-
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, const std::string& trailing, bool stdoutToNull) {
+// Starts prog with params split at blanks and then args, in directory
+// workHost, and waits for it.
+int Spawn(const std::string& workHost, const std::string& program, const std::string& params,
+          const std::vector<std::string>& extra, bool stdoutToNull) {
   std::string prog;
   if (int rc = ResolvePath(program, &prog); rc != kOk) return rc;
   struct stat st;
@@ -63,17 +58,11 @@ int RunProgram(const std::string& program, const std::string& params,
 
   std::vector<std::string> args{prog};
   SplitAtBlanks(params, args);
-  if (!archive.empty()) {
-    std::string host;
-    if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
-    args.push_back(AbsoluteHostPath(host));
-  }
-  SplitAtBlanks(trailing, args);
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::string workHost = WorkHost();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -107,6 +96,32 @@ int RunProgram(const std::string& program, const std::string& params,
   // The child has changed its working directory behind the index's back.
   DropDirectoryIndex(workHost.empty() ? "." : workHost);
   return kOk;
+}
+
+}  // namespace
+
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               bool stdoutToNull) {
+  return RunProgram(program, params, archive, "", stdoutToNull);
+}
+
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               const std::string& trailing, bool stdoutToNull) {
+  std::vector<std::string> args;
+  if (!archive.empty()) {
+    std::string host;
+    if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
+    args.push_back(AbsoluteHostPath(host));
+  }
+  SplitAtBlanks(trailing, args);
+  return Spawn(WorkHost(), program, params, args, stdoutToNull);
+}
+
+int RunProgramIn(const std::string& room, const std::string& program, const std::string& params,
+                 const std::vector<std::string>& args, bool stdoutToNull) {
+  std::string host;
+  if (int rc = ResolvePath(room, &host); rc != kOk) return rc;
+  return Spawn(AbsoluteHostPath(host), program, params, args, stdoutToNull);
 }
 
 }  // namespace tyd::platform

@@ -1,19 +1,24 @@
 // Putting a finished work file in place of a list. The list is never
 // deleted first: rename(2) over it replaces it in one step, so at every
 // moment the name holds either the old or the new content whole.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
-#include "platform/internal.h"
+#include "platform/system.h"
 
 namespace tyd::platform {
 
@@ -27,6 +32,56 @@ int SyncDirectory(const std::string& hostDir) {
   return rc;
 }
 
+// A copy beside a target is named ".<target>.tyd-<pid>.XXXXXX" and locked
+// by its maker until it is renamed over the target.
+constexpr std::string_view kCopyMark = ".tyd-";
+
+// The process id in the name of a copy, or 0 for a name of another form.
+long OwnerOfCopy(std::string_view leaf) {
+  if (leaf.size() < 2 || leaf[0] != '.' || leaf.size() < 7) return 0;
+  std::string_view rest = leaf.substr(0, leaf.size() - 7);  // the ".XXXXXX"
+  if (leaf[leaf.size() - 7] != '.') return 0;
+  std::size_t mark = rest.rfind(kCopyMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view digits = rest.substr(mark + kCopyMark.size());
+  if (digits.empty() || digits.size() > 9) return 0;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes the copies that runs no longer alive (killed in the middle of a
+// copy) left in hostDir: those whose maker is gone and whose lock nobody
+// holds. Each directory is looked at once per run.
+void RemoveDeadCopies(const std::string& hostDir) {
+  static std::set<std::string> seen;
+  if (!seen.insert(hostDir).second) return;
+  DIR* d = opendir(hostDir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> dead;
+  while (struct dirent* e = readdir(d)) {
+    const long pid = OwnerOfCopy(e->d_name);
+    if (pid > 0 && pid != static_cast<long>(getpid()) && ProcessIsGone(pid)) {
+      dead.push_back(hostDir + "/" + e->d_name);
+    }
+  }
+  closedir(d);
+  for (const std::string& path : dead) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlink(path.c_str());
+      IndexNoteRemoved(path);
+    }
+    close(fd);
+  }
+}
+
 // The work file lies on another file system: copy it into a new hidden file
 // beside the target, push it to the disk, then rename that over the target.
 int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_t mode,
@@ -34,13 +89,17 @@ int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_
   int in = open(hostWork.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return OpenErrorCode(errno, hostWork);
   std::string dir = HostParent(hostTarget);
-  std::string tmp = dir + "/." + HostLeaf(hostTarget) + ".XXXXXX";
+  RemoveDeadCopies(dir);
+  std::string tmp = dir + "/." + HostLeaf(hostTarget) + std::string(kCopyMark) +
+                    std::to_string(getpid()) + ".XXXXXX";
   int out = mkostemp(tmp.data(), O_CLOEXEC);
   if (out < 0) {
     int rc = OpenErrorCode(errno, tmp);
     close(in);
     return rc;
   }
+  // Held until the copy is renamed or removed (the descriptor is closed).
+  flock(out, LOCK_EX | LOCK_NB);
   int rc = kOk;
   std::vector<char> buf(256 * 1024);
   for (;;) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -19,7 +22,8 @@ mode_t ModeOf(const std::string& path) {
 std::string Listing(const std::string& dir) {
   std::string s;
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   for (const auto& n : names) s += n + "|";
   return s;
@@ -90,6 +94,32 @@ TEST(ReplaceFile, AcrossFileSystemsCopiesBesideThenRenames) {
   EXPECT_EQ(ModeOf(local / "FILES.BBS"), 0604u);
   EXPECT_EQ(Listing(local.path), "FILES.BBS|");
   EXPECT_EQ(Listing(shm.path), "");
+}
+
+// Copies beside a target that killed runs left are removed by the next copy
+// into that directory; a copy of a live run, a locked one and hidden files of
+// other forms stay.
+TEST(ReplaceFile, CopiesOfDeadRunsAreRemovedAndOnlyThose) {
+  TestDir shm("/dev/shm");
+  TestDir local(std::filesystem::current_path().string());
+  if (shm.path.empty() || local.path.empty() || !CrossDevice(shm.path, local.path)) {
+    GTEST_SKIP() << "no second file system";
+  }
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead);
+  const std::string gone = ".INDEX0.HTM.tyd-" + d + ".aaaaaa";
+  const std::string living = ".INDEX0.HTM.tyd-" + std::to_string(getppid()) + ".bbbbbb";
+  const std::string locked = ".FILES.TXT.tyd-" + d + ".cccccc";
+  const std::string other = ".FILES.TXT." + d + ".dddddd";
+  for (const std::string& name : {gone, living, locked, other}) PutFile(local / name, "part");
+  int lock = open((local / locked).c_str(), O_RDONLY);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  PutFile(shm / "index0.htm", "page");
+  ASSERT_EQ(ReplaceFile(shm / "index0.htm", local / "INDEX0.HTM"), kOk);
+  close(lock);
+  EXPECT_EQ(Listing(local.path), other + "|" + locked + "|" + living + "|INDEX0.HTM|");
 }
 
 TEST(ReplaceFile, FullDiskAcrossFileSystemsLeavesTheOldList) {

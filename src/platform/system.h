@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tyd::platform {
+
+struct File;
 
 // Only TEMP, TMP, TYD_DRIVE_A..Z, NO_COLOR, LC_ALL, LC_CTYPE and LANG are
 // read by TYD. An unset variable gives an empty text.
@@ -29,16 +32,24 @@ DateTime UnpackDateTime(std::uint32_t packed);
 // stdoutToNull its standard output goes there too. Waits for it; its exit
 // status is not examined. Returns 2 (not found), 5 (not executable) or 8 when
 // it cannot be started.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               bool stdoutToNull);
 // As above, with `trailing` (split at blanks like params) passed after the
 // archive: the member name of an unpacker command line.
-int RunProgram(const std::string& program, const std::string& params,
-               const std::string& archive, const std::string& trailing, bool stdoutToNull);
+int RunProgram(const std::string& program, const std::string& params, const std::string& archive,
+               const std::string& trailing, bool stdoutToNull);
+
+// As above, run in the directory `room` (a DOS-form name, see CreateRoom)
+// instead of the work directory, with `args` passed after the parameters
+// exactly as they stand (names relative to the room).
+int RunProgramIn(const std::string& room, const std::string& program, const std::string& params,
+                 const std::vector<std::string>& args, bool stdoutToNull);
 
 // Creates the run's own work directory inside tempDir (owner-only, fresh
-// name). workDir receives it as a name usable by the file calls, ending with
-// "/". An empty tempDir means the current directory.
+// name "TYD.<process id>.XXXXXX", locked for the whole run). workDir
+// receives it as a name usable by the file calls, ending with "/". An empty
+// tempDir means the current directory. Work directories that runs no longer
+// alive left there (killed runs) are removed first; those of live runs stay.
 int CreateWorkDir(const std::string& tempDir, std::string* workDir);
 // The work directory of this run ("" before CreateWorkDir).
 const std::string& WorkDir();
@@ -48,11 +59,53 @@ int KeepWorkFile(const std::string& workName);
 // Removes the work directory with its content (also done by Exit).
 void RemoveWorkDir();
 
+// A room: a fresh, empty, owner-only directory of its own inside the work
+// directory, for one extraction. *room receives its name for the file calls,
+// ending with "/". Fails with the code of the failed creation (101 when the
+// disk is full).
+int CreateRoom(std::string* room);
+// Makes `linkName` in room a symbolic link to the file `target` (a DOS-form
+// name, resolved as the file calls do).
+int LinkIntoRoom(const std::string& target, const std::string& room, const std::string& linkName);
+// Removes a room with everything in it; links inside are removed, never
+// followed.
+void RemoveRoom(const std::string& room);
+
 // Takes an exclusive lock tied to the file `name` for the rest of the run.
-// With wait false an already locked file gives kAccessDenied at once.
+// With wait false a file another process has locked gives kLockViolation at
+// once; any other failure to lock gives its own code.
 int LockFile(const std::string& name, bool wait);
 
-// Ends the program: flushes the console, removes the work directory.
+// An exclusive lock held until Unlock (or the end of the process).
+struct HeldLock {
+  int fd = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+bool IsHeld(const HeldLock& lock);
+// Locks the file `name` (a link counts as what it points to). A file that is
+// replaced under that name while the lock is awaited is locked anew, so on
+// success the name holds the locked file. With wait false a file another
+// process has locked gives kLockViolation at once.
+int LockNamedFile(const std::string& name, bool wait, HeldLock* lock);
+// Locks the directory that holds the file `name`.
+int LockDirectoryOf(const std::string& name, bool wait, HeldLock* lock);
+void Unlock(HeldLock* lock);
+
+// True when no process of that id exists any more.
+bool ProcessIsGone(long pid);
+
+// Suspends the run for a moment.
+void SleepMilliseconds(int ms);
+
+// Files whose buffered output is put out when the run ends early (the
+// run-time I/O error report): the run log, say. A registered File must stay
+// where it is until it is forgotten again.
+void FlushAtExit(File* f);
+void ForgetAtExit(File* f);
+
+// Ends the program: puts out the buffered output of the registered files,
+// flushes the console, removes the work directory.
 [[noreturn]] void Exit(int code);
 // The run-time I/O error report: "Runtime error " + code and a line end on
 // the console, then Exit(code).

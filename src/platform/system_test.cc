@@ -1,9 +1,11 @@
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,7 +52,10 @@ TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
   EXPECT_EQ(work, WorkDir());
   ASSERT_EQ(work.substr(0, temp.path.size() + 5), temp.path + "\\TYD.");
   ASSERT_EQ(work.back(), '/');
-  std::string host = temp / work.substr(temp.path.size() + 1, 10);
+  // "TYD.<process id>.XXXXXX"
+  const std::string leaf = work.substr(temp.path.size() + 1, work.size() - temp.path.size() - 2);
+  EXPECT_EQ(leaf.substr(0, leaf.size() - 6), "TYD." + std::to_string(getpid()) + ".") << leaf;
+  std::string host = temp / leaf;
   struct stat st;
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -95,10 +100,75 @@ TEST(LockFile, SecondLockIsRefusedWithoutWaiting) {
   TestDir dir;
   PutFile(dir / "TYD.DIR", "");
   EXPECT_EQ(LockFile(dir / "tyd.dir", false), kOk);
-  EXPECT_EQ(LockFile(dir / "TYD.DIR", false), kAccessDenied);
+  // Held by another: a code of its own, so that only then the run says it
+  // waits; a file that cannot be locked at all gives its own code.
+  EXPECT_EQ(LockFile(dir / "TYD.DIR", false), kLockViolation);
   auto [status, out] = InChild([&] { _exit(LockFile(dir / "TYD.DIR", false)); });
-  EXPECT_EQ(status, kAccessDenied);
+  EXPECT_EQ(status, kLockViolation);
   EXPECT_EQ(LockFile(dir / "MISSING.DIR", false), kFileNotFound);
+}
+
+// A process id that no process has any more.
+long DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Work directories of runs that were killed are removed by the next run;
+// one whose owner lives, or whose lock someone holds, and names of other
+// forms stay.
+TEST(WorkDir, LeftoversOfDeadRunsAndOnlyThoseAreRemoved) {
+  TestDir temp;
+  pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string dead = std::to_string(DeadPid());
+  const std::string gone = "TYD." + dead + ".aaaaaa";
+  const std::string living = "TYD." + std::to_string(alive) + ".bbbbbb";
+  const std::string locked = "TYD." + dead + ".cccccc";
+  const std::string other = "TYD.dddddd";
+  for (const std::string& d : {gone, living, locked, other})
+    PutFile(temp / d + "/FILE_ID.DIZ", "x");
+  int lock = open((temp / locked).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  std::string work;
+  ASSERT_EQ(CreateWorkDir(temp.path + "/", &work), kOk);
+  RemoveWorkDir();
+  close(lock);
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists(temp / gone));
+  EXPECT_TRUE(std::filesystem::exists(temp / living + "/FILE_ID.DIZ"));
+  EXPECT_TRUE(std::filesystem::exists(temp / locked + "/FILE_ID.DIZ"));
+  EXPECT_TRUE(std::filesystem::exists(temp / other + "/FILE_ID.DIZ"));
+}
+
+TEST(LockNamedFile, HeldByAnotherIsReportedAndFollowsAReplacedFile) {
+  TestDir dir;
+  PutFile(dir / "FILES.BBS", "a");
+  HeldLock lock;
+  ASSERT_EQ(LockNamedFile(dir / "files.bbs", false, &lock), kOk);
+  auto [busy, out] = InChild([&] {
+    HeldLock other;
+    _exit(LockNamedFile(dir / "FILES.BBS", false, &other));
+  });
+  EXPECT_EQ(busy, kLockViolation);
+  // Replaced under its name: the new file is not locked by the old lock.
+  PutFile(dir / "NEW.BBS", "b");
+  ASSERT_EQ(rename((dir / "NEW.BBS").c_str(), (dir / "FILES.BBS").c_str()), 0);
+  auto [free, out2] = InChild([&] {
+    HeldLock other;
+    _exit(LockNamedFile(dir / "FILES.BBS", false, &other));
+  });
+  EXPECT_EQ(free, kOk);
+  Unlock(&lock);
+  EXPECT_FALSE(IsHeld(lock));
+  EXPECT_EQ(LockNamedFile(dir / "MISSING.BBS", false, &lock), kFileNotFound);
 }
 
 class RunProgramTest : public ::testing::Test {
@@ -128,7 +198,8 @@ class RunProgramTest : public ::testing::Test {
 TEST_F(RunProgramTest, ArgumentsWorkDirectoryAndStandardInput) {
   // Looked up before the run: the child's new file must still be found after it.
   EXPECT_FALSE(FileExists(work + "FILE_ID.DIZ"));
-  ASSERT_EQ(RunProgram("C:\\BIN\\UNPACK", "  -o \"x y\"\t-C ", "C:\\FILES\\MY GAME.ZIP", true), kOk);
+  ASSERT_EQ(RunProgram("C:\\BIN\\UNPACK", "  -o \"x y\"\t-C ", "C:\\FILES\\MY GAME.ZIP", true),
+            kOk);
   std::string host;
   ASSERT_EQ(ResolvePath(work, &host), kOk);
   EXPECT_EQ(GetFile(host + "/args.out"),
@@ -176,8 +247,12 @@ TEST(Console, PlainBytesWhenNotATerminal) {
   };
   for (const Case& c : cases) {
     auto [status, out] = InChild([&] {
-      for (auto [var, value] : {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
-        if (value) setenv(var, value, 1); else unsetenv(var);
+      for (auto [var, value] :
+           {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+        if (value)
+          setenv(var, value, 1);
+        else
+          unsetenv(var);
       }
       ConsoleReinit();
       SetColor(14);
@@ -205,7 +280,10 @@ TEST(Console, ColoursOnlyOnATerminalWithoutNoColor) {
     pid_t pid = fork();
     if (pid == 0) {
       dup2(slave, STDOUT_FILENO);
-      if (noColor) setenv("NO_COLOR", "1", 1); else unsetenv("NO_COLOR");
+      if (noColor)
+        setenv("NO_COLOR", "1", 1);
+      else
+        unsetenv("NO_COLOR");
       ConsoleReinit();
       SetColor(14);
       ConsoleWrite("A");
