@@ -175,7 +175,8 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   board.AreaList(AreaBlock("Area", area));
   RunResult r = board.Run({"-B"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5 (" + area +
+                                       "FILES.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("Added files  :     0"), std::string::npos) << r.output;
