@@ -389,6 +389,37 @@ TEST(Unpackers, PatternNamesThroughUnzip) {
   EXPECT_EQ(board.List(), Entry("A1.ZZ") + Entry("A?.ZZ") + Entry("AB.ZZ") + Entry("[A]1.ZZ"));
 }
 
+TEST(Unpackers, FullDiskForTheirDirectoryEndsTheRun) {
+  // TEMP on a file system of a few inodes (a tmpfs in a mount namespace of
+  // its own): with the fewest that let the run reach the archive, the
+  // unpacker's directory cannot be made, and the run ends with the run-time
+  // error of a full disk instead of taking the archive in undescribed.
+  if (RunProgram("/usr/bin/unshare", {"-rm", "/bin/true"}, "/").exitCode != 0) {
+    GTEST_SKIP() << "no mount namespaces here (unshare -rm)";
+  }
+  Board board("DOS.UNPACKZIP /usr/bin/unzip -o -j -C -qq\r\n");
+  std::string stage = board.Stage("A", {{"FILE_ID.DIZ", Diz("A.ZIP")}});
+  Tool(stage, "/usr/bin/zip", {"-q", board.area + "A.ZIP", "FILE_ID.DIZ"});
+  fs::create_symlink(kTyd, board.dir / "bin/tyd");
+  bool reached = false;
+  for (int inodes = 3; inodes < 20 && !reached; ++inodes) {
+    fs::remove(board.area + "FILES.BBS");
+    RunResult r =
+        RunProgram("/usr/bin/unshare",
+                   {"-rm", "/bin/sh", "-c",
+                    "mount -t tmpfs -o nr_inodes=" + std::to_string(inodes) + ",size=1m tmpfs " +
+                        board.dir / "tmp" + " && exec " + board.dir / "bin/tyd -B"},
+                   board.dir.path, {{"TEMP", board.dir / "tmp"}});
+    std::size_t at = r.output.find("Processing new file: A.ZIP\n");
+    if (at == std::string::npos) continue;
+    reached = true;
+    EXPECT_EQ(r.exitCode, 101) << r.output;
+    EXPECT_NE(r.output.find("Runtime error 101\n", at), std::string::npos) << r.output;
+    EXPECT_EQ(board.List().find("A.ZIP"), std::string::npos) << board.List();
+  }
+  EXPECT_TRUE(reached);
+}
+
 // A board of many kinds of new files: archives through the built-in reader,
 // through unzip and 7z, through an unpacker that cannot start and one that
 // extracts nothing, pictures and plain files.

@@ -48,8 +48,11 @@ void RunExternal(const config::Config& config, const std::string& command,
     int rc = platform::CreateRoom(&room);
     if (rc == platform::kOk) rc = platform::LinkIntoRoom(fullPath, room, plain);
     if (rc != platform::kOk) {
+      // A full disk ends the run, as a work file that cannot be written
+      // does; any other failure is reported like a work file that cannot be
+      // created, and the file gets no description.
       platform::RemoveRoom(room);
-      out.fatal = rc;
+      (rc == platform::kDiskWriteError ? out.fatal : out.createError) = rc;
       return;
     }
     // Both builds keep the unpacker's output off the console: the DOS form
@@ -147,6 +150,11 @@ void ReportArchive(config::Config& config, const std::string& name, const Archiv
     filesbbs::WriteTimeStamp(config.runLog);
     filesbbs::WriteLog(config.runLog,
                        "Error: " + code + " while processing " + e.commandText + "\r\n");
+  }
+  if (outcome.createError != 0) {
+    filesbbs::ErrorLine(
+        "Can't create temporary file! Error: " + std::to_string(outcome.createError) +
+        std::string(filesbbs::kConsoleLineEnd));
   }
   if (outcome.fatal != 0) platform::RuntimeError(outcome.fatal);
 }

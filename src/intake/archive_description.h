@@ -33,9 +33,11 @@ struct ArchiveOutcome {
   bool described = false;  // bytes hold the description file
   std::string bytes;
   std::vector<UnpackerStartError> startErrors;  // in the order they happened
-  // A run-time error of the run's own work files (a room that cannot be
-  // made on a full disk): the run ends when the outcome is reported.
+  // A room that cannot be made: on a full disk a run-time error (the run
+  // ends when the outcome is reported), otherwise reported as a work file
+  // that cannot be created.
   int fatal = 0;
+  int createError = 0;
 };
 
 // The command line of the build's unpacker key for the file's extension, or

@@ -1,0 +1,97 @@
+#include "lists/web_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tyd::lists {
+
+std::string StripTerminalArt(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x1A') {
+      const std::string_view rest = text.substr(i + 1);
+      if (rest.substr(0, 7) == "SAUCE00" || rest.substr(0, 5) == "COMNT") break;
+      out += c;
+      continue;
+    }
+    if (c != '\x1B') {
+      out += c;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 &&
+             static_cast<unsigned char>(text[j]) <= 0x3F) {
+        ++j;  // parameter and intermediate bytes
+      }
+      if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x40 &&
+          static_cast<unsigned char>(text[j]) <= 0x7E) {
+        i = j;  // the final byte ends the sequence
+        continue;
+      }
+      i = j - 1;  // an unfinished sequence: drop what it had
+    }
+  }
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+void AppendXmlText(std::string& out, std::string_view utf8) {
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        if (c >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') out += ch;
+    }
+  }
+}
+
+std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  std::string out = buf;
+  if (offsetMinutes == 0) return out + "Z";
+  const int a = std::abs(offsetMinutes);
+  std::snprintf(buf, sizeof buf, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
+  return out + buf;
+}
+
+}  // namespace tyd::lists
