@@ -56,6 +56,16 @@ TEST(FindAreas, DepthFirstOnceThenNothing) {
     // walked once.
     ASSERT_EQ(symlink("..", (b.dir / "ROOT/A/B/UP").c_str()), 0);
     ASSERT_EQ(symlink("A", (b.dir / "ROOT/ALIAS").c_str()), 0);
+    // Names with a line break or another control byte would become lines of
+    // the area list of their own; a link out of the root leads to areas
+    // that are none of the root's. None of them is walked.
+    WriteFile(b.dir / "ROOT/NL\nFILESBBS C:\\X/FILES.BBS", "");
+    WriteFile(b.dir / "ROOT/TAB\tNAME/FILES.BBS", "");
+    WriteFile(b.dir / "ROOT/ESC\x1b[2J/FILES.BBS", "");
+    WriteFile(b.dir / "OUTSIDE/FILES.BBS", "");
+    WriteFile(b.dir / "OUTSIDE/DEEP/FILES.BBS", "");
+    ASSERT_EQ(symlink((b.dir / "OUTSIDE").c_str(), (b.dir / "ROOT/OUT").c_str()), 0);
+    ASSERT_EQ(symlink("../../OUTSIDE/DEEP", (b.dir / "ROOT/A/DEEPER").c_str()), 0);
 
     RunResult r = b.Run({"-F", "C:\\ROOT"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -68,6 +78,9 @@ TEST(FindAreas, DepthFirstOnceThenNothing) {
     EXPECT_NE(r.output.find("\rGetting directory: C:\\ROOT\\A\\B\\\r"), std::string::npos);
     EXPECT_EQ(r.output.find("Getting directory: C:\\ROOT\\A\\B\\UP"), std::string::npos);
     EXPECT_EQ(r.output.find("Getting directory: C:\\ROOT\\ALIAS"), std::string::npos);
+    for (const char* name : {"NL", "TAB", "ESC", "OUT", "DEEPER"}) {
+      EXPECT_EQ(r.output.find(name), std::string::npos) << name << r.output;
+    }
     EXPECT_NE(r.output.find("\rProcessing area: C:\\ROOT\\C\\D\\\r"), std::string::npos);
 
     r = b.Run({"-F", "c:\\root\\"});
@@ -81,7 +94,7 @@ TEST(FindAreas, ExistingAreasAndExclusions) {
   const std::string list =
       "NAME Area A\r\nPATH c:\\root\\a\r\n\r\n"
       "PATH C:\\ROOT\\P\r\nADD C:\\ROOT\\Q\r\n\r\n"            // no NAME: its ADD is taken
-      "NAME Named\r\nPATH C:\\ROOT\\R\r\nADD C:\\ROOT\\S\r\n"  // ADD of an area: proposed
+      "NAME Named\r\nPATH C:\\ROOT\\R\r\nADD C:\\ROOT\\S\r\n"  // ADD of an area: taken
       "\r\nNAME Only a name\r\n";  // the list ends inside a block without PATH
   Board b(kTyd, "", list);
   for (const char* d : {"A", "P", "Q", "R", "S", "X", "X/Y", "E"}) {
@@ -91,8 +104,10 @@ TEST(FindAreas, ExistingAreasAndExclusions) {
   RunResult r = b.Run({"-F", "C:\\ROOT"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // P has a PATH but no NAME, so it is no area with a path and comes again.
-  EXPECT_EQ(b.AreaList(), list + "\r\n" + Block("C:\\ROOT\\P\\", "P") +
-                              Block("C:\\ROOT\\S\\", "S") + Block("C:\\ROOT\\X\\Y\\", "Y"));
+  // S is a sub-area of a complete block: proposing it would list its files
+  // twice.
+  EXPECT_EQ(b.AreaList(),
+            list + "\r\n" + Block("C:\\ROOT\\P\\", "P") + Block("C:\\ROOT\\X\\Y\\", "Y"));
 }
 
 // New blocks are appended after an empty line, so that a last block that is

@@ -27,7 +27,9 @@ std::string SummaryLine(int deleted, int dlUpdated) {
 class EditingRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EditingRun, DeleteOfflineRemovesEntriesAndReports) {
-  ListBoard board(GetParam());
+  // The sub-area loses its only entry: past the offline guard, which has
+  // tests of its own.
+  ListBoard board(GetParam(), "OFFLINEGUARD 100\r\n");
   std::string games = board.Area("games");
   std::string sub = board.Area("games/sub");
   std::string keep = board.Area("keep");
@@ -36,11 +38,13 @@ TEST_P(EditingRun, DeleteOfflineRemovesEntriesAndReports) {
   WriteFile(games + "FILES.BBS",
             " Games of the month\r\n"
             "FOO.ZIP      A game\r\n" +
-            kPrefix + "second line\r\n"
-            "GONE.ZIP     Gone\r\n" +
-            kPrefix + "second line of gone\r\n"
-            "\r\n"
-            ".HIDDEN      hidden file\r\n");
+                kPrefix +
+                "second line\r\n"
+                "GONE.ZIP     Gone\r\n" +
+                kPrefix +
+                "second line of gone\r\n"
+                "\r\n"
+                ".HIDDEN      hidden file\r\n");
   WriteFile(sub + "FILES.BBS", "LOST.ARJ lost\r\n");
   WriteFile(keep + "FILES.BBS", "LOST.ARJ not looked at\r\n");
   board.AreaList(AreaBlock("Games", games, "ADD " + sub + ",," + "Games sub\r\n") +
@@ -54,8 +58,8 @@ TEST_P(EditingRun, DeleteOfflineRemovesEntriesAndReports) {
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(SummaryLine(3, 0)), std::string::npos) << r.output;
-  EXPECT_EQ(ReadFile(games + "FILES.BBS"), " Games of the month\r\nFOO.ZIP      A game\r\n" +
-                                               kPrefix + "second line\r\n\r\n");
+  EXPECT_EQ(ReadFile(games + "FILES.BBS"),
+            " Games of the month\r\nFOO.ZIP      A game\r\n" + kPrefix + "second line\r\n\r\n");
   EXPECT_EQ(ReadFile(sub + "FILES.BBS"), "");
   EXPECT_EQ(ReadFile(keep + "FILES.BBS"), "LOST.ARJ not looked at\r\n");
   EXPECT_FALSE(Exists(games + "FILES.$$$"));
@@ -71,7 +75,8 @@ TEST_P(EditingRun, CountersAreAddedAndRemoved) {
       "FOO.ZIP Text\r\n"
       "BAR.ZIP      [05] Counted\r\n"
       "BAZ.ZIP\r\n" +
-      kPrefix + "[4] continuation\r\n"
+      kPrefix +
+      "[4] continuation\r\n"
       " Header\r\n";
   WriteFile(area + "FILES.BBS", original);
   board.AreaList(AreaBlock("Utils", area));
@@ -87,8 +92,9 @@ TEST_P(EditingRun, CountersAreAddedAndRemoved) {
             "FOO.ZIP      [00] Text\r\n"
             "BAR.ZIP      [05] Counted\r\n"
             "BAZ.ZIP      [00] \r\n" +
-                kPrefix + "[4] continuation\r\n"
-            " Header\r\n");
+                kPrefix +
+                "[4] continuation\r\n"
+                " Header\r\n");
 
   RunResult again = board.Run({"-ga"});
   EXPECT_NE(again.output.find(SummaryLine(0, 0)), std::string::npos) << again.output;
@@ -100,8 +106,9 @@ TEST_P(EditingRun, CountersAreAddedAndRemoved) {
             "FOO.ZIP       Text\r\n"
             "BAR.ZIP       Counted\r\n"
             "BAZ.ZIP      \r\n" +
-                kPrefix + "[4] continuation\r\n"
-            " Header\r\n");
+                kPrefix +
+                "[4] continuation\r\n"
+                " Header\r\n");
 }
 
 TEST_P(EditingRun, SortKeepsTopLinesAndHonoursTheAreaSwitch) {
@@ -112,12 +119,13 @@ TEST_P(EditingRun, SortKeepsTopLinesAndHonoursTheAreaSwitch) {
             " Header\r\n"
             "\r\n"
             "B.ZIP b\r\n" +
-            kPrefix + "b more\r\n"
-            "\r\n"
-            "a.zip first\r\n"
-            " a remark\r\n"
-            "A.ZIP second\n"
-            "c.zip");
+                kPrefix +
+                "b more\r\n"
+                "\r\n"
+                "a.zip first\r\n"
+                " a remark\r\n"
+                "A.ZIP second\n"
+                "c.zip");
   WriteFile(b + "FILES.BBS", "Z.ZIP\r\nA.ZIP\r\n");
   board.AreaList(AreaBlock("A", a) + AreaBlock("B", b, "SORTFILES NO\r\n"));
   RunResult r = board.Run({"-S"});
@@ -133,9 +141,10 @@ TEST_P(EditingRun, SortKeepsTopLinesAndHonoursTheAreaSwitch) {
             " a remark\r\n"
             "A.ZIP second\r\n"
             "B.ZIP b\r\n" +
-                kPrefix + "b more\r\n"
-            "\r\n"
-            "c.zip\r\n");
+                kPrefix +
+                "b more\r\n"
+                "\r\n"
+                "c.zip\r\n");
   EXPECT_EQ(ReadFile(b + "FILES.BBS"), "Z.ZIP\r\nA.ZIP\r\n");
 }
 
@@ -143,22 +152,21 @@ TEST_P(EditingRun, DeleteByMaskAndEmptyLines) {
   ListBoard board(GetParam());
   std::string area = board.Area("mixed");
   WriteFile(area + "foo.zip", "the file stays");
-  WriteFile(area + "FILES.BBS",
-            "foo.zip lower\r\n" +
-            kPrefix + "more\r\n"
-            "FOO.ARJ keep\r\n"
-            "\r\n"
-            "   \r\n"
-            "\t\r\n"
-            "FOO.ZIP upper\r\n"
-            " remark of FOO.ZIP\r\n");
+  WriteFile(area + "FILES.BBS", "foo.zip lower\r\n" + kPrefix +
+                                    "more\r\n"
+                                    "FOO.ARJ keep\r\n"
+                                    "\r\n"
+                                    "   \r\n"
+                                    "\t\r\n"
+                                    "FOO.ZIP upper\r\n"
+                                    " remark of FOO.ZIP\r\n");
   board.AreaList(AreaBlock("Mixed", area));
   RunResult r = board.Run({"-DF", "*.zip"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Starting TYD for delete files by mask\n" + ProgressOf("Mixed") +
-                          DeleteLineOf(area + "foo.zip") + DeleteLineOf(area + "FOO.ZIP") +
-                          kWalkEnd),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find("Starting TYD for delete files by mask\n" + ProgressOf("Mixed") +
+                    DeleteLineOf(area + "foo.zip") + DeleteLineOf(area + "FOO.ZIP") + kWalkEnd),
+      std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(SummaryLine(2, 0)), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(area + "FILES.BBS"), "FOO.ARJ keep\r\n\r\n   \r\n\t\r\n");
@@ -206,12 +214,13 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
 }
 
 TEST_P(EditingRun, DosNamesThroughADrive) {
-  ListBoard board(GetParam());
+  ListBoard board(GetParam(), "OFFLINEGUARD 100\r\n");
   std::string games = board.Area("files/games");
   WriteFile(games + "here.zip", "x");
   WriteFile(games + "files.bbs", "HERE.ZIP     here\r\nGONE.ZIP     gone\r\n");
   WriteFile(games + "top.bbs", "B\r\nA\r\n");
-  board.AreaList(AreaBlock("Games", "C:\\FILES\\GAMES", "ADD C:\\FILES\\GAMES\\,C:\\FILES\\GAMES\\TOP.BBS\r\n"));
+  board.AreaList(AreaBlock("Games", "C:\\FILES\\GAMES",
+                           "ADD C:\\FILES\\GAMES\\,C:\\FILES\\GAMES\\TOP.BBS\r\n"));
   RunResult r = board.Run({"-D"}, {{"TYD_DRIVE_C", board.dir.path}});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(ProgressOf("Games") + DeleteLineOf("C:\\FILES\\GAMES\\GONE.ZIP") +
@@ -257,13 +266,13 @@ GeneratedList MakeList(int entries, unsigned seed) {
     std::string name = base + "." + exts[rng() % 7];
     if (rng() % 20 == 0) name = "LONGFILENAME" + std::to_string(i) + ".TAR.GZ";
     g.names.push_back(name);
-    std::string counter = rng() % 2 ? "[" + std::to_string(rng() % 100 / 10) +
-                                          std::to_string(rng() % 10) + "] "
-                                    : "";
-    std::string nameField = name.size() <= 12 ? name + std::string(13 - name.size(), ' ')
-                                              : name + " ";
+    std::string counter =
+        rng() % 2 ? "[" + std::to_string(rng() % 100 / 10) + std::to_string(rng() % 10) + "] " : "";
+    std::string nameField =
+        name.size() <= 12 ? name + std::string(13 - name.size(), ' ') : name + " ";
     g.lines.push_back(nameField + counter + "Description of entry " + std::to_string(i));
-    for (unsigned c = rng() % 4; c > 0; --c) g.lines.push_back(kPrefix + "more text " + std::to_string(c));
+    for (unsigned c = rng() % 4; c > 0; --c)
+      g.lines.push_back(kPrefix + "more text " + std::to_string(c));
     if (rng() % 10 == 0) g.lines.push_back("");
     if (rng() % 50 == 0) g.lines.push_back(" --- section " + std::to_string(i) + " ---");
   }
@@ -327,7 +336,8 @@ TEST(EditingLargeList, EveryCommandOnAFewThousandEntries) {
   std::string kept;
   int deleted = 0;
   for (const auto& e : Entries(g.lines)) {
-    bool keep = !IsFileLine(e[0]) || std::binary_search(present.begin(), present.end(), KeyOf(e[0]));
+    bool keep =
+        !IsFileLine(e[0]) || std::binary_search(present.begin(), present.end(), KeyOf(e[0]));
     if (keep) {
       kept += Join(e);
       continue;
@@ -386,12 +396,15 @@ TEST(EditingCorpus, RealListsThroughEveryCommand) {
   const std::string corpus = kCorpusDir + "/files_bbs";
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(corpus)) names.push_back(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(corpus))
+    names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
   ASSERT_GE(names.size(), 5u);
   for (const std::string& source : names) {
     const std::string original = ReadFile(source);
-    ListBoard board(kTyd, "DLCOUNTER [0000]\r\n");
+    // No file of the lists is there: -D removes every entry, past the
+    // offline guard.
+    ListBoard board(kTyd, "DLCOUNTER [0000]\r\nOFFLINEGUARD 100\r\n");
     std::string area = board.Area("corpus");
     // Under a name of its own: some lists name their own FILES.BBS.
     const std::string list = area + "CORPUS.LST";
@@ -453,7 +466,8 @@ TEST(EditingCorpus, CounterFieldsOfARealListAreRemoved) {
   board.AreaList(AreaBlock("BFDS", area));
   auto occurrences = [](const std::string& text, const std::string& what) {
     int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++n;
     return n;
   };
   const int before = occurrences(original, "[   0]");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -356,6 +357,91 @@ TEST(IntakeMedia, PicturesAudioModulesAndBrokenOnes) {
                 "SYNC.MP3     none\r\n"
                 "TINY.XM      none\r\n"
                 "TUNE.MOD     Space debris\r\n");
+}
+
+// One second of a 440 Hz tone, 16-bit mono at 44100 Hz, as a WAV file.
+std::string ToneWav() {
+  const int rate = 44100;
+  std::string pcm;
+  for (int i = 0; i < rate; ++i) {
+    int v = static_cast<int>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate));
+    pcm.push_back(static_cast<char>(v & 255));
+    pcm.push_back(static_cast<char>((v >> 8) & 255));
+  }
+  auto le32 = [](std::uint32_t n) {
+    return std::string{static_cast<char>(n & 255), static_cast<char>((n >> 8) & 255),
+                       static_cast<char>((n >> 16) & 255), static_cast<char>(n >> 24)};
+  };
+  return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + Bytes({1, 0, 1, 0}) + le32(rate) +
+         le32(rate * 2) + Bytes({2, 0, 16, 0}) + "data" + le32(pcm.size()) + pcm;
+}
+
+TEST(IntakeMedia, TodaysUploads) {
+  const std::string lame = "/usr/bin/lame";
+  ASSERT_TRUE(Installed(lame)) << lame << " (scripts/extra-deps.txt)";
+  IntakeBoard board(SampleUnpackers() + "GETFULLMP3INFO YES\r\nNODESCRIPTION none\r\n");
+  WriteFile(board.dir / "tone.wav", ToneWav());
+  // lame writes an ID3v2 tag in front of the first frame, and an ID3v1 tag
+  // at the end unless told to write only the ID3v2 tag; its text is UTF-16
+  // when it is not plain ASCII.
+  struct Mp3 {
+    const char* name;
+    std::vector<std::string> tags;
+  };
+  const Mp3 mp3s[] = {
+      {"BOTH.MP3", {"--tt", "My Title", "--ta", "The Artist"}},
+      {"V2LATIN.MP3", {"--id3v2-only", "--tt", "T\xC3\xAFtle", "--ta", "\xC3\x84rtist"}},
+      {"V2CYRIL.MP3",
+       {"--id3v2-only", "--tt", "\xD0\x97\xD0\xB0\xD0\xB3 x", "--ta", "Band\xE2\x84\xA2"}},
+      {"NOTAG.MP3", {}},
+  };
+  for (const Mp3& m : mp3s) {
+    std::vector<std::string> args = {"--quiet", "-b", "64", "-m", "m"};
+    args.insert(args.end(), m.tags.begin(), m.tags.end());
+    args.push_back(board.dir / "tone.wav");
+    args.push_back(board.area + m.name);
+    RunResult r = RunProgram(lame, args, board.dir.path, {{"LC_ALL", "C.UTF-8"}});
+    ASSERT_EQ(r.exitCode, 0) << m.name << r.output;
+  }
+  ASSERT_EQ(ReadFile(board.area + "V2LATIN.MP3").substr(0, 3), "ID3");
+
+  // A progressive JPEG: its frame header is SOF2, after APP0 and a table.
+  std::string jpg = Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}) + "JFIF" + std::string(10, '\0') +
+                    Bytes({0xFF, 0xDB, 0, 4, 0, 1}) +
+                    Bytes({0xFF, 0xC2, 0, 17, 8, 0x03, 0x00, 0x04, 0x00}) + std::string(300, '\0');
+  WriteFile(board.area + "PROG.JPG", jpg);
+  std::string bmp(54, '\0');
+  bmp.replace(0, 2, "BM");
+  bmp.replace(14, 12, Bytes({40, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0}));
+  bmp[28] = 32;
+  WriteFile(board.area + "ALPHA.BMP", bmp + std::string(1024, '\xFF'));
+  WriteFile(board.area + "LOGO.PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) +
+                                         Bytes({0, 0, 2, 0x80, 0, 0, 1, 0xE0, 8, 2, 0, 0, 0}) +
+                                         std::string(40, '\0'));
+  WriteFile(board.area + "BLANK.XM",
+            "Extended Module: " + std::string(20, ' ') + "\x1a" + std::string(300, '\0'));
+  // A gzip file named like a module: its "title" is the gzip header.
+  WriteFile(board.area + "DATA.MOD",
+            std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + std::string(1100, 'd'));
+  ZipWithDiz(board, "CTRLZ.ZIP", "Game v1.0\r\nSecond line\r\n\x1a");
+
+  RunResult r = board.Run(kTyd);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string tech =
+      P + "Time: 0m 1s. MPEG-1 layer III version 1,single-ch,64 kbit/s,44100 Hz\r\n";
+  EXPECT_EQ(
+      board.List(),
+      "ALPHA.BMP    BMP image 16x16x4294967296\r\n"
+      "BLANK.XM     none\r\n"
+      "BOTH.MP3     My Title,The Artist\r\n" +
+          tech + "CTRLZ.ZIP    Game v1.0\r\n" + P +
+          "Second line\r\n"
+          "DATA.MOD     \x8b\r\n"
+          "LOGO.PNG     PNG image 640x480x16777216\r\n"
+          "NOTAG.MP3    Time: 0m 1s. MPEG-1 layer III version 1,single-ch,64 kbit/s,44100 Hz\r\n"
+          "PROG.JPG     JPEG image 1024x768\r\n"
+          "V2CYRIL.MP3  x,Band\r\n" +
+          tech + "V2LATIN.MP3  T\xEFtle,\xC4rtist\r\n" + tech);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // End-to-end runs of the description re-read (-RE): entries that carry a
-// placeholder description are removed and taken in again by the new file
-// scan, with the FILE_ID.DIZ of real archives unpacked by unzip.
+// placeholder description get a fresh one in place, from the FILE_ID.DIZ of
+// real archives unpacked by unzip; entries whose file is gone are removed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +33,16 @@ void CopyArchive(const std::string& name, const std::string& to) {
 
 class RegetRun : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
+const std::string kBbs2htmlDiz = "BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" + kPrefix +
+                                 "to HTML. Put you file collection on the\r\n" + kPrefix +
+                                 "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + kPrefix +
+                                 "Works with PCBoard, Wildcat, TBBS or any\r\n" + kPrefix +
+                                 "system that supports FILES.BBS file formats.\r\n";
+const std::string kDatefiDizLines = kPrefix + "DATEFILE.EXE v2.0 is a program for\r\n" + kPrefix +
+                                    "generating incremental filenames that\r\n" + kPrefix +
+                                    "contain today's date.\r\n";
+
+TEST_P(RegetRun, PlaceholderEntriesGetTheirFileIdDizInPlace) {
   ListBoard board(GetParam(), kUnzip + "EXCLUDEFILES FILES.*\r\nNODESCRIPTION No description\r\n");
   std::string area = board.Area("bbs");
   CopyArchive("bbs2html.zip", area + "bbs2html.zip");
@@ -55,40 +64,99 @@ TEST_P(RegetRun, PlaceholderEntriesComeBackWithTheirFileIdDiz) {
   board.AreaList(AreaBlock("Tools", area, "SORTFILES NO\r\n"));
   RunResult r = board.Run({"-RE", "\"No", "description\""});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(RemovingLine(area + "bbs2html.zip") +
-                          RemovingLine(area + "datefi20.zip") + RemovingLine(area + "OFFLINE.ZIP")),
-            std::string::npos)
-      << r.output;
-  // The count is the scan's: the two files taken in again and the file that
-  // was on disk but never listed.
+  // Only the entry whose file is gone is removed.
+  EXPECT_NE(r.output.find(RemovingLine(area + "OFFLINE.ZIP")), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Removing file:" + area + "bbs2html.zip"), std::string::npos);
+  EXPECT_EQ(r.output.find("Removing file:" + area + "datefi20.zip"), std::string::npos);
+  // The count: the two entries described anew and the file that was on disk
+  // but never listed.
   EXPECT_NE(r.output.find(NewFilesLine(3)), std::string::npos) << r.output;
-  // The removed entries' files are appended again, in name order, with the
-  // archives' descriptions; the offline entry is gone; the empty line above
-  // the removed entry went with it, the trailing one stays.
+  // Both keep their place and the empty line above them; a name line that
+  // held no description stays as it was. The file never listed is appended
+  // after the trailing empty line.
   EXPECT_EQ(ReadFile(area + "FILES.BBS"),
             " Board tools\r\n"
             "KEEP.TXT     No Description here: the case differs\r\n"
             "\r\n"
-            "bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n" +
-                kPrefix + "to HTML. Put you file collection on the\r\n" + kPrefix +
-                "WEB! Easy, automated, UNCRIPPLED FREEWARE\r\n" + kPrefix +
-                "Works with PCBoard, Wildcat, TBBS or any\r\n" + kPrefix +
-                "system that supports FILES.BBS file formats.\r\n"
-                "datefi20.zip DATEFILE.EXE v2.0 is a program for\r\n" +
-                kPrefix + "generating incremental filenames that\r\n" + kPrefix +
-                "contain today's date.\r\n"
+            "bbs2html.zip " +
+                kBbs2htmlDiz + "datefi20.zip\r\n" + kDatefiDizLines +
+                "\r\n"
                 "NEW.TXT      No description\r\n");
   EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 
-// The area's SORTFILES and LONGDESCONELINE reach the scan: with SORTFILES
-// the file comes back at its place in name order, else at the end; with
-// LONGDESCONELINE its description has no continuation lines.
+// The counter field as it stood, the lines around the entry and its
+// indented lines stay; only the description changes, laid out as the entry
+// had it: on the name line, or on continuation lines below a name line
+// that holds only the name and the counter.
+TEST_P(RegetRun, InPlaceKeepsCountersAndEveryLineAround) {
+  ListBoard board(GetParam(), kUnzip + "DLCOUNTER [00]\r\n");
+  std::string area = board.Area("bbs");
+  CopyArchive("bbs2html.zip", area + "bbs2html.zip");
+  CopyArchive("datefi20.zip", area + "datefi20.zip");
+  WriteFile(area + "KEEP.TXT", "kept");
+  const std::string head =
+      " ======== Board tools ========\r\n"
+      "\r\n";
+  WriteFile(area + "FILES.BBS", head + "BBS2HTML.ZIP [42]   Placeholder\r\n" + kPrefix +
+                                    "old second line\r\n"
+                                    "    remark of the sysop\r\n"
+                                    "\r\n"
+                                    " ======== Dates ========\r\n"
+                                    "datefi20.zip [1234]\r\n" +
+                                    kPrefix + "Placeholder\r\n" +
+                                    "KEEP.TXT     [03] Kept as it is\r\n");
+  board.AreaList(AreaBlock("Tools", area));
+  RunResult r = board.Run({"-RE", "Placeholder"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), head + "BBS2HTML.ZIP [42]   " + kBbs2htmlDiz +
+                                              "    remark of the sysop\r\n"
+                                              "\r\n"
+                                              " ======== Dates ========\r\n"
+                                              "datefi20.zip [1234]\r\n" +
+                                              kDatefiDizLines +
+                                              "KEEP.TXT     [03] Kept as it is\r\n");
+
+  // Nothing left to re-describe: the list stays as it is.
+  const std::string now = ReadFile(area + "FILES.BBS");
+  r = board.Run({"-RE", "Placeholder"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), now);
+}
+
+// Without a text every entry of every area would match: the run refuses
+// before it touches anything.
+TEST_P(RegetRun, EmptyOldDescriptionIsRefused) {
+  ListBoard board(GetParam(), "DLCOUNTER [00]\r\n");
+  std::string area = board.Area("a");
+  const std::string list = "ONE.ZIP      [42] Text no archive gives back\r\n";
+  WriteFile(area + "FILES.BBS", list);
+  WriteFile(area + "ONE.ZIP", "x");
+  board.AreaList(AreaBlock("A", area));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-RE"}, {"-RE", "\"\""}, {"/re", ""}}) {
+    RunResult r = board.Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(" -RE <old description>    - reget description from files with desc "
+                            "<old desc>\nOld description must be specified!\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(area + "FILES.BBS"), list);
+    EXPECT_FALSE(Exists(board.bin + "/TYD.LOG"));
+  }
+}
+
+// The area's SORTFILES and LONGDESCONELINE reach the intake: with
+// SORTFILES a file never listed comes in at its place in name order, else
+// at the end; with LONGDESCONELINE descriptions have no continuation lines.
+// The re-described entry keeps its place either way.
 TEST_P(RegetRun, SwitchesOfTheAreaReachTheScan) {
   ListBoard board(GetParam(), kUnzip + "EXCLUDEFILES FILES.*\r\n");
   std::string area = board.Area("bbs");
   CopyArchive("bbs2html.zip", area + "bbs2html.zip");
   WriteFile(area + "AAA.TXT", "a");
+  WriteFile(area + "MMM.TXT", "m");
   WriteFile(area + "ZZZ.TXT", "z");
   struct Case {
     const char* switches;
@@ -105,13 +173,15 @@ TEST_P(RegetRun, SwitchesOfTheAreaReachTheScan) {
     board.AreaList(AreaBlock("Tools", area, c.switches));
     RunResult r = board.Run({"-RE", "No"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find(NewFilesLine(1)), std::string::npos) << c.switches << r.output;
+    EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << c.switches << r.output;
     const std::string list = ReadFile(area + "FILES.BBS");
-    const std::size_t entry =
-        list.find("bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n");
-    ASSERT_NE(entry, std::string::npos) << c.switches << list;
-    EXPECT_EQ(list.compare(0, 19, "AAA.TXT      kept\r\n"), 0) << c.switches << list;
-    EXPECT_EQ(entry < list.find("ZZZ.TXT      kept\r\n"), c.inNameOrder) << c.switches << list;
+    EXPECT_EQ(list.find("AAA.TXT      kept\r\n"
+                        "bbs2html.zip BBS2HTML v1.0p - Converts FILES.BBS listings\r\n"),
+              0u)
+        << c.switches << list;
+    const std::size_t added = list.find("MMM.TXT      \r\n");
+    ASSERT_NE(added, std::string::npos) << c.switches << list;
+    EXPECT_EQ(added < list.find("ZZZ.TXT      kept\r\n"), c.inNameOrder) << c.switches << list;
     EXPECT_EQ(list.find(kPrefix) == std::string::npos, c.oneLine) << c.switches << list;
   }
 }
@@ -145,11 +215,6 @@ TEST_P(RegetRun, CountersIndentedLinesAndTheOrderOfLines) {
   EXPECT_NE(r.output.find(RemovingLine(area + "ONE.ZIP")), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(RemovingLine(area + "THREE.ZIP")), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(NewFilesLine(0)), std::string::npos) << r.output;
-
-  // An empty old description removes every named entry.
-  r = board.Run({"-RE"});
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(ReadFile(area + "FILES.BBS"), "\r\n trailing remark\r\n");
 }
 
 TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {

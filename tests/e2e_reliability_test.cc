@@ -60,12 +60,22 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
     counted += line;
     pos = end;
   }
+  // For -RE: entries of files that are there, each its own, described by a
+  // placeholder; they get their descriptions anew in place.
+  std::string placeholders = " Uploads\r\n\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "RE" + std::to_string(i) + ".ZIP";
+    WriteFile(area + name, "x");
+    placeholders += name + std::string(13 - name.size(), ' ') + "[05] Placeholder\r\n" +
+                    (i % 2 ? kPrefix + "continuation " + std::to_string(i) + "\r\n" : "");
+  }
   struct Mode {
     std::vector<std::string> args;
     const std::string& old;
   } modes[] = {
       {{"-S"}, plain},    {{"-D"}, plain},  {{"-DF", "*.ARJ"}, plain},
       {{"-DE"}, counted}, {{"-GA"}, plain}, {{"-GD"}, counted},
+      {{"-RE", "Placeholder"}, placeholders},
   };
   unsigned seed = 99;
   for (const Mode& m : modes) {

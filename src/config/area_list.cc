@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "filesbbs/codepage.h"
+#include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/system.h"
 
@@ -132,6 +134,9 @@ void ApplyKeyword(AreaDef& area, int& subAreas, std::string_view keyword, std::s
     SetSwitch(area.checkDupe, value);
   } else if (keyword == "ADD") {
     AddSubArea(area, subAreas, value);
+  } else if (keyword == "CODEPAGE") {
+    area.codePage = filesbbs::FindCodePage(value);
+    if (area.codePage == nullptr) filesbbs::FatalStop("Error in parameter CODEPAGE");
   }
 }
 
@@ -163,6 +168,7 @@ void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area) {
   area.addNewFiles = config.addNewFiles;
   area.longDescOneLine = config.longDescOneLine;
   area.dlCounterIncrease = config.dlCounterIncrease;
+  area.codePage = config.codePage;
   int subAreas = 0;
   bool havePath = false;
   std::string raw;

@@ -34,6 +34,8 @@ struct AreaDef {
   bool checkDupe = true;
   bool longDescOneLine = false;
   int areaLevel = 0;  // values outside 0..32767 are kept and match no level
+  // CODEPAGE of the block, or the board's; null stands for CP437.
+  const filesbbs::CodePage* codePage = nullptr;
   std::array<SubArea, kMaxSubAreas> subAreas{};
 };
 
@@ -42,7 +44,9 @@ struct AreaDef {
 bool AtEndOfFile(platform::File& file);
 
 // Reads the next block into area (reset first) and applies the end-of-block
-// rules. area.path stays empty when the file ended before a PATH line.
+// rules. area.path stays empty when the file ended before a PATH line. A
+// CODEPAGE the system does not know stops the run with "Error in parameter
+// CODEPAGE".
 void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area);
 
 // The URL of a directory through the URL table (config.urlTable).

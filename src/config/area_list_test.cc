@@ -1,12 +1,16 @@
 #include "config/area_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "config/config_loader.h"
+#include "filesbbs/codepage.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "platform/test_dir.h"
 
 namespace tyd::config {
@@ -117,6 +121,30 @@ TEST_F(AreaListTest, Switches) {
   EXPECT_FALSE(a.deleteOffline);
   EXPECT_FALSE(a.checkDupe);
   EXPECT_EQ(a.areaTemplate, "games.are");
+}
+
+TEST_F(AreaListTest, CodePageOfTheBlockOrTheBoard) {
+  EXPECT_EQ(One("PATH X\r\n").codePage, nullptr);
+  ApplyConfigLine(config_, "CODEPAGE 850");
+  EXPECT_STREQ(One("PATH X\r\n").codePage->name, "850");
+  EXPECT_STREQ(One("PATH X\r\ncodepage koi8-r\r\n").codePage->name, "KOI8-R");
+  EXPECT_STREQ(One("CODEPAGE UTF-8\r\nPATH X\r\n").codePage->name, "UTF-8");
+}
+
+TEST_F(AreaListTest, UnknownCodePageStopsTheRun) {
+  Open("PATH X\r\nCODEPAGE 1253\r\n");
+  AreaDef area;
+  platform::TestDir out;
+  const std::string console = out / "console.out";
+  EXPECT_EXIT(
+      {
+        int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        ReadAreaBlock(config_, file_, area);
+        platform::Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(platform::GetFile(console).find("Error in parameter CODEPAGE"), std::string::npos);
 }
 
 TEST_F(AreaListTest, AreaLevels) {

@@ -7,9 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
+
+namespace tyd::filesbbs {
+struct CodePage;
+}
 
 namespace tyd::config {
 
@@ -58,7 +63,9 @@ enum RunMode {
   kRegetDescription,
 };
 
-enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2 };
+// HTMLCODE: DOS, WIN and KOI recode the page text from CP866; UTF8 writes
+// pages in UTF-8, converting area texts from their CODEPAGE.
+enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2, kHtmlUtf8 = 3 };
 // NEWFILEDATE: what a file's age for "new" is taken from.
 enum NewFileDate { kNewByFileDate = 0, kNewByArrival = 1 };
 enum KeepCase { kKeepAsWritten = 0, kKeepUpper = 1, kKeepLower = 2 };
@@ -88,6 +95,9 @@ struct Config {
   std::string parseFile = "TYD.URL";
   std::string iconFile;
   std::string filterTableFile;  // FILTERTABLE
+  std::string jsonFile;         // JSONFILE: the JSON file list, empty: none
+  std::string atomFeed;         // ATOMFEED: the feed of new files, empty: none
+  std::string feedUrl;          // FEEDURL: the absolute URL the feed is served from
 
   // Other texts.
   std::string htmlPath;
@@ -119,6 +129,8 @@ struct Config {
   bool getFullMp3Info = false;
   bool longNameSkipLine = true;
   bool dlCounterSkipLine = true;
+  // STABLEPAGES: an area's page is numbered by its block in the area list.
+  bool stablePages = false;
   // Recognised and validated; nothing depends on them.
   bool debug = false;
   bool markNewFiles = false;
@@ -136,6 +148,13 @@ struct Config {
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
   int bdlQuantity = 20;
+  int feedQuantity = 50;  // FEEDQUANTITY: entries of the feed, 1..32767
+  // CODEPAGE: the code page of the areas' lists and of the HTML template's
+  // non-UTF-8 text; an area block may name its own. Null stands for CP437.
+  const filesbbs::CodePage* codePage = nullptr;
+  // OFFLINEGUARD: -D and -RE leave a list untouched when they would remove
+  // more than this percentage of its entries (100: no guard).
+  int offlineGuard = 90;
 
   std::array<AreaLevel, 20> areaLevels{};
   std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
@@ -149,6 +168,14 @@ struct Config {
   // The run's own directory for work files (inside tempDir, ends with "/").
   // Every work file name of the run is workDir + its fixed name.
   std::string workDir;
+
+  // The directories the HTML pages of a build go into (host identities,
+  // device and inode), so that the new file scan never takes a page in:
+  // the area pages ("index.<ext>", "index<n>.<ext>") and the index and the
+  // page of new files of HTMLPATH ("index0.<ext>", "new.<ext>"). Filled by
+  // the driver before the areas are walked, when MAKEHTML is on.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> areaPageDirs;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> indexPageDirs;
 
   // Run-wide tables.
   std::vector<TableRecord> urlTable;

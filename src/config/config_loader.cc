@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "html/url_table.h"
@@ -81,13 +82,16 @@ enum class Kind {
   kHtmlCode,
   kKeepCase,
   kNameOrder,
-  kByte,  // 0..255
+  kByte,     // 0..255
+  kPercent,  // 0..100
   kInt16,
   kAreaLevel,
   kMailerLog,
   kDescFiles,    // comma-separated member names
   kNewFileDate,  // FILE or ARRIVAL
   kThreads,      // 1..64
+  kCodePage,     // a code page name (filesbbs/codepage.h)
+  kPositive16,   // 1..32767
 };
 
 struct KeyDef {
@@ -159,6 +163,7 @@ constexpr KeyDef kKeys[] = {
     {"KEEPCASE", Kind::kKeepCase, TYD_FIELD(keepCase)},
     {"NEWFILETIME", Kind::kByte, TYD_FIELD(newFileTime)},
     {"BDLQUANTITY", Kind::kInt16, TYD_FIELD(bdlQuantity)},
+    {"OFFLINEGUARD", Kind::kPercent, TYD_FIELD(offlineGuard)},
     {"LONGDESCCOLUMN", Kind::kInt16, TYD_FIELD(longDescColumn)},
     {"RIGHTMARGIN", Kind::kInt16, TYD_FIELD(rightMargin)},
     {"AREALEVEL", Kind::kAreaLevel, nullptr},
@@ -166,6 +171,7 @@ constexpr KeyDef kKeys[] = {
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
 };
 
 #undef TYD_FIELD
@@ -261,8 +267,9 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     case Kind::kHtmlCode:
     case Kind::kKeepCase: {
-      int i = def.kind == Kind::kHtmlCode ? ChoiceIndex(UpperAscii(value), {"DOS", "WIN", "KOI"})
-                                          : ChoiceIndex(UpperAscii(value), {"YES", "UP", "LOW"});
+      int i = def.kind == Kind::kHtmlCode
+                  ? ChoiceIndex(UpperAscii(value), {"DOS", "WIN", "KOI", "UTF8"})
+                  : ChoiceIndex(UpperAscii(value), {"YES", "UP", "LOW"});
       if (i < 0) return ParameterError(def.key);
       number() = i;
       return {};
@@ -276,9 +283,11 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     }
     case Kind::kByte:
+    case Kind::kPercent:
     case Kind::kInt16: {
-      std::optional<int> n =
-          def.kind == Kind::kByte ? ParseNumber(value, 0, 255) : ParseInt16(value);
+      std::optional<int> n = def.kind == Kind::kByte      ? ParseNumber(value, 0, 255)
+                             : def.kind == Kind::kPercent ? ParseNumber(value, 0, 100)
+                                                          : ParseInt16(value);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
@@ -311,6 +320,18 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       int i = ChoiceIndex(UpperAscii(value), {"FILE", "ARRIVAL"});
       if (i < 0) return ParameterError(def.key);
       number() = i;
+      return {};
+    }
+    case Kind::kCodePage: {
+      const filesbbs::CodePage* page = filesbbs::FindCodePage(value);
+      if (page == nullptr) return ParameterError(def.key);
+      *static_cast<const filesbbs::CodePage**>(field) = page;
+      return {};
+    }
+    case Kind::kPositive16: {
+      std::optional<int> n = ParseNumber(value, 1, 32767);
+      if (!n) return ParameterError(def.key);
+      number() = *n;
       return {};
     }
     case Kind::kThreads: {

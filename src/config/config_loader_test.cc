@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "filesbbs/codepage.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "platform/test_dir.h"
@@ -163,6 +164,12 @@ TEST_F(ConfigTest, ChoicesAndNumbers) {
   EXPECT_EQ(config_.dlCounter, "[ 0]");
   Apply({"HTMLCODE WIN", "KEEPCASE UP", "NEWFILETIME 0"});
   EXPECT_EQ(config_.htmlCode, kHtmlWin);
+  EXPECT_EQ(config_.codePage, nullptr);
+  Apply({"HTMLCODE utf8", "CODEPAGE cp866"});
+  EXPECT_EQ(config_.htmlCode, kHtmlUtf8);
+  ASSERT_NE(config_.codePage, nullptr);
+  EXPECT_STREQ(config_.codePage->name, "866");
+
   EXPECT_EQ(config_.keepCase, kKeepUpper);
   EXPECT_EQ(config_.newFileTime, 0);
 }
@@ -176,7 +183,10 @@ TEST_F(ConfigTest, BadValuesNameTheKey) {
       {"SORTFILES", "Error in parameter SORTFILES"},
       {"makehtml yess", "Error in parameter MAKEHTML"},
       {"PADFIRSTLINE 1", "Error in parameter PADFIRSTLINE"},
-      {"HTMLCODE UTF8", "Error in parameter HTMLCODE"},
+      {"HTMLCODE UTF16", "Error in parameter HTMLCODE"},
+      {"CODEPAGE 999", "Error in parameter CODEPAGE"},
+      {"CODEPAGE", "Error in parameter CODEPAGE"},
+
       {"KEEPCASE NO", "Error in parameter KEEPCASE"},
       {"MAKENAMEORDER DUU", "Error in parameter MAKENAMEORDER"},
       {"MAKENAMEORDER", "Error in parameter MAKENAMEORDER"},

@@ -38,9 +38,15 @@ enum class Counter { kNone, kDeletedFiles, kDlUpdated, kDupedFiles, kNewFiles };
 using Operation = std::int64_t (*)(WalkState& state, const AreaDef& area, const std::string& dir,
                                    const std::string& list, int subIndex);
 
-std::int64_t DeleteOffline(WalkState& s, const AreaDef&, const std::string& dir,
-                           const std::string& list, int) {
-  return maint::DeleteOfflineEntries(s.config, dir, list);
+// The name a part is shown under: a sub-area's own, else the area's.
+const std::string& PartName(const AreaDef& area, int subIndex) {
+  if (subIndex == 0 || area.subAreas[subIndex - 1].name.empty()) return area.name;
+  return area.subAreas[subIndex - 1].name;
+}
+
+std::int64_t DeleteOffline(WalkState& s, const AreaDef& area, const std::string& dir,
+                           const std::string& list, int subIndex) {
+  return maint::DeleteOfflineEntries(s.config, dir, list, PartName(area, subIndex));
 }
 std::int64_t AddCounters(WalkState& s, const AreaDef&, const std::string& dir,
                          const std::string& list, int) {
@@ -71,9 +77,9 @@ std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
   return maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
 }
 std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
-                              const std::string& list, int) {
+                              const std::string& list, int subIndex) {
   return maint::RegetDescriptions(s.config, dir, list, s.args.oldDescription, area.sortFiles,
-                                  area.longDescOneLine);
+                                  area.longDescOneLine, PartName(area, subIndex));
 }
 
 struct WalkEntry {

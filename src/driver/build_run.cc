@@ -8,6 +8,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "html/html_writer.h"
+#include "html/page_text.h"
 #include "lists/area_writer.h"
 #include "lists/summary_blocks.h"
 #include "platform/console.h"
@@ -128,6 +129,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.makeHtml = config.makeHtml;
     part.htmlPath = area.htmlPath;
     part.templateName = area.areaTemplate;
+    part.codePage = area.codePage;
 
     part.dirPath = area.path;
     part.partName = area.name;
@@ -137,7 +139,8 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     if (lists::WriteAreaPart(config, stats, part, totals)) {
       produced = true;
       if (index) {
-        html::WriteIndexEntry(*index, config, area.name, area.htmlIndex, areaIndex);
+        html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, area.name),
+                              area.htmlIndex, areaIndex);
       }
     }
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
@@ -150,7 +153,10 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
       if (lists::WriteAreaPart(config, stats, part, totals)) {
         produced = true;
-        if (index) html::WriteIndexEntry(*index, config, sub.name, area.htmlIndex, areaIndex);
+        if (index) {
+          html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, sub.name),
+                                area.htmlIndex, areaIndex);
+        }
       }
     }
     if (produced) ++areaIndex;

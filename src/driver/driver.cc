@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/area_list.h"
 #include "config/config.h"
 #include "config/config_loader.h"
 #include "driver/area_walk.h"
@@ -102,6 +104,38 @@ void WriteUsage() {
   ConsoleWrite(kConsoleLineEnd);
 }
 
+// -RE without a text to compare would match every entry of every area.
+// The run stops before anything is read or written: the usage line of -RE
+// and the reason.
+[[noreturn]] void RefuseEmptyOldDescription() {
+  for (const char* line : kUsage) {
+    if (std::string_view(line).starts_with(" -RE ")) {
+      ConsoleWrite(line);
+      ConsoleWrite(kConsoleLineEnd);
+    }
+  }
+  filesbbs::FatalStop("Old description must be specified!");
+}
+
+// Where the HTML pages of a build go: HTMLPATH for the index and the page
+// of new files, the HTML directory of every area for its page.
+void CollectPageDirectories(Config& config) {
+  auto add = [](std::vector<std::pair<std::uint64_t, std::uint64_t>>& to, const std::string& dir) {
+    std::uint64_t device = 0, inode = 0;
+    if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &device, &inode)) {
+      to.emplace_back(device, inode);
+    }
+  };
+  add(config.indexPageDirs, config.htmlPath);
+  config::AreaDef area;
+  while (!config::AtEndOfFile(config.areaListFile)) {
+    config::ReadAreaBlock(config, config.areaListFile, area);
+    if (!area.path.empty()) add(config.areaPageDirs, area.htmlPath);
+  }
+  int rc = platform::Seek(config.areaListFile, 0);
+  if (rc != platform::kOk) platform::RuntimeError(rc);
+}
+
 // The console line is blanked before these fatal messages.
 void BlankConsoleLine() { ConsoleWrite(std::string(70, ' ') + "\r"); }
 
@@ -183,6 +217,9 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
     WriteUsage();
     return 0;
   }
+  if (cl.mode == config::kRegetDescription && cl.oldDescription.empty()) {
+    RefuseEmptyOldDescription();
+  }
 
   Config config;
   config.programDir = programDir;
@@ -219,6 +256,10 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
   ConsoleWrite(kConsoleLineEnd);
 
+  // Both take files in with the new file scan, which passes over the pages.
+  if (config.makeHtml && (cl.mode == config::kBuild || cl.mode == config::kRegetDescription)) {
+    CollectPageDirectories(config);
+  }
   switch (cl.mode) {
     case config::kExportAreas:
       maint::ExportAreaList(config, cl.exportFile);

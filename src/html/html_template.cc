@@ -5,6 +5,7 @@
 
 #include "filesbbs/line_io.h"
 #include "filesbbs/text.h"
+#include "html/page_text.h"
 #include "platform/file.h"
 
 namespace tyd::html {
@@ -96,7 +97,10 @@ HtmlTemplate ParseTemplate(const std::vector<std::string>& lines) {
 }
 
 const HtmlTemplate& TemplateFor(const config::Config& config) {
-  auto& slot = Kept().byName[config.htmlTemplate];
+  // Under UTF-8 pages the lines are kept converted, once per run.
+  std::string key = config.htmlTemplate;
+  if (Utf8Pages(config)) key += std::string("\n") + AreaCodePage(config, nullptr).name;
+  auto& slot = Kept().byName[key];
   if (slot) return *slot;
   slot = std::make_unique<HtmlTemplate>();
   platform::File f;
@@ -107,7 +111,7 @@ const HtmlTemplate& TemplateFor(const config::Config& config) {
   }
   std::vector<std::string> lines;
   std::string line;
-  while (filesbbs::ReadTextLine(f, line)) lines.push_back(line);
+  while (filesbbs::ReadTextLine(f, line)) lines.push_back(PageTemplateText(config, line));
   platform::Close(f);
   *slot = ParseTemplate(lines);
   return *slot;

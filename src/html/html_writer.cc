@@ -7,6 +7,7 @@
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "html/html_template.h"
+#include "html/page_text.h"
 #include "html/url_table.h"
 #include "platform/dir.h"
 #include "platform/system.h"
@@ -65,9 +66,10 @@ const HtmlTemplate* UsableTemplate(const config::Config& config) {
   return nullptr;
 }
 
-// Ends a line of page text and recodes it for the page's code page.
+// Ends a line of page text and recodes it for the page's code page (UTF-8
+// pages get their texts converted as they are put together).
 void FinishLine(std::string& out, std::size_t lineStart, const config::Config& config) {
-  if (config.htmlCode != config::kHtmlDos) {
+  if (config.htmlCode == config::kHtmlWin || config.htmlCode == config::kHtmlKoi) {
     std::string line = out.substr(lineStart);
     filesbbs::RecodeCyrillic(line, config.htmlCode);
     out.replace(lineStart, std::string::npos, line);
@@ -137,7 +139,7 @@ std::string CasedName(const config::Config& config, const std::string& name) {
 
 std::string LinkValue(const config::Config& config, const RowData& row) {
   if (row.present) return row.urlPrefix + EscapeHtml(CasedName(config, row.name));
-  std::string text = config.htmlFileNotFoundName;
+  std::string text = PageTemplateText(config, config.htmlFileNotFoundName);
   std::size_t at = text.find("~F");
   if (at != std::string::npos) text.replace(at, 2, row.urlPrefix + EscapeHtml(row.name));
   return text;
@@ -145,6 +147,18 @@ std::string LinkValue(const config::Config& config, const RowData& row) {
 
 bool DescriptionEmpty(const RowData& row) {
   return row.description.empty() || (row.description.size() == 1 && row.description[0].empty());
+}
+
+// The wrapped description of a UTF-8 page: the description is wrapped in
+// its own bytes (one column each) and every line converted on its own.
+void AppendWrappedAsUtf8(std::string& out, const config::Config& config,
+                         const filesbbs::CodePage* codePage, std::string_view wrapped) {
+  while (!wrapped.empty()) {
+    std::size_t at = wrapped.find(kJoin);
+    std::size_t end = at == std::string_view::npos ? wrapped.size() : at + kJoin.size();
+    out += PageText(config, codePage, wrapped.substr(0, end));
+    wrapped.remove_prefix(end);
+  }
 }
 
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
@@ -160,7 +174,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
     i = tilde + 2;
     switch (line[tilde + 1]) {
       case 'F':
-        AppendEscaped(out, CasedName(config, row.name));
+        AppendEscaped(out, PageName(config, row.codePage, CasedName(config, row.name)));
         break;
       case 'U':
         out += LinkValue(config, row);
@@ -182,6 +196,8 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         if (DescriptionEmpty(row)) {
           out += kEmptyValue;
           out += kJoin;
+        } else if (Utf8Pages(config)) {
+          AppendWrappedAsUtf8(out, config, row.codePage, HtmlWrap(row.description));
         } else {
           out += HtmlWrap(row.description);
         }
@@ -329,7 +345,8 @@ struct RowReader {
   platform::File* areaPage;
   platform::File* newPage;
   const std::vector<FileFacts>* facts = nullptr;
-  std::size_t fileLines = 0;  // file lines ended so far
+  const filesbbs::CodePage* codePage = nullptr;  // of the area's texts
+  std::size_t fileLines = 0;                     // file lines ended so far
   bool pending = false;
   RowData row;
   std::size_t descriptionLength = 0;
@@ -372,11 +389,14 @@ void EndRow(RowReader& r) {
     }
   }
   if (!row.present) {
-    row.dateText = config.htmlFileNotFound;
+    row.dateText = PageTemplateText(config, config.htmlFileNotFound);
     row.size = filesbbs::SizeTally{};
   }
   row.counterText.clear();
   TakeCounter(config, row);
+  StripArtFromPieces(row.description);
+  row.codePage = r.codePage;
+  if (Utf8Pages(config)) row.counterText = PageText(config, r.codePage, row.counterText);
 
   bool toArea = row.present || config.putHtmlOffline;
   bool toNew = row.present && isNew;
@@ -471,9 +491,10 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
 
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir,
-               const std::vector<FileFacts>& facts) {
+               const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage) {
   RowReader r;
   r.facts = &facts;
+  r.codePage = codePage;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
   r.icons = PrepareIcons(config.iconTable);

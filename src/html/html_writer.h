@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
 #include "platform/file.h"
 
@@ -47,10 +48,11 @@ struct FileFacts {
 // The same, taking the facts of the k-th file line of the list from
 // facts[k] instead of looking the file up again, so each file is looked up
 // once per build. A file line without facts, or whose name differs from
-// them, is looked up as usual.
+// them, is looked up as usual. codePage is the code page of the area's
+// texts (null: the board's) for UTF-8 pages.
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir,
-               const std::vector<FileFacts>& facts);
+               const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage = nullptr);
 // "%TABLEFOOTER": "~C" the count, "~S" (optional unit letter) the size.
 void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
                  const config::Config& config);
@@ -66,7 +68,8 @@ void WriteIndexEntry(platform::File& index, const config::Config& config,
 
 // The values of one table row. The description holds the file line's text
 // and each continuation text as separate pieces; on the page they are joined
-// by "<BR>".
+// by "<BR>". Texts are in the area's code page (under UTF-8 pages the
+// counter text of a row read from a list is in UTF-8 already).
 struct RowData {
   std::string urlPrefix;     // UrlOfPath of the area directory
   std::string name;          // as written in the list
@@ -75,6 +78,8 @@ struct RowData {
   std::string counterText;   // digits of the counter field, or empty
   std::vector<std::string> description;
   bool present = false;
+  // The code page of the area's names, for UTF-8 pages (null: the board's).
+  const filesbbs::CodePage* codePage = nullptr;
 };
 
 // "%ROWHEADER", "%COLUMNS" with the row tokens, "%ROWFOOTER".

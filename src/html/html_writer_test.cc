@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "filesbbs/codepage.h"
 #include "html/html_template.h"
 #include "platform/console.h"
 
@@ -340,6 +341,51 @@ TEST_F(HtmlPage, EveryHighCodeInADescriptionSurvivesRecoding) {
   EXPECT_EQ(page.substr(54, 46), codes.substr(50, 46));
   EXPECT_EQ(static_cast<unsigned char>(page[108 + 12]), 179);  // 240
   EXPECT_EQ(page.substr(108 + 23, 5), codes.substr(123, 5));   // 251..255
+}
+
+TEST_F(HtmlPage, Utf8PagesConvertEachTextFromItsOwnCodePage) {
+  // Template: a UTF-8 line is copied, a CP437 line is converted from the
+  // board's code page.
+  SetTemplate(
+      "%TABLEHEADER\r\n<H2>\xC2\xA9 ~N</H2>\r\n<P>\x82</P>\r\n"
+      "%ROWHEADER\r\n%COLUMNS\r\n<A HREF=\"~U\">~F</A>|~N\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
+  config_.htmlCode = config::kHtmlUtf8;
+  EXPECT_EQ(Page([&](platform::File& p) { WriteAreaHeading(p, config_, "Area"); }),
+            "<H2>\xC2\xA9 Area</H2>\r\n<P>\xC3\xA9</P>\r\n");
+  // Rows: a CP437 frame and a CP866 word in their areas; a UTF-8 name on disk
+  // stays as it is.
+  AreaFile("caf\xC3\xA9.zip", 1, 1998, 6, 5);
+  AreaFile("BOX.TXT", 1, 1998, 6, 5);
+  const std::string list =
+      "caf\xC3\xA9.zip \xC9\xCD\xBB \xB0\xDB\r\n"
+      "BOX.TXT      \x8F\xE0\xA8\xA2\xA5\xE2\r\n";
+  EXPECT_EQ(Rows(list).area,
+            "<A HREF=\"/pub/area/caf\xC3\xA9.zip\">caf\xC3\xA9.zip</A>|"
+            "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\x91\xE2\x96\x88<BR>\r\n"
+            "<A HREF=\"/pub/area/BOX.TXT\">BOX.TXT</A>|"
+            "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93<BR>\r\n");
+  config_.codePage = filesbbs::FindCodePage("866");
+  const std::string page = Rows(list).area;
+  EXPECT_NE(page.find("|\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82<BR>"),
+            std::string::npos)
+      << page;
+  // Everything on a UTF-8 page is valid UTF-8, whatever bytes the list has.
+  std::string codes;
+  for (int c = 128; c <= 255; ++c) codes += static_cast<char>(c);
+  EXPECT_TRUE(filesbbs::IsValidUtf8(Rows("BOX.TXT " + codes + "\r\n").area));
+}
+
+TEST_F(HtmlPage, DescriptionsLoseTerminalArtOnEveryPage) {
+  SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~N\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
+  AreaFile("ART.ZIP", 1, 1998, 6, 5);
+  const std::string list = std::string("ART.ZIP      \x1B[1;33mBright\x1B[0m art\r\n") +
+                           std::string(32, ' ') + "second \x1B[5mline\r\n" +
+                           std::string(32, ' ') + "end\x1ASAUCE00 title\r\n" +
+                           std::string(32, ' ') + "after the record\r\n";
+  for (int code : {config::kHtmlDos, config::kHtmlWin, config::kHtmlUtf8}) {
+    config_.htmlCode = code;
+    EXPECT_EQ(Rows(list).area, "Bright art<BR>second line<BR>end<BR>\r\n") << code;
+  }
 }
 
 TEST_F(HtmlPage, TemplateThatCannotBeOpenedIsReportedByEveryOperation) {

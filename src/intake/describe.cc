@@ -1,5 +1,6 @@
 #include "intake/describe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -111,6 +112,8 @@ bool PictureOrModuleLine(const config::Config& config, const std::string& fullPa
     ok = GifLine(ReadUpTo(file, kGifHeadBytes), &line);
   } else if (ext == "BMP") {
     ok = BmpLine(ReadUpTo(file, kBmpHeadBytes), &line);
+  } else if (ext == "PNG") {
+    ok = PngLine(ReadUpTo(file, kPngHeadBytes), &line);
   } else if (ext == "JPG") {
     ok = JpegLine(ReadUpTo(file, kJpegHeadBytes), &line);
   } else if (ext == "XM") {
@@ -128,8 +131,18 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
   platform::File file;
   if (platform::OpenRead(fullPath, file) != platform::kOk) return false;
   std::int64_t size = FileSize(file);
-  std::string head = ReadAt(file, 0, kMpegHeadBytes);
-  if (head.size() == kMpegHeadBytes && head.compare(0, 4, "RIFF") == 0) {
+  // ID3v2 tags before the first frame are passed over by the sizes in their
+  // headers; the first one is kept for its title and artist.
+  std::string id3v2;
+  std::int64_t frameAt = 0;
+  for (int tags = 0; tags < 16 && frameAt < size; ++tags) {
+    std::size_t tagSize = Id3v2Size(ReadAt(file, frameAt, kId3v2HeaderBytes));
+    if (tagSize == 0) break;
+    if (tags == 0) id3v2 = ReadAt(file, 0, std::min(tagSize, kId3v2ReadBytes));
+    frameAt += static_cast<std::int64_t>(tagSize);
+  }
+  std::string head = frameAt < size ? ReadAt(file, frameAt, kMpegHeadBytes) : std::string();
+  if (frameAt == 0 && head.size() == kMpegHeadBytes && head.compare(0, 4, "RIFF") == 0) {
     head = ReadAt(file, kRiffHeadOffset, kMpegHeadBytes);
   }
   MpegHeader header;
@@ -148,6 +161,7 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
   if (platform::Create(DizPath(config), diz) != platform::kOk) return false;
   bool wrote = false;
   std::string tagLine = Mp3TagLine(tail);
+  if (tagLine.empty()) tagLine = Id3v2TagLine(id3v2);
   if (!tagLine.empty()) {
     filesbbs::WriteTextLine(diz, tagLine);
     wrote = true;
@@ -202,7 +216,7 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
   bool made = false;
   if (ext == "CRK" || ext == "XCK") {
     made = CrackListLine(config, fullPath);
-  } else if (ext == "GIF" || ext == "BMP" || ext == "JPG") {
+  } else if (ext == "GIF" || ext == "BMP" || ext == "JPG" || ext == "PNG") {
     made = PictureOrModuleLine(config, fullPath, ext);
   } else if (ext == "MP3") {
     made = MpegLines(config, fullPath);

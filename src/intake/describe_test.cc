@@ -115,6 +115,71 @@ TEST_F(DescribeTest, HeaderLinesOfPicturesModulesAndMpegAudio) {
   EXPECT_EQ(Log(), "") << "only unpackers write to the run log";
 }
 
+TEST_F(DescribeTest, MpegAudioAfterId3v2Tags) {
+  const std::string frame = Bytes({0xFF, 0xFB, 0x90, 0x40, 0x00});  // MPEG-1 III 128k 44100
+  auto tag = [](const std::string& frames, int extraSize = 0) {
+    std::string body = frames + std::string(16, '\0');
+    std::size_t n = body.size() + extraSize;
+    return "ID3" +
+           Bytes({3, 0, 0, static_cast<int>(n >> 21) & 0x7F, static_cast<int>(n >> 14) & 0x7F,
+                  static_cast<int>(n >> 7) & 0x7F, static_cast<int>(n) & 0x7F}) +
+           body + std::string(extraSize, '\0');
+  };
+  auto text = [](const std::string& id, const std::string& value) {
+    return id + Bytes({0, 0, 0, static_cast<int>(value.size()) + 1, 0, 0, 0}) + value;
+  };
+  const std::string v2 = tag(text("TIT2", "Tagged") + text("TPE1", "Band"));
+  const std::string audio = frame + std::string(16000 - 5, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool fullMp3;
+    bool result;
+    std::string diz;  // "-" when no FILE_ID.DIZ may exist
+  };
+  const std::string tech =
+      "Time: 0m 1s. MPEG-1 layer III version 1,j-stereo,128 kbit/s,44100 Hz\r\n";
+  const Case cases[] = {
+      {"V2.MP3", v2 + audio, false, true, "Tagged,Band\r\n"},
+      {"V2FULL.MP3", v2 + audio, true, true, "Tagged,Band\r\n" + tech},
+      {"V2V1.MP3", v2 + audio + Id3("Old tag", ""), false, true, "Old tag\r\n"},
+      {"PADDED.MP3", tag(text("TIT2", "Padded"), 5000) + audio, false, true, "Padded\r\n"},
+      {"TWOTAGS.MP3", tag(text("TIT2", "First")) + tag(text("TIT2", "Second")) + audio, false, true,
+       "First\r\n"},
+      {"NOTITLE.MP3", tag(text("TALB", "Album")) + audio, true, true, tech},
+      {"NOFRAME.MP3", v2 + std::string(2000, 'x'), true, false, "-"},
+      {"ONLYTAG.MP3", v2, true, false, "-"},
+      {"HUGE.MP3", "ID3" + Bytes({3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + audio, true, false, "-"},
+  };
+  for (const Case& c : cases) {
+    PutArea(c.name, c.bytes);
+    config_.getFullMp3Info = c.fullMp3;
+    EXPECT_EQ(Describe(c.name), c.result) << c.name;
+    if (c.diz == "-") {
+      EXPECT_FALSE(DizExists()) << c.name;
+    } else {
+      EXPECT_EQ(Diz(), c.diz) << c.name;
+    }
+  }
+}
+
+TEST_F(DescribeTest, PngAndBlankModules) {
+  PutArea("P.PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) +
+                       Bytes({0, 0, 2, 0x80, 0, 0, 1, 0xE0, 8, 3, 0, 0, 0}) + "rest");
+  EXPECT_TRUE(Describe("P.PNG"));
+  EXPECT_EQ(Diz(), "PNG image 640x480x256");
+  PutArea("BAD.PNG", "\x89PNG\r\n");
+  EXPECT_FALSE(Describe("BAD.PNG"));
+  for (const char* blank : {"BLANK.XM", "BLANK.MOD"}) {
+    PutArea(blank, At(1084, 0,
+                      std::string(blank).find("XM") != std::string::npos
+                          ? "Extended Module:                      \x1a"
+                          : "\x01\x02  "));
+    EXPECT_FALSE(Describe(blank)) << blank;
+    EXPECT_FALSE(DizExists()) << blank;
+  }
+}
+
 TEST_F(DescribeTest, OldFileIdDizIsDeletedFirst) {
   Put(config_.workDir + "file_id.diz", "stale\r\n");
   Put(config_.workDir + "FILE_ID.DIZ", "stale\r\n");

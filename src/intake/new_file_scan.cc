@@ -26,27 +26,10 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kNameColumns = 12;
 
-struct NewName {
-  std::string name;   // as the directory gives it
-  std::string upper;  // a-z upper-cased: the sort and insertion key
-};
-
 bool IsFileLine(std::string_view line, const config::Config& config) {
   return filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kScan) ==
          filesbbs::LineClass::kFileLine;
 }
-
-// The comparison key of a name: upper-cased, without one trailing dot (a
-// name written without extension). A name found on disk gets the same key,
-// so that a host file named with a trailing dot matches its own entry.
-std::string NameKey(std::string_view name) {
-  std::string key = filesbbs::UpperAscii(name);
-  if (!key.empty() && key.back() == '.') key.pop_back();
-  return key;
-}
-
-// The name a file line gives: the text before its first blank, as a key.
-std::string ListedName(std::string_view line) { return NameKey(line.substr(0, line.find(' '))); }
 
 // Why a name cannot stand in a file line, or empty when it can. Its entry
 // would not be read back as naming the file (the name field ends at a
@@ -69,6 +52,81 @@ std::vector<std::string> ListedNames(platform::File& list, const config::Config&
   std::sort(listed.begin(), listed.end());
   return listed;
 }
+
+std::string UpperName(std::string_view s) { return filesbbs::UpperAscii(s); }
+
+// The directory part of a name (up to its last separator, a drive without
+// one kept), or "." for a name without either.
+std::string DirectoryOf(const std::string& name) {
+  std::size_t cut = 0;
+  if (name.size() >= 2 && name[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < name.size(); ++i) {
+    if (platform::IsSeparator(name[i])) cut = i + 1;
+  }
+  return cut == 0 ? std::string(".") : name.substr(0, cut);
+}
+
+using DirId = std::pair<std::uint64_t, std::uint64_t>;
+
+bool Contains(const std::vector<DirId>& dirs, const DirId& id) {
+  return std::find(dirs.begin(), dirs.end(), id) != dirs.end();
+}
+
+// The files that TYD itself writes into one area directory, as the scan of
+// that directory for one list sees them.
+struct OwnFiles {
+  std::string listName;     // upper case; empty when the list lies elsewhere
+  std::string listStem;     // the list's name up to its last dot, upper case
+  bool areaPages = false;   // an area's HTML page goes here
+  bool indexPages = false;  // the HTML index and the page of new files go here
+  std::string pageExt;      // "." and HTMLEXTENTION, upper case
+
+  OwnFiles(const config::Config& config, const std::string& areaDir, const std::string& listPath) {
+    DirId area;
+    if (!platform::DirectoryIdentity(areaDir.empty() ? "." : areaDir, &area.first, &area.second)) {
+      return;
+    }
+    DirId listDir;
+    const std::string dir = DirectoryOf(listPath);
+    if (platform::DirectoryIdentity(dir, &listDir.first, &listDir.second) && listDir == area) {
+      listName = UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size()));
+      listStem = listName.substr(0, listName.rfind('.'));
+    }
+    if (config.makeHtml) {
+      areaPages = Contains(config.areaPageDirs, area);
+      indexPages = Contains(config.indexPageDirs, area);
+      pageExt = "." + UpperName(config.htmlExtension);
+    }
+  }
+
+  // "BK" and one or more digits after the list's stem and a dot.
+  bool IsListBackup(std::string_view upper) const {
+    if (listName.empty() || upper.size() < listStem.size() + 4 ||
+        upper.substr(0, listStem.size()) != listStem || upper.substr(listStem.size(), 3) != ".BK") {
+      return false;
+    }
+    std::string_view digits = upper.substr(listStem.size() + 3);
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+  }
+
+  bool IsPage(std::string_view upper) const {
+    if (!(areaPages || indexPages) || upper.size() <= pageExt.size() ||
+        upper.substr(upper.size() - pageExt.size()) != pageExt) {
+      return false;
+    }
+    std::string_view stem = upper.substr(0, upper.size() - pageExt.size());
+    if (indexPages && (stem == "INDEX0" || stem == "NEW")) return true;
+    if (!areaPages || stem.substr(0, 5) != "INDEX") return false;
+    return stem.substr(5).find_first_not_of("0123456789") == std::string_view::npos;
+  }
+
+  bool Holds(const std::string& name) const {
+    const std::string upper = UpperName(name);
+    if (filesbbs::IsListWorkName(upper)) return true;  // work files of a rewrite
+    if (!listName.empty() && (upper == listName || IsListBackup(upper))) return true;
+    return IsPage(upper);
+  }
+};
 
 void ReportCreateError(int code, const std::string& name) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
@@ -100,6 +158,13 @@ std::string FilterLine(std::string_view text, const std::array<unsigned char, 25
 
 void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
                    platform::File& out, bool oneLineDescriptions, ArchiveOutcome* ready) {
+  bool nameLineEnded = false;
+  std::string head = NewEntryHead(config, name, &nameLineEnded);
+  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, head.size(), nameLineEnded,
+                                                 oneLineDescriptions, ready));
+}
+
+std::string NewEntryHead(const config::Config& config, const std::string& name, bool* lineEnded) {
   std::string head = name;
   if (head.size() < kNameColumns) head.append(kNameColumns - head.size(), ' ');
   head += ' ';
@@ -118,18 +183,69 @@ void WriteNewEntry(config::Config& config, const std::string& areaDir, const std
     head += config.dlCounter;
     head += ' ';
   }
-  filesbbs::WriteText(out, head);
+  *lineEnded = nameLineEnded;
+  return head;
+}
+
+std::string NewDescription(config::Config& config, const std::string& areaDir,
+                           const std::string& name, std::size_t headSize, bool nameLineEnded,
+                           bool oneLineDescriptions, ArchiveOutcome* ready) {
+  std::string out;
 
   std::string bytes;
   if (!DescribeNewFile(config, areaDir + name, name, &bytes, ready)) {
-    if (nameLineEnded) filesbbs::WriteText(out, config.addLongDesc);
-    filesbbs::WriteText(out, config.noDescription);
-    filesbbs::WriteText(out, kCrLf);
-    return;
+    if (nameLineEnded) out += config.addLongDesc;
+    out += config.noDescription;
+    out += kCrLf;
+    return out;
   }
+  out += DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc, headSize,
+                         nameLineEnded, oneLineDescriptions);
+  return out;
+}
 
-  filesbbs::WriteText(out, DescriptionText(DizLines(bytes, config.filterTable), config.addLongDesc,
-                                           head.size(), nameLineEnded, oneLineDescriptions));
+bool PassedOverByScan(const platform::DirEntry& entry) {
+  if (entry.attr & (platform::kAttrDirectory | platform::kAttrHidden | platform::kAttrSystem)) {
+    return true;
+  }
+  return platform::IsNullDevice(entry.name);
+}
+
+std::string NameKey(std::string_view name) {
+  std::string key = filesbbs::UpperAscii(name);
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  return key;
+}
+
+std::string ListedName(std::string_view line) { return NameKey(line.substr(0, line.find(' '))); }
+
+std::vector<NewName> UnlistedFiles(const config::Config& config, const std::string& areaDir,
+                                   const std::string& listPath, std::vector<std::string>& listed) {
+  std::vector<platform::DirEntry> entries;
+  platform::FindEntries(areaDir, "*.*",
+                        platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
+                            platform::kAttrArchive,
+                        entries);
+  const OwnFiles own(config, areaDir, listPath);
+  std::sort(listed.begin(), listed.end());
+  std::vector<NewName> fresh;
+  for (platform::DirEntry& e : entries) {
+    if (PassedOverByScan(e) || own.Holds(e.name)) continue;
+    if (IsExcluded(e.name, config.excludeFiles)) continue;
+    if (std::binary_search(listed.begin(), listed.end(), NameKey(e.name))) continue;
+    std::string reason = UnlistableReason(e.name, config.addLongDesc);
+    if (!reason.empty()) {
+      filesbbs::ErrorLine("Can't add a file " + reason + ": " + e.name +
+                          std::string(filesbbs::kConsoleLineEnd));
+      continue;
+    }
+    NewName n{std::move(e.name), {}};
+    n.upper = filesbbs::UpperAscii(n.name);
+    fresh.push_back(std::move(n));
+  }
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const NewName& a, const NewName& b) { return a.upper < b.upper; });
+  return fresh;
 }
 
 namespace {
@@ -276,38 +392,10 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     return 0;
   }
 
-  std::vector<platform::DirEntry> entries;
-  platform::FindEntries(areaDir, "*.*",
-                        platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
-                            platform::kAttrArchive,
-                        entries);
-  std::vector<NewName> names;
-  names.reserve(entries.size());
-  for (platform::DirEntry& e : entries) {
-    if (e.attr & platform::kAttrDirectory) continue;
-    // A work file of a list rewrite (one a killed run left behind) is no upload.
-    if (filesbbs::IsListWorkName(e.name)) continue;
-    if (IsExcluded(e.name, config.excludeFiles)) continue;
-    names.push_back({std::move(e.name), {}});
-  }
-  entries.clear();
-
-  // First look: the names the list holds, sorted for lookup.
+  // First look: the names the list holds.
   std::vector<std::string> listed = ListedNames(list, config);
   platform::Close(list);
-  std::vector<NewName> fresh;
-  for (NewName& n : names) {
-    if (std::binary_search(listed.begin(), listed.end(), NameKey(n.name))) continue;
-    n.upper = filesbbs::UpperAscii(n.name);
-    std::string reason = UnlistableReason(n.name, config.addLongDesc);
-    if (!reason.empty()) {
-      filesbbs::ErrorLine("Can't add a file " + reason + ": " + n.name +
-                          std::string(filesbbs::kConsoleLineEnd));
-      continue;
-    }
-    fresh.push_back(std::move(n));
-  }
-  names.clear();
+  std::vector<NewName> fresh = UnlistedFiles(config, areaDir, listPath, listed);
   listed.clear();
 
   if (fresh.empty()) {
@@ -315,9 +403,6 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     platform::Delete(probe);
     return 0;
   }
-  std::stable_sort(fresh.begin(), fresh.end(),
-                   [](const NewName& a, const NewName& b) { return a.upper < b.upper; });
-
   // Every new entry is made once, into a work file of its own; the rewrite
   // of the list copies them in, also when it has to be done again because
   // another program changed the list meanwhile. The descriptions of archives

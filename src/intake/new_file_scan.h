@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 
 namespace tyd::intake {
@@ -35,6 +36,47 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles);
 void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
                    platform::File& out, bool oneLineDescriptions,
                    struct ArchiveOutcome* ready = nullptr);
+
+// The name field, the counter and the line break that begin a new entry by
+// the layout settings; *nameLineEnded tells whether the name line is ended.
+std::string NewEntryHead(const config::Config& config, const std::string& name,
+                         bool* nameLineEnded);
+
+// The description of a new entry, to be written after its head of
+// headSize bytes: the lines of FILE_ID.DIZ (or the NODESCRIPTION text), the
+// first continuing the name line unless nameLineEnded, ending with CR LF.
+std::string NewDescription(config::Config& config, const std::string& areaDir,
+                           const std::string& name, std::size_t headSize, bool nameLineEnded,
+                           bool oneLineDescriptions, struct ArchiveOutcome* ready = nullptr);
+
+// A file of the area directory the scan never takes in, whatever
+// EXCLUDEFILES says: a directory, a hidden file (the reader counts it
+// missing), or a name the host treats as a device.
+bool PassedOverByScan(const platform::DirEntry& entry);
+
+// The comparison key of a name: upper-cased, without one trailing dot (a
+// name written without extension). A name found on disk gets the same key,
+// so that a host file named with a trailing dot matches its own entry.
+std::string NameKey(std::string_view name);
+
+// The name a file line gives: the text before its first blank, as a key.
+std::string ListedName(std::string_view line);
+
+struct NewName {
+  std::string name;   // as the directory gives it
+  std::string upper;  // a-z upper-cased: the sort and insertion key
+};
+
+// The files of areaDir that the list does not name (`listed`: keys of its
+// file lines, sorted here), sorted by their upper-cased names. Passed over:
+// what PassedOverByScan names, what EXCLUDEFILES names, and the files TYD
+// writes itself: the list when it lies in areaDir and its backups (the
+// list's name with the extension BK1, BK2, ...), the work files of a list
+// rewrite ("FILES.$$$", "FILES.$$1") and, with MAKEHTML, the HTML pages of
+// the directories the build writes them into. A name that cannot stand in
+// a file line is reported and passed over.
+std::vector<NewName> UnlistedFiles(const config::Config& config, const std::string& areaDir,
+                                   const std::string& listPath, std::vector<std::string>& listed);
 
 // Replaces every character c of text by table[c] and drops those whose entry
 // is 0.

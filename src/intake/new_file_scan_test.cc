@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "intake/intake_test_util.h"
+#include "platform/dir.h"
 
 namespace tyd::intake {
 namespace {
@@ -75,13 +76,62 @@ TEST_F(ScanTest, InsertsBeforeTheFirstLaterNameOrAppendsSorted) {
   EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$$"));
 }
 
-TEST_F(ScanTest, MissingListIsCreatedAndItsOwnFilesAreTakenIn) {
-  PutArea(".hidden", "x");
-  EXPECT_EQ(Scan(), 2);
-  // With an empty EXCLUDEFILES the list is a new file too; its work file
-  // does not exist yet when the directory is read.
-  EXPECT_EQ(List(), ".hidden      \r\nFILES.BBS    \r\n");
+TEST_F(ScanTest, MissingListIsCreatedAndTydsOwnFilesAreNeverTakenIn) {
+  // Whatever EXCLUDEFILES says (empty here): the list, the work files of a
+  // rewrite, the list's backups, hidden files and device names stay out;
+  // names that only look alike come in.
+  for (const char* own : {"FILES.$$$", "files.$$1", "FILES.BK1", "Files.bk12", ".hidden",
+                          ".message", "NUL", "nul.txt", "Nul.Zip"}) {
+    PutArea(own, "x");
+  }
+  for (const char* upload : {"FILES.BAK", "FILES.BKX", "FILES.B1", "NULL.TXT", "NU.L"}) {
+    PutArea(upload, "x");
+  }
+  EXPECT_EQ(Scan(), 5);
+  EXPECT_EQ(List(),
+            "FILES.B1     \r\nFILES.BAK    \r\nFILES.BKX    \r\nNU.L         \r\n"
+            "NULL.TXT     \r\n");
   EXPECT_EQ(Scan(), 0);
+}
+
+// The HTML pages of a build in the directories they are written into: the
+// area pages wherever an area's page goes, the index and the page of new
+// files in HTMLPATH; elsewhere, or without MAKEHTML, a page is an upload.
+TEST_F(ScanTest, HtmlPagesOfTheBuildAreNeverTakenIn) {
+  for (const char* page : {"index.htm", "INDEX3.HTM", "index0.htm", "new.htm", "index.html",
+                           "indexes.htm", "old.htm"}) {
+    PutArea(page, "x");
+  }
+  config_.excludeFiles = "FILES.BBS";
+  config_.noDescription = "-";
+  std::pair<std::uint64_t, std::uint64_t> here;
+  ASSERT_TRUE(platform::DirectoryIdentity(area_, &here.first, &here.second));
+  struct Case {
+    bool makeHtml;
+    bool areaPages;
+    bool indexPages;
+    const char* list;
+  } cases[] = {
+      {false, true, true,
+       "index.htm    -\r\nindex.html   -\r\nindex0.htm   -\r\nINDEX3.HTM   -\r\n"
+       "indexes.htm  -\r\nnew.htm      -\r\nold.htm      -\r\n"},
+      {true, true, false,
+       "index.html   -\r\nindexes.htm  -\r\nnew.htm      -\r\nold.htm      -\r\n"},
+      {true, false, true,
+       "index.htm    -\r\nindex.html   -\r\nINDEX3.HTM   -\r\nindexes.htm  -\r\n"
+       "old.htm      -\r\n"},
+      {true, true, true, "index.html   -\r\nindexes.htm  -\r\nold.htm      -\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(area_ + "FILES.BBS");
+    config_.makeHtml = c.makeHtml;
+    config_.areaPageDirs.clear();
+    config_.indexPageDirs.clear();
+    if (c.areaPages) config_.areaPageDirs.push_back(here);
+    if (c.indexPages) config_.indexPageDirs.push_back(here);
+    Scan();
+    EXPECT_EQ(List(), c.list) << c.makeHtml << c.areaPages << c.indexPages;
+  }
 }
 
 TEST_F(ScanTest, ListNamedLikeTheWorkFileKeepsItsEntries) {

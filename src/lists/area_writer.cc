@@ -4,6 +4,7 @@
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "html/html_writer.h"
+#include "html/page_text.h"
 #include "intake/new_file_scan.h"
 #include "lists/file_line.h"
 #include "lists/tilde_fields.h"
@@ -263,16 +264,20 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   filesbbs::CloseOrDie(workNew);
 
   if (pageOpen) {
+    // A part without a name is shown by its directory, spelled as on disk.
+    const std::string shownName = input.partName.empty()
+                                      ? html::PageName(config, part.codePage, part.partName)
+                                      : html::PageText(config, part.codePage, part.partName);
     if (part.isFirstPart) {
-      html::WritePageHead(page, config, part.partName);
-      html::WriteAreaHeading(page, config, part.partName);
+      html::WritePageHead(page, config, shownName);
+      html::WriteAreaHeading(page, config, shownName);
     }
     platform::File newPage;
     OpenNewFilesPage(config, partNew > 0 && config.makeNewHtml, newPage);
-    html::WriteAreaHeading(newPage, config, part.partName);
+    html::WriteAreaHeading(newPage, config, shownName);
     rc = platform::Seek(list, 0);
     if (rc != 0) platform::RuntimeError(rc);
-    html::WriteRows(config, list, page, newPage, part.dirPath, facts);
+    html::WriteRows(config, list, page, newPage, part.dirPath, facts, part.codePage);
     if (part.isLastPart) {
       html::WriteTotals(page, static_cast<std::int64_t>(totals.fileCount), totals.totalSize,
                         config);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
 #include "platform/file.h"
 
@@ -46,6 +47,9 @@ struct AreaPart {
   bool makeHtml = false;
   std::string htmlPath;      // the area's HTML directory (ends with a separator)
   std::string templateName;  // the area's file line template file
+  // The code page of the area's texts (null: the board's), for the outputs
+  // written in UTF-8.
+  const filesbbs::CodePage* codePage = nullptr;
 };
 
 // Work file names inside config.workDir.

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
-#include "lists/web_text.h"
+#include "filesbbs/web_text.h"
 
 namespace tyd::lists {
 namespace {
+
+using filesbbs::AppendJsonString;
+using filesbbs::AppendXmlText;
 
 void AppendMember(std::string& out, std::string_view name) {
   AppendJsonString(out, name);

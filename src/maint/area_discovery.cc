@@ -48,8 +48,18 @@ std::vector<std::string> ReadExclusions(const std::string& name) {
   return out;
 }
 
+// A directory name that can stand in a line of the area list: no blank and
+// no byte below 32.
+bool UsableName(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  }
+  return true;
+}
+
 struct Walk {
   std::vector<AreaCandidate>* candidates;
+  std::string root;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
 
   // True the first time a directory is reached; a directory whose identity
@@ -76,12 +86,15 @@ struct Walk {
         }
         continue;
       }
-      // Hidden directories and names with blanks are no areas, nor is
-      // anything below them; paths beyond 255 characters cannot be written
-      // into the area list.
-      if (e.name.empty() || e.name[0] == '.' || e.name.find(' ') != std::string::npos) continue;
+      // Hidden directories and names with blanks or control bytes are no
+      // areas, nor is anything below them (a line break in a name would
+      // become a keyword line of the area list); paths beyond 255
+      // characters cannot be written into the area list.
+      if (e.name.empty() || e.name[0] == '.' || !UsableName(e.name)) continue;
       std::string path = dir + filesbbs::UpperAscii(e.name) + "\\";
       if (path.size() > filesbbs::kMaxText) continue;
+      // A symbolic link that leads out of the root is not followed.
+      if (!platform::DirectoryWithin(path, root)) continue;
       if (!FirstVisit(path)) continue;
       std::size_t index = candidates->size();
       candidates->push_back({path, false});
@@ -179,6 +192,7 @@ std::string ComparableDir(std::string_view path) {
 void CollectDirectories(const std::string& dir, std::vector<AreaCandidate>& candidates) {
   Walk walk;
   walk.candidates = &candidates;
+  walk.root = dir;
   walk.FirstVisit(dir);
   walk.Collect(dir, nullptr);
 }
@@ -225,7 +239,8 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   CollectDirectories(root, candidates);
 
   // Existing areas leave the candidate list: the PATH of a block with a name,
-  // or the sub-areas of a block without NAME or PATH.
+  // and the sub-areas (ADD) of every block, so that no directory is listed
+  // twice.
   std::unordered_map<std::string, std::size_t> byDir;
   byDir.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
@@ -243,10 +258,7 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   config::AreaDef area;
   while (!config::AtEndOfFile(config.areaListFile)) {
     config::ReadAreaBlock(config, config.areaListFile, area);
-    if (!area.name.empty() && !area.path.empty()) {
-      remove(area.path);
-      continue;
-    }
+    if (!area.name.empty() && !area.path.empty()) remove(area.path);
     for (const config::SubArea& sub : area.subAreas) {
       if (sub.path.empty()) break;
       remove(sub.path);

@@ -20,6 +20,7 @@
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "maint/offline_guard.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -76,14 +77,21 @@ void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view nam
 
 // The frame of -D and -DF: an entry whose file line `drop` accepts goes,
 // with its continuation and indented lines; everything else is copied.
+// With a guard (-D) the area's directory must be readable and the share of
+// entries removed within OFFLINEGUARD, else the list stays as it was and
+// no removal is shown.
 template <typename DropTest>
 int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                  DropTest drop) {
+                  DropTest drop, const std::string* guardedName = nullptr) {
   const std::string dir = WithSeparator(areaDir);
+  const GuardedArea area{guardedName ? *guardedName : "", dir, listPath};
+  if (guardedName && !AreaDirectoryReadable(config, area)) return 0;
   const std::string& prefix = config.addLongDesc;
-  int count = 0;
-  const int rc = filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
-    count = 0;
+  Rewrite rw;
+  if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
+  for (;;) {
+    int count = 0;
+    long long entries = 0;
     std::string line;
     bool have = ReadLine(rw, line);
     while (have) {
@@ -92,6 +100,7 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
         have = ReadLine(rw, line);
         continue;
       }
+      ++entries;
       std::string_view name = NameOf(line);
       if (!drop(dir, name)) {
         CopyListLine(rw);
@@ -104,8 +113,14 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
         have = ReadLine(rw, line);
       } while (have && BelongsToEntry(line, prefix));
     }
-  });
-  return rc == 0 ? count : 0;
+    if (guardedName && !RemovalWithinGuard(config, area, count, entries)) {
+      filesbbs::CancelListRewrite(rw);
+      return 0;
+    }
+    const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
+    if (rc == filesbbs::kRewriteAgain) continue;
+    return rc == 0 ? count : 0;
+  }
 }
 
 // One entry of the sort: its upper-cased name in the key store and its
@@ -120,12 +135,14 @@ struct SortEntry {
 }  // namespace
 
 int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
-                         const std::string& listPath) {
-  return DeleteEntries(config, areaDir, listPath,
-                       [](const std::string& dir, std::string_view name) {
-                         platform::DirEntry found;
-                         return !platform::FindNormalFile(dir + std::string(name), &found);
-                       });
+                         const std::string& listPath, const std::string& areaName) {
+  return DeleteEntries(
+      config, areaDir, listPath,
+      [](const std::string& dir, std::string_view name) {
+        platform::DirEntry found;
+        return !platform::FindNormalFile(dir + std::string(name), &found);
+      },
+      &areaName);
 }
 
 int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,

@@ -21,8 +21,11 @@
 namespace tyd::maint {
 
 // -D: drops the entries whose file is missing. Returns entries deleted.
+// Under the offline guard (offline_guard.h): an area whose directory cannot
+// be read, or that would lose more than OFFLINEGUARD percent of its
+// entries, keeps its list; areaName names it in the messages.
 int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
-                         const std::string& listPath);
+                         const std::string& listPath, const std::string& areaName = "");
 // -GA / -GD: adds (add true) or removes the counter field of every file
 // line. Returns the file lines rewritten.
 int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/internal.h"
@@ -155,6 +156,37 @@ bool DirectoryExists(const std::string& name) {
 #include "platform/path.h"
 
 namespace tyd::platform {
+
+int OpenDirectoryCheck(const std::string& name) {
+  std::string host;
+  int rc = ResolvePath(name.empty() ? "." : name, &host);
+  if (rc != kOk) return rc;
+  DIR* d = opendir(host.c_str());
+  if (d == nullptr) {
+    const int err = errno;
+    return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG ? kPathNotFound
+                                                                  : OpenErrorCode(err, host);
+  }
+  closedir(d);
+  return kOk;
+}
+
+bool DirectoryWithin(const std::string& name, const std::string& root) {
+  std::string host, rootHost;
+  if (ResolvePath(name, &host) != kOk || ResolvePath(root, &rootHost) != kOk) return false;
+  char* real = realpath(host.c_str(), nullptr);
+  char* realRoot = realpath(rootHost.c_str(), nullptr);
+  bool within = false;
+  if (real != nullptr && realRoot != nullptr) {
+    std::string_view r(real), top(realRoot);
+    struct stat st;
+    within = stat(real, &st) == 0 && S_ISDIR(st.st_mode) && r.starts_with(top) &&
+             (r.size() == top.size() || top == "/" || r[top.size()] == '/');
+  }
+  free(real);
+  free(realRoot);
+  return within;
+}
 
 bool DirectoryIdentity(const std::string& name, std::uint64_t* device, std::uint64_t* inode) {
   std::string host;

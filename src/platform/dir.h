@@ -45,6 +45,16 @@ bool FindNormalFile(const std::string& name, DirEntry* entry);
 bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
 
+// 0 when the directory name can be listed; otherwise its DOS code: 3 when
+// it does not exist (or is no directory), 5 when it cannot be read, 15 for
+// an unmapped drive.
+int OpenDirectoryCheck(const std::string& name);
+
+// True when name is a directory that lies inside root (or is root), with
+// every symbolic link of both resolved: a walk below root uses it so that
+// a link never leads it out of the tree it was given.
+bool DirectoryWithin(const std::string& name, const std::string& root);
+
 // The host identity (device and inode) of a directory, so that a walk can
 // recognise a directory it reaches a second time through a link. False when
 // the name is no directory.

@@ -59,6 +59,19 @@ DateTime Now() {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+int UtcOffsetMinutes(const DateTime& t) {
+  struct tm tm {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int>(tm.tm_gmtoff / 60);
+}
+
 std::uint32_t PackDateTime(const DateTime& t) {
   // The FAT format covers 1980 to 2107 in 2-second steps.
   if (t.year < 1980) return (1u << 5 | 1u) << 16;

@@ -21,6 +21,9 @@ struct DateTime {
 };
 
 DateTime Now();
+// Minutes the local time t stands ahead of UTC (negative west of Greenwich),
+// as the system's time zone has it on that date; 0 when it cannot tell.
+int UtcOffsetMinutes(const DateTime& t);
 // FAT packed date-time: date in the high word, time in the low word.
 std::uint32_t PackDateTime(const DateTime& t);
 DateTime UnpackDateTime(std::uint32_t packed);

@@ -45,6 +45,27 @@ std::pair<int, std::string> InChild(const std::function<void()>& body) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetFile(file)};
 }
 
+TEST(UtcOffsetMinutes, FollowsTheTimeZoneOfTheDate) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  EXPECT_EQ(UtcOffsetMinutes(DateTime{2026, 12, 25, 14, 3, 24}), 60);
+  EXPECT_EQ(UtcOffsetMinutes(DateTime{2026, 7, 1, 12, 0, 0}), 120);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  EXPECT_EQ(UtcOffsetMinutes(DateTime{2026, 7, 1, 12, 0, 0}), 0);
+  setenv("TZ", "<-0330>3:30", 1);
+  tzset();
+  EXPECT_EQ(UtcOffsetMinutes(DateTime{2026, 7, 1, 12, 0, 0}), -210);
+  if (old) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST(WorkDir, FreshPrivateDirectoryRemovedWithItsContent) {
   TestDir temp;
   std::string work;

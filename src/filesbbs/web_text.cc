@@ -1,9 +1,9 @@
-#include "lists/web_text.h"
+#include "filesbbs/web_text.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace tyd::lists {
+namespace tyd::filesbbs {
 
 std::string StripTerminalArt(std::string_view text) {
   std::string out;
@@ -94,4 +94,4 @@ std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
   return out + buf;
 }
 
-}  // namespace tyd::lists
+}  // namespace tyd::filesbbs

@@ -1,8 +1,8 @@
-#include "lists/web_text.h"
+#include "filesbbs/web_text.h"
 
 #include <gtest/gtest.h>
 
-namespace tyd::lists {
+namespace tyd::filesbbs {
 namespace {
 
 TEST(WebText, TerminalArtIsStripped) {
@@ -16,7 +16,9 @@ TEST(WebText, TerminalArtIsStripped) {
       {"cut \x1B[12", "cut "},
       {"lone \x1B escape", "lone  escape"},
       {"text\r\n\x1ASAUCE00title of the art", "text\r\n"},
-      {"text\x1A" "COMNTsome comment\x1ASAUCE00", "text"},
+      {"text\x1A"
+       "COMNTsome comment\x1ASAUCE00",
+       "text"},
       {"end mark only\x1A", "end mark only\x1A"},
   };
   for (const auto& c : cases) EXPECT_EQ(StripTerminalArt(c.in), c.out) << c.in;
@@ -45,4 +47,4 @@ TEST(WebText, Rfc3339Times) {
 }
 
 }  // namespace
-}  // namespace tyd::lists
+}  // namespace tyd::filesbbs

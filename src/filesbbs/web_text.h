@@ -1,15 +1,15 @@
 // Texts of the machine-readable outputs (the JSON file list and the Atom
 // feed): descriptions without terminal art codes, JSON strings, XML text and
 // RFC 3339 times.
-#ifndef TYD_LISTS_WEB_TEXT_H_
-#define TYD_LISTS_WEB_TEXT_H_
+#ifndef TYD_FILESBBS_WEB_TEXT_H_
+#define TYD_FILESBBS_WEB_TEXT_H_
 
 #include <string>
 #include <string_view>
 
 #include "platform/system.h"
 
-namespace tyd::lists {
+namespace tyd::filesbbs {
 
 // The text without ANSI escape sequences (ESC "[", parameter and
 // intermediate bytes, a final byte "@".."~"; a lone ESC is dropped) and
@@ -30,6 +30,6 @@ void AppendXmlText(std::string& out, std::string_view utf8);
 // offsetMinutes ("Z" when it is 0).
 std::string Rfc3339(const platform::DateTime& local, int offsetMinutes);
 
-}  // namespace tyd::lists
+}  // namespace tyd::filesbbs
 
-#endif  // TYD_LISTS_WEB_TEXT_H_
+#endif  // TYD_FILESBBS_WEB_TEXT_H_

@@ -1,0 +1,37 @@
+#include "maint/offline_guard.h"
+
+#include "filesbbs/report.h"
+#include "filesbbs/text.h"
+#include "platform/dir.h"
+#include "platform/io_codes.h"
+
+namespace tyd::maint {
+namespace {
+
+// The console's error line and the same text, time-stamped, in the run log.
+void Refuse(config::Config& config, const GuardedArea& area, const std::string& why) {
+  const std::string text = "Area " + area.name + " left untouched: " + why;
+  filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
+  filesbbs::WriteTimeStamp(config.runLog);
+  filesbbs::WriteLog(config.runLog, text + "\r\n");
+}
+
+}  // namespace
+
+bool AreaDirectoryReadable(config::Config& config, const GuardedArea& area) {
+  const int rc = platform::OpenDirectoryCheck(area.dir);
+  if (rc == platform::kOk) return true;
+  Refuse(config, area, "can't read " + area.dir + " ! Error: " + std::to_string(rc));
+  return false;
+}
+
+bool RemovalWithinGuard(config::Config& config, const GuardedArea& area, long long removed,
+                        long long entries) {
+  if (removed * 100 <= static_cast<long long>(config.offlineGuard) * entries) return true;
+  Refuse(config, area,
+         std::to_string(removed) + " of " + std::to_string(entries) + " entries of " + area.list +
+             " would be removed (OFFLINEGUARD " + std::to_string(config.offlineGuard) + "%)");
+  return false;
+}
+
+}  // namespace tyd::maint
