@@ -79,15 +79,15 @@ struct Board {
 };
 
 // The board of the main test: an area with three sub-areas (one with an
-// empty list, one whose only line is a continuation line), new, old and offline files with counters, an area without
-// FILES.BBS, an area with garbage lines, an area whose directory is
+// empty list, one whose only line is a continuation line), new, old and offline files with
+// counters, an area without FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
   b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                            "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
-                           "", "NAME Nowhere", "PATH missing/"}));
+                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "",
+                           "NAME Texts", "PATH c/", "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
   b.Write("TYD.HDR", "== ~N# ~A########## ~F### ~K######## ~L#####\r\n");
@@ -552,6 +552,42 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
     const std::size_t close = r.output.find(")\n", at);
     ASSERT_NE(close, std::string::npos) << r.output;
     EXPECT_TRUE(r.output.substr(0, close).ends_with(c.fileEnd)) << r.output;
+  }
+}
+
+// The text lists are built as work files in TEMP and put in place at the
+// end: a TEMP that cannot hold them stops the run before anything is
+// published, and the lists of the last complete run stay. A list sent to
+// the null device is no work file and leaves the device alone.
+TEST(BuildRun, PublishedListsOutliveARunThatCannotBuildThem) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "EXCLUDEFILES FILES.*"}));
+    b.Write("TYD.DIR", Crlf({"NAME Uploads", "PATH up/"}));
+    b.Write("TYD.ARE", "~F ~N\r\n");
+    b.File("up/NEW.ZIP", 10, true);
+    b.Write("notadir", "x");
+    std::filesystem::remove(b / "tyd");
+    std::filesystem::create_symlink(bin, b / "tyd");
+    for (const char* temp : {"missing", "notadir"}) {
+      b.Write("FILES.TXT", "the list of the last complete run\r\n");
+      b.Write("NEW.TXT", "the new files of the last complete run\r\n");
+      RunResult r = RunProgram("./tyd", {"-B"}, b.dir.path, {{"TEMP", b / temp}});
+      EXPECT_EQ(r.exitCode, 1) << bin << " " << temp << "\n" << r.output;
+      EXPECT_NE(r.output.find("Can't create filelist file."), std::string::npos) << r.output;
+      EXPECT_EQ(b.Read("FILES.TXT"), "the list of the last complete run\r\n") << temp;
+      EXPECT_EQ(b.Read("NEW.TXT"), "the new files of the last complete run\r\n") << temp;
+    }
+    b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NUL", "EXCLUDEFILES FILES.*"}));
+    RunResult r = b.Run(bin);
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+    EXPECT_NE(b.Read("FILES.TXT").find("NEW.ZIP"), std::string::npos) << b.Read("FILES.TXT");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the null device was replaced";
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path)) {
+      EXPECT_NE(e.path().filename().string().substr(0, 3), "NUL") << e.path();
+    }
   }
 }
 

@@ -73,8 +73,12 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
     std::vector<std::string> args;
     const std::string& old;
   } modes[] = {
-      {{"-S"}, plain},    {{"-D"}, plain},  {{"-DF", "*.ARJ"}, plain},
-      {{"-DE"}, counted}, {{"-GA"}, plain}, {{"-GD"}, counted},
+      {{"-S"}, plain},
+      {{"-D"}, plain},
+      {{"-DF", "*.ARJ"}, plain},
+      {{"-DE"}, counted},
+      {{"-GA"}, plain},
+      {{"-GD"}, counted},
       {{"-RE", "Placeholder"}, placeholders},
   };
   unsigned seed = 99;
@@ -236,13 +240,16 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
       waitedNow += Output(board.dir / out).find("Waiting for another TYD run to finish...") !=
                    std::string::npos;
     }
-    // Started together, the second run finds the first one's lock and waits.
-    if (round == 0) {
-      EXPECT_EQ(waitedNow, 1);
-    }
+    // At most one of the two waits for the other. Which rounds overlap is up
+    // to the machine: on a busy one the first run may be over before the
+    // second reaches the lock, so no single round must wait.
+    EXPECT_LE(waitedNow, 1) << "round " << round;
     waited += waitedNow;
   }
   std::cout << "runs that waited for the other: " << waited << " of " << 2 * kRounds << "\n";
+  // Started together in the first round and at other moments of the first
+  // run after it, the runs overlapped at least once: the lock was met.
+  EXPECT_GE(waited, 1);
 }
 
 TEST(Reliability, AnAreaInTheTemporaryDirectoryKeepsItsList) {

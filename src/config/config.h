@@ -147,6 +147,9 @@ struct Config {
   // INTAKETHREADS: threads that make the descriptions of new files; 0 lets
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
+  // BACKUPLISTS: how many old versions of a list are kept beside it when it
+  // is replaced (FILES.BK1 the newest); 0 keeps none.
+  int backupLists = 0;
   int bdlQuantity = 20;
   int feedQuantity = 50;  // FEEDQUANTITY: entries of the feed, 1..32767
   // CODEPAGE: the code page of the areas' lists and of the HTML template's

@@ -90,6 +90,7 @@ enum class Kind {
   kDescFiles,    // comma-separated member names
   kNewFileDate,  // FILE or ARRIVAL
   kThreads,      // 1..64
+  kBackups,      // 0..99
   kCodePage,     // a code page name (filesbbs/codepage.h)
   kPositive16,   // 1..32767
 };
@@ -171,6 +172,7 @@ constexpr KeyDef kKeys[] = {
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
 };
 
@@ -336,6 +338,12 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     }
     case Kind::kThreads: {
       std::optional<int> n = ParseNumber(value, 1, 64);
+      if (!n) return ParameterError(def.key);
+      number() = *n;
+      return {};
+    }
+    case Kind::kBackups: {
+      std::optional<int> n = ParseNumber(value, 0, 99);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};

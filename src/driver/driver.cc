@@ -13,6 +13,7 @@
 #include "driver/build_run.h"
 #include "driver/command_line.h"
 #include "driver/run_log.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "maint/area_discovery.h"
 #include "platform/console.h"
@@ -244,6 +245,9 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   platform::Close(configFile);
   config::CheckConfig(config, cl.mode);
   MakeWorkDir(config);
+  filesbbs::RewriteSettings rewrites;
+  rewrites.backups = config.backupLists;
+  filesbbs::SetRewriteSettings(rewrites);
 
   OpenLog(config);
   // A run that ends with the run-time error report still puts out its log.

@@ -1,9 +1,13 @@
 #include "filesbbs/list_rewrite.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/console.h"
+#include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 
@@ -13,6 +17,25 @@ namespace {
 constexpr std::string_view kWorkName = "FILES.$$$";
 constexpr std::string_view kSpareWorkName = "FILES.$$1";
 constexpr std::string_view kWaiting = "Waiting for another TYD run to finish...";
+constexpr std::string_view kBackupStem = "BK";
+
+RewriteSettings g_settings;
+
+// Where the name of the last component of a path begins.
+std::size_t LeafStart(std::string_view path) {
+  std::size_t cut = 0;
+  if (path.size() >= 2 && path[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (platform::IsSeparator(path[i])) cut = i + 1;
+  }
+  return cut;
+}
+
+// The name without its extension (the text up to its last dot).
+std::string_view StemOf(std::string_view leaf) {
+  const std::size_t dot = leaf.rfind('.');
+  return dot == std::string_view::npos ? leaf : leaf.substr(0, dot);
+}
 
 // The message, the code and the host path of the file it is about.
 void ReportCode(std::string_view text, int code, const std::string& name) {
@@ -86,14 +109,70 @@ void DropWork(ListRewrite& rw) {
   platform::Delete(rw.workPath);
 }
 
+// Whether the work file holds exactly what the list held when it was read.
+bool WorkEqualsList(ListRewrite& rw) {
+  std::int64_t workSize = 0;
+  if (platform::Size(rw.work, &workSize) != platform::kOk || workSize != rw.stamp.size) {
+    return false;
+  }
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::string a(kChunk, '\0'), b(kChunk, '\0');
+  for (std::int64_t at = 0; at < workSize;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, workSize - at));
+    std::size_t gotA = 0, gotB = 0;
+    if (platform::ReadAt(rw.list, at, a.data(), n, &gotA) != platform::kOk ||
+        platform::ReadAt(rw.work, at, b.data(), n, &gotB) != platform::kOk || gotA != n ||
+        gotB != n || a.compare(0, n, b, 0, n) != 0) {
+      return false;
+    }
+    at += static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+// Shows the error lines held back for the list, one error line each as
+// they were given (notes about single entries: the console only).
+void ShowDeferred(ListRewrite& rw) {
+  std::string_view held = rw.deferred;
+  while (!held.empty()) {
+    std::size_t end = held.find(kConsoleLineEnd);
+    end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
+    ErrorLineConsoleOnly(held.substr(0, end));
+    held.remove_prefix(end);
+  }
+  rw.deferred.clear();
+}
+
+// Keeps the list as it is now as backup 1, after moving the older backups
+// one number up; the one beyond the last number goes.
+int KeepBackups(const ListRewrite& rw) {
+  const int n = g_settings.backups;
+  if (n <= 0) return platform::kOk;
+  const std::string last = ListBackupPath(rw.listPath, n);
+  if (platform::FileExists(last)) {
+    if (int rc = platform::Delete(last); rc != platform::kOk) return rc;
+  }
+  for (int k = n - 1; k >= 1; --k) {
+    const std::string older = ListBackupPath(rw.listPath, k);
+    if (!platform::FileExists(older)) continue;
+    if (int rc = platform::Rename(older, ListBackupPath(rw.listPath, k + 1)); rc != platform::kOk)
+      return rc;
+  }
+  return platform::KeepUnderName(rw.listPath, ListBackupPath(rw.listPath, 1));
+}
+
 }  // namespace
 
+void SetRewriteSettings(const RewriteSettings& settings) { g_settings = settings; }
+
+std::string ListBackupPath(const std::string& listPath, int k) {
+  const std::size_t cut = LeafStart(listPath);
+  return listPath.substr(0, cut) + std::string(StemOf(std::string_view(listPath).substr(cut))) +
+         "." + std::string(kBackupStem) + std::to_string(k);
+}
+
 std::string ListWorkPath(const std::string& listPath) {
-  std::size_t cut = 0;
-  if (listPath.size() >= 2 && listPath[1] == ':') cut = 2;
-  for (std::size_t i = cut; i < listPath.size(); ++i) {
-    if (platform::IsSeparator(listPath[i])) cut = i + 1;
-  }
+  const std::size_t cut = LeafStart(listPath);
   std::string base = UpperAscii(std::string_view(listPath).substr(cut));
   std::string_view name = base == kWorkName ? kSpareWorkName : kWorkName;
   return listPath.substr(0, cut) + std::string(name);
@@ -159,14 +238,34 @@ void CancelListRewrite(ListRewrite& rw) {
 }
 
 int FinishListPass(ListRewrite& rw, bool again) {
-  int rc = platform::Flush(rw.work, true);
-  if (rc == 0) rc = platform::Close(rw.work);
+  int rc = platform::Flush(rw.work);
   if (rc != 0) AbandonListRewrite(rw, rc);
 
   platform::FileStamp now;
   const bool unchanged =
       platform::StampOfName(rw.listPath, &now) == platform::kOk && now == rw.stamp;
+  if (unchanged && WorkEqualsList(rw)) {
+    // Nothing to change: the list stays the file it is, and no backup of it
+    // pushes out an older version that differs.
+    DropWork(rw);
+    platform::Close(rw.list);
+    ReleaseLocks(rw);
+    ShowDeferred(rw);
+    return platform::kOk;
+  }
+  rc = platform::Flush(rw.work, true);
+  if (rc == 0) rc = platform::Close(rw.work);
+  if (rc != 0) AbandonListRewrite(rw, rc);
+
   if (unchanged) {
+    rc = KeepBackups(rw);
+    if (rc != platform::kOk) {
+      platform::Close(rw.list);
+      ReleaseLocks(rw);
+      platform::Delete(rw.workPath);
+      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc, rw.listPath);
+      return rc;
+    }
     rc = platform::ReplaceFile(rw.workPath, rw.listPath);
     if (rc == platform::kOk) KeepLateAppends(rw);
     platform::Close(rw.list);
@@ -176,16 +275,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
       ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc, rw.listPath);
       return rc;
     }
-    // The held-back lines, one error line each as they were given (notes
-    // about single entries: the console only).
-    std::string_view held = rw.deferred;
-    while (!held.empty()) {
-      std::size_t end = held.find(kConsoleLineEnd);
-      end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
-      ErrorLineConsoleOnly(held.substr(0, end));
-      held.remove_prefix(end);
-    }
-    rw.deferred.clear();
+    ShowDeferred(rw);
     return platform::kOk;
   }
 

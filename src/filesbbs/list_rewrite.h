@@ -23,6 +23,10 @@
 // - A failed replacement is an error line with its code; the work file goes
 //   and the list stays as it was. A write error on the work file deletes it
 //   before the run-time error report ends the run.
+// - With backups on (BACKUPLISTS n), the old list is kept beside it just
+//   before the replacement, named after it: FILES.BBS keeps FILES.BK1, the
+//   one kept before moves to FILES.BK2 and so on up to FILES.BKn; the oldest
+//   goes. A list whose old content cannot be kept is not replaced.
 #ifndef TYD_FILESBBS_LIST_REWRITE_H_
 #define TYD_FILESBBS_LIST_REWRITE_H_
 
@@ -43,6 +47,16 @@ std::string ListWorkPath(const std::string& listPath);
 // True for the names ListWorkPath gives (in any case): files that TYD
 // itself writes beside a list.
 bool IsListWorkName(std::string_view name);
+
+// The settings of every rewrite of the run, set once when the run starts.
+struct RewriteSettings {
+  int backups = 0;  // BACKUPLISTS: old lists kept beside the list, 0 none
+};
+void SetRewriteSettings(const RewriteSettings& settings);
+
+// The name of the k-th backup of a list (k from 1): the list's name with
+// its extension replaced by "BK" and k (FILES.BBS, FILES.BK1).
+std::string ListBackupPath(const std::string& listPath, int k);
 
 // How many times a rewrite is done over a list that keeps changing.
 constexpr int kMaxRewritePasses = 5;
