@@ -160,7 +160,9 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   ListBoard board(kTyd, "EXCLUDEFILES FILES.BBS\r\n");
   const std::string area = board.Area("area");
   const std::string shelf = board.Area("shelf");
-  WriteFile(shelf + "LIST.BBS", "OLD.ZIP      old\r\n");
+  // GONE.ZIP's file is not there: -RE below would remove its entry.
+  const std::string list = "OLD.ZIP      old\r\nGONE.ZIP     old\r\n";
+  WriteFile(shelf + "LIST.BBS", list);
   if (mount(shelf.c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "no bind mount";
   }
@@ -180,7 +182,19 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("Added files  :     0"), std::string::npos) << r.output;
-  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), "OLD.ZIP      old\r\n");
+  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), list);
+  EXPECT_FALSE(Exists(area + "FILES.$$$"));
+
+  // -RE would re-describe OLD.ZIP and take the new files in: nothing is
+  // counted, and no removal is shown for a list that stayed.
+  r = board.Run({"-RE", "old"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5")),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("New files  :     0"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Removing file:"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), list);
   EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 

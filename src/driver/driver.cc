@@ -15,6 +15,7 @@
 #include "driver/run_log.h"
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
+#include "intake/new_file_scan.h"
 #include "maint/area_discovery.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -118,21 +119,30 @@ void WriteUsage() {
   filesbbs::FatalStop("Old description must be specified!");
 }
 
-// Where the HTML pages of a build go: HTMLPATH for the index and the page
-// of new files, the HTML directory of every area for its page.
-void CollectPageDirectories(Config& config) {
+// What TYD writes into area directories, so that the new file scan passes
+// over it: the list of every area and sub-area, and with MAKEHTML where the
+// pages go (HTMLPATH for the index and the page of new files, the HTML
+// directory of every area for its page).
+void CollectOwnFiles(Config& config) {
   auto add = [](std::vector<std::pair<std::uint64_t, std::uint64_t>>& to, const std::string& dir) {
     std::uint64_t device = 0, inode = 0;
     if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &device, &inode)) {
       to.emplace_back(device, inode);
     }
   };
-  add(config.indexPageDirs, config.htmlPath);
+  if (config.makeHtml) add(config.indexPageDirs, config.htmlPath);
   config::AreaDef area;
   while (!config::AtEndOfFile(config.areaListFile)) {
     config::ReadAreaBlock(config, config.areaListFile, area);
-    if (!area.path.empty()) add(config.areaPageDirs, area.htmlPath);
+    if (area.path.empty()) continue;
+    if (config.makeHtml) add(config.areaPageDirs, area.htmlPath);
+    intake::NoteBoardList(config, area.filesBbs);
+    for (const config::SubArea& sub : area.subAreas) {
+      if (sub.path.empty()) break;
+      intake::NoteBoardList(config, sub.filesBbs);
+    }
   }
+  std::sort(config.boardLists.begin(), config.boardLists.end());
   int rc = platform::Seek(config.areaListFile, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
 }
@@ -260,10 +270,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
   ConsoleWrite(kConsoleLineEnd);
 
-  // Both take files in with the new file scan, which passes over the pages.
-  if (config.makeHtml && (cl.mode == config::kBuild || cl.mode == config::kRegetDescription)) {
-    CollectPageDirectories(config);
-  }
+  // Both take files in with the new file scan, which passes over them.
+  if (cl.mode == config::kBuild || cl.mode == config::kRegetDescription) CollectOwnFiles(config);
   switch (cl.mode) {
     case config::kExportAreas:
       maint::ExportAreaList(config, cl.exportFile);
