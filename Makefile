@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan test-fuzz fuzz-build demo bench fuzz install package clean
+.PHONY: all build deps test test-release test-asan test-fuzz fuzz-build demo bench fuzz fuzz-mailer install package clean
 
 all: build
 
@@ -61,6 +61,11 @@ fuzz: fuzz-build
 # builds or fails at once fails the tests.
 test-fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=3 ctest --output-on-failure -j $(JOBS) -R '^fuzz\.'
+
+# The fuzz targets of what -L reads (the log line readers, the state file),
+# for FUZZ_SECONDS each.
+fuzz-mailer: fuzz-build
+	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -R '^fuzz\.mailer_'
 
 # PREFIX and DESTDIR are honoured on every call, also with an existing
 # build directory: make install PREFIX=/usr DESTDIR=/tmp/root

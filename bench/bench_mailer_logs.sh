@@ -10,8 +10,8 @@
 # those files mixed with pages, 404s, partial answers and a crawler), then
 # times `grep -c` of the format's send mark over it and `tyd -L` over it
 # (a fresh state each time, so every line is read), and prints both times
-# and the ratio. Then the peak resident memory of `tyd -L` over the first
-# 10k, 100k and 1M lines of each log.
+# and the ratio (PAIRS rounds, default 3, wall and CPU time). Then the peak resident memory of `tyd -L` over the first
+# 10k, 100k and 1M lines of each log, and over the whole log.
 # Usage: bench/bench_mailer_logs.sh [build directory] [lines]
 set -euo pipefail
 build=${1:-build}
@@ -139,7 +139,9 @@ for format in TMAIL BINKD HTTP; do
   printf '%-6s median wall ratio %s (target: at most %s)\n' "$format" \
     "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" \
     "${target[$format]}"
-  for n in 10000 100000 1000000; do
+  sizes="10000 100000 1000000"
+  [ "$lines" -gt 1000000 ] && sizes="$sizes $lines"
+  for n in $sizes; do
     head -n "$n" "$log" > "$work/part.log"
     setup "$format" "$work/part.log"
     rm -f "$work/TYD.TML" "$work/TYD.TMJ"

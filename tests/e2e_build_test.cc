@@ -522,6 +522,50 @@ TEST(BuildRun, TwentiethSubAreaIsTheLastPart) {
   EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
 }
 
+// An area whose section of the text list outgrows what the run keeps in
+// memory goes on through a work file: every entry arrives, in order, after
+// the header, and the sub-area that follows comes after it.
+TEST(BuildRun, AreaLargerThanTheMemoryOfASectionIsListedWhole) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.ARE", "~F(12)|~N(250)\r\n");
+  b.Write("TYD.HDR", "H\r\n");
+  b.Write("TYD.SUB", "SUB\r\n");
+  b.Write("TYD.DIR", "NAME Big\r\nPATH big/\r\nADD small/,,Small\r\n");
+  const std::string text(200, 'd');
+  std::string list;
+  std::vector<std::string> expected = {"", "H"};
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = "F" + std::to_string(100000 + i) + ".TXT";
+    list += name + "  " + text + "\r\n";
+    b.Write("big/" + name, "x");
+    expected.push_back(name + " |" + text);
+  }
+  b.Write("big/FILES.BBS", list);
+  b.Write("small/FILES.BBS", "LAST.TXT     z\r\n");
+  b.Write("small/LAST.TXT", "x");
+  expected.push_back("SUB");
+  expected.push_back("LAST.TXT    |z");
+  expected.push_back("");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // Each entry line is its name, the bar and the description, filled with
+  // blanks to the field's width.
+  std::string got = b.Read("FILES.TXT");
+  std::string trimmed;
+  for (std::size_t pos = 0; pos < got.size();) {
+    std::size_t end = got.find("\r\n", pos);
+    if (end == std::string::npos) end = got.size();
+    std::string line = got.substr(pos, end - pos);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    trimmed += line + (end < got.size() ? "\r\n" : "");
+    pos = end + 2;
+  }
+  const std::string want = Crlf(expected);
+  ASSERT_GE(trimmed.size(), want.size());
+  EXPECT_TRUE(trimmed.compare(0, want.size(), want) == 0) << trimmed.substr(0, 400);
+}
+
 // An output that cannot be created stops the run with exit code 1.
 TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {

@@ -45,6 +45,7 @@ const std::string kUsage =
     "\n"
     " In additional You can add parameter\n"
     " -CFG <config file>       - other INI file\n"
+    " -N                       - show what the mode would change, write nothing\n"
     "\n";
 
 const std::string kBlank70 = std::string(70, ' ') + "\r";

@@ -433,7 +433,9 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
       "[" + std::string(50000, '0') + "] x\r\n",
       "C.ZIP [99999999999999999999] huge counter\r\n",
   };
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
+  // No file of these lists is there: without the offline guard -D and -RE
+  // remove what they read as entries.
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nOFFLINEGUARD 100\r\n");
   std::string area = board.Area("hostile");
   board.AreaList(AreaBlock("Hostile", area));
   int n = 0;
@@ -444,6 +446,7 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
                                                  {"-GA"},
                                                  {"-GD"},
                                                  {"-DE"},
+                                                 {"-RE", "x"},
                                                  {"-B"}}) {
       WriteFile(area + "FILES.BBS", content);
       pid_t pid = board.Start(args, board.dir / "out.txt");

@@ -21,8 +21,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"}, {"-GD"},
-                                {"-DE"}, {"-B"}};
+// -RE twice: "entry" re-describes the entries of the long-line list, "b"
+// the one entry of the link test that has it.
+const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"},     {"-GD"},
+                                {"-DE"}, {"-B"}, {"-RE", "entry"}, {"-RE", "b"}};
 
 TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
   ListBoard board(kTyd, "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\n");

@@ -1,8 +1,14 @@
 // Safe maintenance: old lists kept as backups, preview runs that write
 // nothing, and the record of every change in the run log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "e2e_list_board.h"
 #include "e2e_util.h"
@@ -50,6 +56,173 @@ TEST(Backups, KeptBesideEveryReplacedListAndNeverUploads) {
   EXPECT_EQ(list.find("BK1"), std::string::npos) << list;
   EXPECT_EQ(ReadFile(games + "FILES.BK1"), "A.ZIP        a\r\n");
   EXPECT_EQ(ReadFile(games + "FILES.BK2"), original);
+}
+
+const std::string kPrefix(32, ' ');
+
+// Every file below the board with its content and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    struct stat st;
+    stat(e.path().c_str(), &st);
+    files[e.path().string()] = std::to_string(st.st_mtim.tv_sec) + "." +
+                               std::to_string(st.st_mtim.tv_nsec) + ":" +
+                               ReadFile(e.path().string());
+  }
+  return files;
+}
+
+// The diffs a preview printed, per file name of their headers.
+std::map<std::string, std::string> PrintedDiffs(const std::string& output) {
+  std::map<std::string, std::string> diffs;
+  std::size_t at = output.find("\n--- /");
+  const std::size_t end = output.find("\nTotal areas");
+  while (at != std::string::npos && at < end) {
+    const std::size_t begin = at + 1;
+    std::size_t next = output.find("\n--- /", begin);
+    const std::size_t stop = std::min(next == std::string::npos ? end : next, end) + 1;
+    const std::size_t nameEnd = output.find('\n', begin);
+    diffs[output.substr(begin + 4, nameEnd - begin - 4)] = output.substr(begin, stop - begin);
+    at = next;
+  }
+  return diffs;
+}
+
+// `old` with the diff applied by patch(1).
+std::string Patched(const ScratchDir& tmp, const std::string& old, const std::string& diff) {
+  WriteFile(tmp / "old", old);
+  WriteFile(tmp / "diff", diff);
+  RunResult r =
+      RunProgram("/usr/bin/patch", {"-s", "-o", tmp / "new", tmp / "old", tmp / "diff"}, tmp.path);
+  EXPECT_EQ(r.exitCode, 0) << r.output << diff;
+  return ReadFile(tmp / "new");
+}
+
+// The run log and the text of a run that tells the time: stamps masked.
+std::string WithoutTimes(std::string text) {
+  for (std::size_t i = 0; i + 8 <= text.size(); ++i) {
+    if (text[i + 2] == ':' && text[i + 5] == ':' && isdigit(text[i]) && isdigit(text[i + 7])) {
+      text.replace(i, 8, "hh:mm:ss");
+    }
+  }
+  return text;
+}
+
+std::string SummaryOf(const std::string& output) {
+  const std::size_t at = output.find("Total areas");
+  return at == std::string::npos ? "" : output.substr(at, output.find("\n\n", at) - at);
+}
+
+// A file's content as the snapshot holds it ("" for a file it lacks).
+std::string ReadFileBefore(const std::map<std::string, std::string>& snapshot,
+                           const std::string& path) {
+  auto it = snapshot.find(path);
+  if (it == snapshot.end()) return "";
+  return it->second.substr(it->second.find(':') + 1);
+}
+
+struct PreviewCase {
+  std::string what;
+  std::vector<std::string> args;
+};
+
+// Each mode once as a preview and once for real over the same board: the
+// preview writes nothing at all (no list, log, state file, backup, output),
+// prints one diff per list the real run then changes, and that diff applied
+// to the old list gives the new one; the summaries are the same.
+TEST(Preview, ShowsExactlyTheChangeTheRealRunMakes) {
+  const std::vector<PreviewCase> cases = {
+      {"-D", {"-D"}},
+      {"-DF", {"-DF", "*.ZIP"}},
+      {"-DE", {"-DE"}},
+      {"-S", {"-S"}},
+      {"-GA", {"-GA"}},
+      {"-GD", {"-GD"}},
+      {"-L", {"-L"}},
+      {"-RE", {"-RE", "Placeholder"}},
+      {"-B", {"-B"}},
+      {"-F", {"-F", "ROOT"}},
+      {"/N first", {"/N", "-D"}},
+  };
+  for (const PreviewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir tmp;
+    ListBoard board(kTyd);
+    const std::string games = board.Area("ROOT/games");
+    const std::string lists = board.Area("lists");
+    const std::string found = board.Area("ROOT/found");
+    WriteFile(board.bin + "/TYD.INI", "OUTFILE " + board.dir / "allfiles.txt" +
+                                          "\r\nDLCOUNTER [00]\r\nDLCOUNTERINCREASE YES\r\n"
+                                          "BACKUPLISTS 2\r\nT-MAIL-LOG " +
+                                          board.dir / "tmail.log" + "\r\n");
+    WriteFile(board.dir / "tmail.log",
+              "01/01 00:00:11 +S-Sent B.ZIP 1 OK: 0:10\r\n"
+              "01/01 00:00:12 +S-Sent B.ZIP 1 OK: 0:10\r\n");
+    for (const char* name : {"A.ZIP", "B.ZIP", "OLD.TXT", "NEW.TXT"}) {
+      WriteFile(games + name, std::string("content of ") + name);
+    }
+    WriteFile(games + "FILES.BBS",
+              " Games of the month\r\n"
+              "B.ZIP        [03] b game\r\n" +
+                  kPrefix +
+                  "second line of b\r\n"
+                  "\r\n"
+                  "A.ZIP        a game\r\n"
+                  "GONE.ZIP     [01] gone\r\n" +
+                  kPrefix + "second line of gone\r\n" +
+                  "   \r\n"
+                  "OLD.TXT      Placeholder text\r\n");
+    WriteFile(lists + "SUB.BBS", "Z.ZIP        z\r\nA.ZIP        [07] a again\r\n\r\n");
+    WriteFile(found + "FILES.BBS", "");
+    board.AreaList(AreaBlock("Games", games, "ADD " + games + "," + lists + "SUB.BBS,Sub\r\n"));
+
+    const auto before = Snapshot(board.dir.path);
+    RunResult preview = board.Run(c.args[0] == "/N" ? c.args : [&] {
+      std::vector<std::string> a = c.args;
+      a.push_back("-N");
+      return a;
+    }());
+    ASSERT_EQ(preview.exitCode, 0) << preview.output;
+    EXPECT_EQ(Snapshot(board.dir.path), before) << preview.output;
+    const std::map<std::string, std::string> diffs = PrintedDiffs(preview.output);
+    EXPECT_FALSE(diffs.empty()) << preview.output;
+
+    std::vector<std::string> real = c.args;
+    if (real[0] == "/N") real.erase(real.begin());
+    RunResult r = board.Run(real);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(SummaryOf(preview.output), SummaryOf(r.output));
+    const auto after = Snapshot(board.dir.path);
+    // The lists the real run changed are the ones the preview showed.
+    std::set<std::string> changed;
+    for (const auto& [path, stamped] : after) {
+      const bool isList = path.size() > 4 && (path.substr(path.size() - 4) == ".BBS" ||
+                                              path.substr(path.size() - 8) == "/TYD.DIR");
+      if (!isList) continue;
+      auto old = before.find(path);
+      if (old == before.end() || old->second != stamped) changed.insert(path);
+    }
+    std::set<std::string> shown;
+    for (const auto& [path, diff] : diffs) {
+      shown.insert(path);
+      const std::string old = ReadFileBefore(before, path);
+      EXPECT_EQ(WithoutTimes(Patched(tmp, old, diff)), WithoutTimes(ReadFile(path))) << diff;
+    }
+    EXPECT_EQ(shown, changed) << preview.output;
+  }
+
+  // A mode that changes nothing: the summary only.
+  ListBoard board(kTyd);
+  const std::string keep = board.Area("keep");
+  WriteFile(keep + "A.ZIP", "a");
+  WriteFile(keep + "FILES.BBS", "A.ZIP        a\r\n");
+  board.AreaList(AreaBlock("Keep", keep));
+  RunResult r = board.Run({"-D", "-N"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("--- "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Deleted files:     0"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ constexpr const char* kUsage[] = {
     "",
     " In additional You can add parameter",
     " -CFG <config file>       - other INI file",
+    " -N                       - show what the mode would change, write nothing",
 };
 
 struct ModePhrase {
@@ -181,7 +182,13 @@ void OpenLog(Config& config) {
 }
 
 void OpenAreaList(Config& config) {
-  if (platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk) return;
+  const int found = platform::OpenRead(config.directoryList, config.areaListFile);
+  if (found == platform::kOk) return;
+  // A preview creates nothing: a missing area list reads as an empty one.
+  if (platform::WritesFenced() && found == platform::kFileNotFound &&
+      platform::OpenRead("NUL", config.areaListFile) == platform::kOk) {
+    return;
+  }
   // A missing area list is created empty (without truncating: a run started
   // at the same moment may have created it and added areas in between).
   bool ok =
@@ -255,20 +262,28 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   platform::Close(configFile);
   config::CheckConfig(config, cl.mode);
   MakeWorkDir(config);
-  filesbbs::RewriteSettings rewrites;
-  rewrites.backups = config.backupLists;
-  filesbbs::SetRewriteSettings(rewrites);
+  // A preview writes nothing outside the run's own work directory.
+  if (cl.preview) platform::FenceWrites();
 
   OpenLog(config);
   // A run that ends with the run-time error report still puts out its log.
   platform::FlushAtExit(&config.runLog);
   OpenAreaList(config);
+  filesbbs::RewriteSettings rewrites;
+  rewrites.backups = config.backupLists;
+  rewrites.preview = cl.preview;
+  rewrites.log = &config.runLog;
+  filesbbs::SetRewriteSettings(rewrites);
   LockAreaList(config);
   WriteStartLine(config);
   filesbbs::SetErrorLog(&config.runLog);
   SetColor(filesbbs::kColorWhite);
   ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
   ConsoleWrite(kConsoleLineEnd);
+  if (cl.preview) {
+    ConsoleWrite("Preview: the changes are shown, nothing is written");
+    ConsoleWrite(kConsoleLineEnd);
+  }
 
   // Both take files in with the new file scan, which passes over them.
   if (cl.mode == config::kBuild || cl.mode == config::kRegetDescription) CollectOwnFiles(config);
@@ -287,6 +302,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
       WalkAreas(config, cl.mode, WalkArguments{cl.deleteMask, cl.oldDescription}, stats);
       break;
   }
+  if (cl.preview) filesbbs::ShowListChanges();
   if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);

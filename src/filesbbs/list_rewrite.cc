@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "filesbbs/unified_diff.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
@@ -20,6 +22,66 @@ constexpr std::string_view kWaiting = "Waiting for another TYD run to finish..."
 constexpr std::string_view kBackupStem = "BK";
 
 RewriteSettings g_settings;
+
+// A preview: the lists whose content the run changed, in the order of their
+// first change, each with the work file that holds its content now.
+struct PreviewedList {
+  std::string listPath;
+  std::string hostPath;
+  std::string content;
+};
+std::vector<PreviewedList> g_previewed;
+int g_previewFiles = 0;
+
+std::string NextPreviewFile() {
+  return platform::WorkDir() + "LIST" + std::to_string(++g_previewFiles) + ".NEW";
+}
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWhole(const std::string& name) {
+  platform::File f;
+  std::string text;
+  if (platform::OpenRead(name, f) != platform::kOk) return text;
+  std::int64_t size = 0;
+  if (platform::Size(f, &size) == platform::kOk && size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (platform::ReadAt(f, 0, text.data(), text.size(), &got) != platform::kOk) got = 0;
+    text.resize(got);
+  }
+  platform::Close(f);
+  return text;
+}
+
+// The list's content from now on for the rest of the preview is `content`.
+void TakePreviewContent(const std::string& listPath, const std::string& content) {
+  std::string host;
+  platform::ResolvePath(listPath, &host);
+  auto it = std::find_if(g_previewed.begin(), g_previewed.end(),
+                         [&](const PreviewedList& p) { return p.hostPath == host; });
+  if (it == g_previewed.end()) {
+    g_previewed.push_back({listPath, host, {}});
+    it = g_previewed.end() - 1;
+  } else if (!it->content.empty()) {
+    platform::Delete(it->content);
+  }
+  it->content = content;
+  platform::OverlayFile(listPath, content);
+}
+
+void WriteDeferredLog(ListRewrite& rw) {
+  if (g_settings.log != nullptr && !rw.deferredLog.empty()) {
+    std::string_view held = rw.deferredLog;
+    while (!held.empty()) {
+      std::size_t end = held.find('\n');
+      end = end == std::string_view::npos ? held.size() : end + 1;
+      WriteTimeStamp(*g_settings.log);
+      WriteLog(*g_settings.log, held.substr(0, end));
+      held.remove_prefix(end);
+    }
+  }
+  rw.deferredLog.clear();
+}
 
 // Where the name of the last component of a path begins.
 std::size_t LeafStart(std::string_view path) {
@@ -186,7 +248,8 @@ bool IsListWorkName(std::string_view name) {
 bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   rw.listPath = listPath;
   rw.workPath = ListWorkPath(listPath);
-  LockList(rw);
+  // A preview writes nothing a lock would have to guard.
+  if (!g_settings.preview) LockList(rw);
   int rc = OpenList(rw);
   if (rc != platform::kOk) {
     ReleaseLocks(rw);
@@ -194,7 +257,11 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
     ReportCode("Can't open/create " + listPath + " ! Error: ", rc, listPath);
     return false;
   }
-  platform::LockDirectoryOf(rw.workPath, true, &rw.dirLock);
+  if (g_settings.preview) {
+    rw.workPath = NextPreviewFile();
+  } else {
+    platform::LockDirectoryOf(rw.workPath, true, &rw.dirLock);
+  }
   rc = platform::CreateExclusive(rw.workPath, rw.work);
   if (rc != platform::kOk) {
     platform::Close(rw.list);
@@ -231,6 +298,63 @@ void CopyListLine(ListRewrite& rw) { PutLine(rw, rw.raw); }
 
 void DeferErrorLine(ListRewrite& rw, std::string_view text) { rw.deferred += text; }
 
+void DeferLogLine(ListRewrite& rw, std::string_view text) {
+  rw.deferredLog += text;
+  rw.deferredLog += "\r\n";
+}
+
+void DeferLogLines(ListRewrite& rw, std::string_view mark, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    rw.deferredLog += mark;
+    rw.deferredLog += line;
+    rw.deferredLog += "\r\n";
+  }
+}
+
+int CreateMissingList(const std::string& listPath) {
+  if (!g_settings.preview) {
+    platform::File created;
+    int rc = platform::OpenAppendOrCreate(listPath, created);
+    if (rc == platform::kOk) rc = platform::Close(created);
+    return rc;
+  }
+  if (platform::FileExists(listPath)) return platform::kOk;
+  if (int rc = platform::CheckCreatable(listPath); rc != platform::kOk) return rc;
+  const std::string content = NextPreviewFile();
+  platform::File created;
+  int rc = platform::Create(content, created);
+  if (rc == platform::kOk) rc = platform::Close(created);
+  if (rc == platform::kOk) TakePreviewContent(listPath, content);
+  return rc;
+}
+
+int OpenListAppend(const std::string& listPath, platform::File& f) {
+  if (!g_settings.preview) return platform::OpenAppend(listPath, f);
+  const std::string content = NextPreviewFile();
+  int rc = platform::Create(content, f);
+  if (rc == platform::kOk) rc = platform::Write(f, ReadWhole(listPath));
+  if (rc != platform::kOk) {
+    platform::Close(f);
+    return rc;
+  }
+  TakePreviewContent(listPath, content);
+  return platform::kOk;
+}
+
+void ShowListChanges() {
+  for (PreviewedList& p : g_previewed) {
+    const std::string now = ReadWhole(p.content);
+    platform::OverlayFile(p.listPath, "");
+    const std::string before = ReadWhole(p.listPath);
+    platform::ConsoleWrite(UnifiedDiff(before, now, p.hostPath));
+  }
+  platform::ConsoleFlush();
+}
+
 void CancelListRewrite(ListRewrite& rw) {
   DropWork(rw);
   platform::Close(rw.list);
@@ -244,13 +368,25 @@ int FinishListPass(ListRewrite& rw, bool again) {
   platform::FileStamp now;
   const bool unchanged =
       platform::StampOfName(rw.listPath, &now) == platform::kOk && now == rw.stamp;
-  if (unchanged && WorkEqualsList(rw)) {
+  if ((unchanged || g_settings.preview) && WorkEqualsList(rw)) {
     // Nothing to change: the list stays the file it is, and no backup of it
     // pushes out an older version that differs.
     DropWork(rw);
     platform::Close(rw.list);
     ReleaseLocks(rw);
     ShowDeferred(rw);
+    rw.deferredLog.clear();
+    return platform::kOk;
+  }
+  if (g_settings.preview) {
+    // The work file becomes what the run sees as the list from now on.
+    rc = platform::Close(rw.work);
+    if (rc != 0) AbandonListRewrite(rw, rc);
+    platform::Close(rw.list);
+    ReleaseLocks(rw);
+    TakePreviewContent(rw.listPath, rw.workPath);
+    ShowDeferred(rw);
+    WriteDeferredLog(rw);
     return platform::kOk;
   }
   rc = platform::Flush(rw.work, true);
@@ -276,6 +412,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
       return rc;
     }
     ShowDeferred(rw);
+    WriteDeferredLog(rw);
     return platform::kOk;
   }
 
@@ -283,6 +420,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
   // not be lost, so the rewrite starts again from the list as it is now.
   platform::Delete(rw.workPath);
   rw.deferred.clear();
+  rw.deferredLog.clear();
   if (again) {
     platform::Close(rw.list);
     // A writer that is still at work gets a moment to finish.

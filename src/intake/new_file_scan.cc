@@ -378,12 +378,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   if (rc == platform::kFileNotFound) {
     // Only a missing list is created; a list that exists but cannot be read
     // is never truncated.
-    platform::File created;
-    rc = platform::OpenAppendOrCreate(listPath, created);
-    if (rc == platform::kOk) {
-      platform::Close(created);
-      rc = platform::OpenRead(listPath, list);
-    }
+    rc = filesbbs::CreateMissingList(listPath);
+    if (rc == platform::kOk) rc = platform::OpenRead(listPath, list);
   }
   // The message names the list, or its work file when only that failed.
   const std::string workList = filesbbs::ListWorkPath(listPath);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/internal.h"
 #include "platform/io_codes.h"
@@ -116,6 +117,14 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   }
   int rc = ResolvePath(name, &f.hostPath);
   if (rc != kOk) return rc;
+  if (mode == FileMode::kRead) {
+    f.hostPath = ReadPathOf(f.hostPath);
+  } else if (IsFenced(f.hostPath)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = mode;
+    return kOk;
+  }
   if (flags & O_CREAT) {
     // Never open a device, FIFO or socket for writing, not even to find out.
     struct stat st;
@@ -146,7 +155,29 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   return kOk;
 }
 
+// Host path of a file -> host path of what reads of it see instead.
+std::map<std::string, std::string> g_overlays;
+
 }  // namespace
+
+const std::string& ReadPathOf(const std::string& hostPath) {
+  if (g_overlays.empty()) return hostPath;
+  auto it = g_overlays.find(hostPath);
+  return it == g_overlays.end() ? hostPath : it->second;
+}
+
+int OverlayFile(const std::string& name, const std::string& content) {
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  if (content.empty()) {
+    g_overlays.erase(host);
+    return kOk;
+  }
+  std::string contentHost;
+  if (int rc = ResolvePath(content, &contentHost); rc != kOk) return rc;
+  g_overlays[host] = contentHost;
+  return kOk;
+}
 
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
 
@@ -319,6 +350,12 @@ int CreateExclusive(const std::string& name, File& f) {
   }
   int rc = ResolvePath(name, &f.hostPath);
   if (rc != kOk) return rc;
+  if (IsFenced(f.hostPath)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = FileMode::kWrite;
+    return kOk;
+  }
   // Another creator may take the name between the removal and the creation;
   // the removal is then tried again.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -372,6 +409,7 @@ int StampOfName(const std::string& name, FileStamp* stamp) {
   if (IsNullDevice(name)) return kOk;
   std::string host;
   if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  host = ReadPathOf(host);
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
   StampFromStat(st, stamp);
@@ -403,6 +441,7 @@ int Delete(const std::string& name) {
   if (IsNullDevice(name)) return kFileNotFound;
   std::string host;
   if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  if (IsFenced(host)) return kOk;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -417,6 +456,7 @@ int Rename(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (int rc = ResolvePath(from, &hostFrom); rc != kOk) return rc;
   if (int rc = ResolvePath(to, &hostTo); rc != kOk) return rc;
+  if (IsFenced(hostFrom) || IsFenced(hostTo)) return kOk;
   struct stat st;
   if (stat(hostFrom.c_str(), &st) != 0) return OpenErrorCode(errno, hostFrom);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kFileNotFound;

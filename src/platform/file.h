@@ -108,6 +108,11 @@ int Rename(const std::string& from, const std::string& to);
 // content whole.
 int ReplaceFile(const std::string& workFile, const std::string& target);
 
+// Reads of `name` (OpenRead, StampOfName) open the file `content` instead,
+// until it is called again with an empty content: in a preview
+// (FenceWrites), the content a file would have been given.
+int OverlayFile(const std::string& name, const std::string& content);
+
 // Gives the file `name` (a link counts as what it points to) a second name,
 // `keepName`, which must not exist: a hard link where the file system has
 // them, otherwise a copy (flushed to the disk, with the file's permission

@@ -26,6 +26,13 @@ void IndexNoteAdded(const std::string& hostPath);
 // hostPath is gone (deleted or renamed away).
 void IndexNoteRemoved(const std::string& hostPath);
 
+// True when writes to hostPath are fenced off (FenceWrites): anything that
+// does not lie inside the work directory.
+bool IsFenced(const std::string& hostPath);
+
+// The host path a read of hostPath opens: its overlay, or hostPath.
+const std::string& ReadPathOf(const std::string& hostPath);
+
 // A directory was renamed: forget the directories already resolved.
 void ForgetResolvedDirectories();
 

@@ -151,6 +151,16 @@ mode_t DefaultMode() {
 int ReplaceFile(const std::string& workFile, const std::string& target) {
   std::string hostWork, hostTarget;
   if (int rc = ResolvePath(workFile, &hostWork); rc != kOk) return rc;
+  if (WritesFenced() && !IsNullDevice(target)) {
+    if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
+    if (IsFenced(hostTarget)) {
+      // A preview: the finished work file is dropped, the target stays.
+      if (!IsNullDevice(workFile) && !IsFenced(hostWork) && unlink(hostWork.c_str()) == 0) {
+        IndexNoteRemoved(hostWork);
+      }
+      return kOk;
+    }
+  }
   struct stat ws;
   if (IsNullDevice(workFile)) return kFileNotFound;
   if (stat(hostWork.c_str(), &ws) != 0) return OpenErrorCode(errno, hostWork);
@@ -201,6 +211,7 @@ int KeepUnderName(const std::string& name, const std::string& keepName) {
   std::string hostFrom, hostTo;
   if (int rc = ResolvePath(name, &hostFrom); rc != kOk) return rc;
   if (int rc = ResolvePath(keepName, &hostTo); rc != kOk) return rc;
+  if (IsFenced(hostTo)) return kOk;
   struct stat st;
   if (stat(hostFrom.c_str(), &st) != 0) return OpenErrorCode(errno, hostFrom);
   if (!S_ISREG(st.st_mode)) return kFileNotFound;
