@@ -116,7 +116,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     config::ReadAreaBlock(config, config.areaListFile, area);
     if (area.path.empty() || !LevelSelected(levels, area.areaLevel)) continue;
     bool produced = false;
-    filesbbs::ProgressLine("Processing area: " + area.name);
+    filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(area.name));
 
     lists::AreaPart part;
     part.areaPath = area.path;
@@ -136,30 +136,30 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.listName = area.filesBbs;
     part.isFirstPart = true;
     part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, stats, part, totals)) {
-      produced = true;
-      if (index) {
-        html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, area.name),
-                              area.htmlIndex, areaIndex);
-      }
-    }
+    if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
-      filesbbs::ProgressLine("Processing subarea: " + (sub.name.empty() ? area.name : sub.name));
+      filesbbs::ProgressLine("Processing subarea: " +
+                             platform::ConsoleSafe(sub.name.empty() ? area.name : sub.name));
       part.dirPath = sub.path;
       part.partName = sub.name;
       part.listName = sub.filesBbs;
       part.isFirstPart = false;
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, stats, part, totals)) {
-        produced = true;
-        if (index) {
-          html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, sub.name),
-                                area.htmlIndex, areaIndex);
-        }
-      }
+      if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     }
-    if (produced) ++areaIndex;
+    // Only the last part of an area reports that it wrote the area, so the
+    // area gets one index entry, named as its page heading names it: its
+    // NAME, or its directory when it has none.
+    if (produced) {
+      if (index) {
+        html::WriteIndexEntry(*index, config,
+                              area.name.empty() ? html::PageName(config, area.codePage, area.path)
+                                                : html::PageText(config, area.codePage, area.name),
+                              area.htmlIndex, areaIndex);
+      }
+      ++areaIndex;
+    }
   }
 }
 

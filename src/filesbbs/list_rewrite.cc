@@ -350,7 +350,7 @@ void ShowListChanges() {
     const std::string now = ReadWhole(p.content);
     platform::OverlayFile(p.listPath, "");
     const std::string before = ReadWhole(p.listPath);
-    platform::ConsoleWrite(UnifiedDiff(before, now, p.hostPath));
+    platform::ConsoleWriteListText(UnifiedDiff(before, now, p.hostPath));
   }
   platform::ConsoleFlush();
 }
@@ -433,12 +433,13 @@ int FinishListPass(ListRewrite& rw, bool again) {
     }
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    ReportCode("Can't open/create " + rw.listPath + " ! Error: ", rc, rw.listPath);
+    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc,
+               rw.listPath);
     return rc;
   }
   platform::Close(rw.list);
   ReleaseLocks(rw);
-  ErrorLine(rw.listPath + " changed while it was rewritten, left as it is!" +
+  ErrorLine(platform::ConsoleSafe(rw.listPath) + " changed while it was rewritten, left as it is!" +
             FileNamed(rw.listPath) + std::string(kConsoleLineEnd));
   return platform::kAccessDenied;
 }

@@ -37,7 +37,8 @@ void ErrorLine(std::string_view text) {
 void SetErrorLog(platform::File* log) { g_errorLog = log; }
 
 std::string FileNamed(const std::string& name) {
-  return " (" + platform::HostPathText(name) + ")";
+  // Control bytes of a hostile name are shown as "?", as in the message.
+  return " (" + platform::ConsoleSafe(platform::HostPathText(name)) + ")";
 }
 
 void ProgressLine(std::string_view text) {

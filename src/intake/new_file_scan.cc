@@ -14,6 +14,7 @@
 #include "intake/archive_description.h"
 #include "intake/describe.h"
 #include "intake/diz_text.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -250,7 +251,7 @@ std::vector<NewName> UnlistedFiles(const config::Config& config, const std::stri
     if (std::binary_search(listed.begin(), listed.end(), NameKey(e.name))) continue;
     std::string reason = UnlistableReason(e.name, config.addLongDesc);
     if (!reason.empty()) {
-      filesbbs::ErrorLine("Can't add a file " + reason + ": " + e.name +
+      filesbbs::ErrorLine("Can't add a file " + reason + ": " + platform::ConsoleSafe(e.name) +
                           std::string(filesbbs::kConsoleLineEnd));
       continue;
     }
@@ -457,6 +458,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
     if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
     filesbbs::PutText(rw, entryText);
+    filesbbs::DeferLogLine(rw, "New entry added to " + listPath + " (area " + areaDir + "):");
+    filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, entryText);
     ++added;
   };
   // Copy the list, new entries in place; a file that the list names by now

@@ -49,6 +49,11 @@ const ConsoleState& State() {
   return g_console;
 }
 
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
 }  // namespace
 
 void SetColor(int color) {
@@ -65,11 +70,37 @@ void SetColor(int color) {
   g_console.coloured = true;
 }
 
-void ConsoleWrite(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+std::string ConsoleSafe(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (IsControl(c)) c = '?';
+  }
+  return out;
+}
+
+namespace {
+
+// Writes text with every control byte but CR, LF (and TAB when `tabs`)
+// shown as "?".
+void WriteShown(std::string_view text, bool tabs) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!IsControl(c) || c == '\r' || c == '\n' || (tabs && c == '\t')) continue;
+    std::fwrite(text.data() + from, 1, i - from, stdout);
+    std::fputc('?', stdout);
+    from = i + 1;
+  }
+  std::fwrite(text.data() + from, 1, text.size() - from, stdout);
   // On a terminal progress lines end in a carriage return: show them now.
   if (State().tty) std::fflush(stdout);
 }
+
+}  // namespace
+
+void ConsoleWrite(std::string_view text) { WriteShown(text, false); }
+
+void ConsoleWriteListText(std::string_view text) { WriteShown(text, true); }
 
 void ConsoleWriteBlocks(int n) {
   const char* block = State().utf8 ? "\xE2\x96\x88" : "\xDB";

@@ -19,6 +19,13 @@ int ResolvePath(const std::string& name, std::string* hostPath);
 // by the variable that would map it.
 std::string HostPathText(const std::string& name);
 
+// The name as it is spelled on disk: each component that resolves to an
+// entry of another spelling (another case of a-z) is replaced by the
+// entry's own name; the drive, the separators and the components that
+// match nothing stay as written. The name itself for the null device and an
+// unmapped drive.
+std::string OnDiskSpelling(const std::string& name);
+
 // True when the last component names the null device ("NUL", "nul.txt").
 bool IsNullDevice(const std::string& name);
 
