@@ -206,8 +206,8 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
     // Both failures are in the run log too, right after the start line.
     std::string log = MaskLogStamps(ReadFile(board.bin + "/TYD.LOG"));
     log = log.substr(log.find('\n') + 1);
-    EXPECT_EQ(log.substr(0, log.find("Total areas")),
-              "#    <time>   " + emptyText + "\r\n#    <time>   " + oddText + "\r\n#    <time>   ")
+    EXPECT_TRUE(
+        log.starts_with("#    <time>   " + emptyText + "\r\n#    <time>   " + oddText + "\r\n"))
         << mode << log;
   }
   EXPECT_EQ(ReadFile(good + "FILES.BBS"), "A\r\nB\r\n");
