@@ -6,7 +6,9 @@
 #define TYD_PLATFORM_INTERNAL_H_
 
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tyd::platform {
@@ -39,6 +41,9 @@ void ForgetResolvedDirectories();
 // hostPath made absolute against the current directory (a child process
 // changes its directory, and a message names the file it means).
 std::string AbsoluteHostPath(const std::string& hostPath);
+
+// The local time t packed as a DOS date and time (see PackDateTime).
+std::uint32_t PackedMtime(time_t t);
 
 // The host directory holding hostPath ("." for a bare name).
 std::string HostParent(const std::string& hostPath);
