@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dupes.entries.push_back(c);
   }
   if (tyd::platform::OpenRead(areaList, config.areaListFile) == 0) {
-    tyd::maint::WriteDupeReport(config, dupes, count, in.ConsumeBool());
+    // The rules by name; the rule by content hashes real files and is left out.
+    const auto rule =
+        in.ConsumeBool() ? tyd::maint::DupeRule::kFullName : tyd::maint::DupeRule::kLookAlike;
+    tyd::maint::WriteDupeReport(config, dupes, count, rule);
     tyd::platform::Close(config.areaListFile);
   }
 
