@@ -49,26 +49,9 @@ std::string PrepareLine(std::string_view raw) {
   return filesbbs::TrimSpaces(filesbbs::Cut255(s));
 }
 
-// A decimal number, optionally signed, within [lo, hi].
-std::optional<int> ParseNumber(std::string_view s, int lo, int hi) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  long value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > 100000) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < lo || value > hi) return std::nullopt;
-  return static_cast<int>(value);
+std::optional<int> ParseInt16(std::string_view s) {
+  return filesbbs::ParseDecimalIn(s, -32768, 32767);
 }
-
-std::optional<int> ParseInt16(std::string_view s) { return ParseNumber(s, -32768, 32767); }
 
 enum class Kind {
   kFirstText,    // OUTFILE, OUTNEW: set only while still empty
@@ -291,8 +274,8 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     case Kind::kByte:
     case Kind::kPercent:
     case Kind::kInt16: {
-      std::optional<int> n = def.kind == Kind::kByte      ? ParseNumber(value, 0, 255)
-                             : def.kind == Kind::kPercent ? ParseNumber(value, 0, 100)
+      std::optional<int> n = def.kind == Kind::kByte      ? filesbbs::ParseDecimalIn(value, 0, 255)
+                             : def.kind == Kind::kPercent ? filesbbs::ParseDecimalIn(value, 0, 100)
                                                           : ParseInt16(value);
       if (!n) return ParameterError(def.key);
       number() = *n;
@@ -347,19 +330,19 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     }
     case Kind::kPositive16: {
-      std::optional<int> n = ParseNumber(value, 1, 32767);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 1, 32767);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
     }
     case Kind::kThreads: {
-      std::optional<int> n = ParseNumber(value, 1, 64);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 1, 64);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
     }
     case Kind::kBackups: {
-      std::optional<int> n = ParseNumber(value, 0, 99);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 0, 99);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};

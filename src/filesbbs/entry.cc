@@ -30,24 +30,10 @@ constexpr std::size_t kNameColumns = 12;
 // A signed decimal 16-bit number, leading blanks allowed, nothing after the
 // digits. False for anything else, out-of-range values included.
 bool ParseSigned16(std::string_view s, int* value) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  if (i == s.size()) return false;
-  std::int32_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-    if (v > 32768) return false;
-  }
-  if (negative) v = -v;
-  if (v < -32768 || v > 32767) return false;
-  *value = v;
-  return true;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  const std::optional<int> n = ParseDecimalIn(s, -32768, 32767);
+  if (n) *value = *n;
+  return n.has_value();
 }
 
 bool StartsWith(std::string_view line, std::string_view prefix) {
@@ -147,16 +133,20 @@ ParsedFileLine ParseFileLine(std::string_view line) {
   return p;
 }
 
+std::size_t CounterFieldClose(std::string_view text, std::string_view counterTemplate,
+                              std::size_t searchFrom) {
+  if (counterTemplate.empty() || text.empty() || text[0] != counterTemplate.front()) {
+    return std::string_view::npos;
+  }
+  return text.find(counterTemplate.back(), searchFrom);
+}
+
 CounterField ParseCounterField(std::string_view description, std::string_view counterTemplate,
                                CounterTest test) {
   CounterField c;
-  if (counterTemplate.empty()) return c;
-  const char first = counterTemplate.front();
-  const char last = counterTemplate.back();
   if (test == CounterTest::kStrict) {
     const std::size_t n = counterTemplate.size();
-    if (description.empty() || description[0] != first) return c;
-    std::size_t close = description.find(last);
+    std::size_t close = CounterFieldClose(description, counterTemplate);
     if (close == std::string_view::npos || close + 1 != n) return c;
     c.present = true;
     c.fieldText = std::string(description.substr(0, n));
@@ -166,8 +156,7 @@ CounterField ParseCounterField(std::string_view description, std::string_view co
     return c;
   }
   std::string_view d = TrimSpacesView(description);
-  if (d.empty() || d[0] != first) return c;
-  std::size_t close = d.find(last);
+  std::size_t close = CounterFieldClose(d, counterTemplate);
   if (close == std::string_view::npos) return c;
   c.present = true;
   c.fieldText = std::string(d.substr(0, close + 1));

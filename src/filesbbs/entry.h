@@ -58,6 +58,16 @@ struct ParsedFileLine {
 // description. Never past the end of the line (descStart <= line.size()).
 ParsedFileLine ParseFileLine(std::string_view line);
 
+// The frame of a counter field: text begins with the template's first
+// character, and the field closes at the first occurrence of its last
+// character at or after searchFrom (0 everywhere but in -L, which starts at
+// 1 so that a template whose two ends are the same character still frames
+// its digits). The index of that closing character; npos when text holds
+// no field (also for an empty template). Every reader of counter fields
+// finds them with this.
+std::size_t CounterFieldClose(std::string_view text, std::string_view counterTemplate,
+                              std::size_t searchFrom = 0);
+
 enum class CounterTest { kStrict, kLoose };
 struct CounterField {
   bool present = false;

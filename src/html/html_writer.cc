@@ -313,7 +313,7 @@ void TakeCounter(const config::Config& config, RowData& row) {
     joined += kJoin;
     joined += pieces[k];
   }
-  std::size_t end = joined.find(t.back());
+  const std::size_t end = filesbbs::CounterFieldClose(joined, t);
   if (end == std::string::npos) return;
   row.counterText = end > 0 ? joined.substr(1, end - 1) : std::string();
   std::size_t cut = end + 1;
@@ -492,16 +492,6 @@ void WriteAreaHeading(platform::File& page, const config::Config& config,
   const HtmlTemplate* t = UsableTemplate(config);
   if (t == nullptr) return;
   WriteAreaNameSection(page, config, t->tableHeader, areaName);
-}
-
-void WriteRow(platform::File& page, const config::Config& config, const RowData& row) {
-  if (UsableTemplate(config) == nullptr) return;
-  filesbbs::WriteText(page, RenderRow(config, row));
-}
-
-void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
-               platform::File& newPage, const std::string& areaDir) {
-  WriteRows(config, list, areaPage, newPage, areaDir, {});
 }
 
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,

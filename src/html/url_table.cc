@@ -81,7 +81,7 @@ const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
     for (const std::string& mask : record.masks) {
       if (mask == "*") return record.icon;
       if (nameView.size() >= mask.size() &&
-          filesbbs::MatchMask(nameView.substr(nameView.size() - mask.size()), mask)) {
+          filesbbs::MatchListMask(nameView.substr(nameView.size() - mask.size()), mask)) {
         return record.icon;
       }
     }

@@ -150,7 +150,7 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
                         const std::string& listPath, const std::string& mask) {
   return DeleteEntries(config, areaDir, listPath,
                        [&mask](const std::string&, std::string_view name) {
-                         return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
+                         return filesbbs::MatchListMask(filesbbs::TrimSpacesView(name), mask);
                        });
 }
 
