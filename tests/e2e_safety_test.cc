@@ -225,5 +225,99 @@ TEST(Preview, ShowsExactlyTheChangeTheRealRunMakes) {
   EXPECT_NE(r.output.find("Deleted files:     0"), std::string::npos) << r.output;
 }
 
+// The lines of a run's log block that follow a mark ("- ", "+ ") after the
+// time stamp, each with CR LF: what the log gives back of the entries.
+std::string MarkedLines(const std::string& block, const std::string& mark) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < block.size()) {
+    std::size_t end = block.find("\r\n", pos);
+    if (end == std::string::npos) break;
+    const std::string line = block.substr(pos, end - pos);
+    if (line.size() >= 16 + mark.size() && line.compare(16, mark.size(), mark) == 0) {
+      out += line.substr(16 + mark.size()) + "\r\n";
+    }
+    pos = end + 2;
+  }
+  return out;
+}
+
+// Every change of a list goes into the run log, each line with its time
+// stamp, so that the log alone shows and gives back what went.
+TEST(ChangeLog, EveryChangeOfAListIsLogged) {
+  ListBoard board(kTyd);
+  const std::string games = board.Area("games");
+  const std::string list = games + "FILES.BBS";
+  WriteFile(board.bin + "/TYD.INI",
+            "OUTFILE allfiles.txt\r\nDLCOUNTER [00]\r\n"
+            "DLCOUNTERINCREASE YES\r\nT-MAIL-LOG " +
+                board.dir / "tmail.log" + "\r\n");
+  board.AreaList(AreaBlock("Games", games));
+  WriteFile(games + "A.ZIP", "a");
+  WriteFile(games + "B.ZIP", "b");
+  const std::string gone =
+      "GONE.ZIP     gone\r\n" + kPrefix + "second line of gone\r\n" + "  indented too\r\n";
+  WriteFile(list, "B.ZIP        b\r\n" + gone + "A.ZIP        a\r\n\r\n   \r\n");
+  std::string logSoFar;
+  auto run = [&](const std::vector<std::string>& args) {
+    RunResult r = board.Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string log = ReadFile(board.bin + "/TYD.LOG");
+    const std::string block = log.substr(logSoFar.size());
+    logSoFar = log;
+    return block;
+  };
+  auto has = [](const std::string& block, const std::string& text) {
+    return MaskLogStamps(block).find("#    <time>   " + text + "\r\n") != std::string::npos;
+  };
+
+  std::string block = run({"-D"});
+  EXPECT_TRUE(has(block, "Offline entry removed from " + list + " (area " + games + "):")) << block;
+  EXPECT_EQ(MarkedLines(block, "- "), gone) << block;
+
+  block = run({"-DE"});
+  EXPECT_TRUE(has(block, "Empty lines removed from " + list + ": 2")) << block;
+  block = run({"-GA"});
+  EXPECT_TRUE(has(block, "DLCounter added to 2 entries of " + list)) << block;
+  block = run({"-S"});
+  EXPECT_TRUE(has(block, "Sorted " + list + " (2 entries)")) << block;
+  // Sorted already: nothing changes, nothing is logged.
+  block = run({"-S"});
+  EXPECT_EQ(block.find("Sorted"), std::string::npos) << block;
+
+  WriteFile(board.dir / "tmail.log",
+            "01/01 00:00:11 +S-Sent B.ZIP 1 OK: 0:10\r\n"
+            "01/01 00:00:12 +S-Sent B.ZIP 1 OK: 0:10\r\n");
+  block = run({"-L"});
+  EXPECT_TRUE(has(block, "Updating DLCounter for file: B.ZIP")) << block;
+  EXPECT_TRUE(has(block, "DLCounter of B.ZIP in " + list + ": 0 -> 2")) << block;
+
+  block = run({"-DF", "A.*"});
+  EXPECT_TRUE(has(block, "Entry matching A.* removed from " + list + " (area " + games + "):"))
+      << block;
+  EXPECT_EQ(MarkedLines(block, "- "), "A.ZIP        [00] a\r\n") << block;
+
+  // The new file scan: each entry added, with its description.
+  std::filesystem::remove(games + "A.ZIP");
+  WriteFile(games + "NEW.TXT", "text");
+  block = run({"-B"});
+  EXPECT_TRUE(has(block, "New entry added to " + list + " (area " + games + "):")) << block;
+  const std::string listed = ReadFile(list);
+  const std::string added = MarkedLines(block, "+ ");
+  EXPECT_NE(added.find("NEW.TXT"), std::string::npos) << block;
+  EXPECT_NE(listed.find(added), std::string::npos) << listed << block;
+  EXPECT_EQ(MarkedLines(block, "- "), "");
+
+  // A re-read description: the old text goes, the new one comes.
+  WriteFile(games + "OLD.TXT", "old");
+  WriteFile(list, ReadFile(list) + "OLD.TXT      Placeholder of old\r\n");
+  const std::string before = ReadFile(list);
+  block = run({"-RE", "Placeholder"});
+  EXPECT_TRUE(has(block, "Entry described anew in " + list + " (area " + games + "):")) << block;
+  EXPECT_EQ(MarkedLines(block, "- "), "OLD.TXT      Placeholder of old\r\n") << block;
+  EXPECT_NE(ReadFile(list).find(MarkedLines(block, "+ ")), std::string::npos) << block;
+  EXPECT_EQ(before.find(MarkedLines(block, "+ ")), std::string::npos) << block;
+}
+
 }  // namespace
 }  // namespace tyd::e2e

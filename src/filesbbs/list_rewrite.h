@@ -124,6 +124,8 @@ void DeferLogLine(ListRewrite& rw, std::string_view text);
 // lines, each after `mark` ("- " for a line that went, "+ " for one that
 // came): the whole text of an entry, so the log can give it back.
 void DeferLogLines(ListRewrite& rw, std::string_view mark, std::string_view text);
+constexpr std::string_view kLogLineGone = "- ";
+constexpr std::string_view kLogLineCame = "+ ";
 
 // Creates a list that does not exist yet, empty (an existing one is left
 // as it is). In a preview the empty list is the run's own, as for a

@@ -452,6 +452,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
     if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
     filesbbs::PutText(rw, entryText);
+    filesbbs::DeferLogLine(rw, "New entry added to " + listPath + " (area " + areaDir + "):");
+    filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, entryText);
     ++added;
   };
   // Copy the list, new entries in place; a file that the list names by now

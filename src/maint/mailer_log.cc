@@ -996,7 +996,8 @@ std::int64_t SendLookup::Count(const std::string& upperName) const {
 }
 
 bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
-                        const SendLookup& sends, std::string* newLine, std::string* upperName) {
+                        const SendLookup& sends, std::string* newLine, std::string* upperName,
+                        std::int64_t* oldValue, std::int64_t* newValue) {
   if (counterTemplate.empty()) return false;
   std::size_t space = line.find(' ');
   std::string_view name = line.substr(0, space);
@@ -1022,6 +1023,8 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   *newLine += filesbbs::FormatCounterField(counterTemplate, old + count);
   newLine->append(desc, close + 1, std::string::npos);
   *upperName = upper;
+  if (oldValue) *oldValue = old;
+  if (newValue) *newValue = old + count;
   return true;
 }
 
@@ -1126,7 +1129,13 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
   }
 
   int count = 0;
-  std::vector<std::string> raised;  // logged once the list is replaced
+  // Logged once the list is replaced: the name, the old and the new value.
+  struct Raised {
+    std::string name;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+  };
+  std::vector<Raised> raised;
   // The shared rewrite frame, spelled out: a list that cannot be opened is
   // no failed replacement (it has nothing to raise), one that could not be
   // replaced keeps the journal.
@@ -1134,12 +1143,13 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
     count = 0;
     raised.clear();
     std::string line, newLine, upperName;
+    std::int64_t from = 0, to = 0;
     while (filesbbs::ReadListLine(rw, line)) {
       if (line == rw.raw &&
           filesbbs::ClassifyLine(line, config.addLongDesc, filesbbs::ClassifyRule::kRewrite) ==
               filesbbs::LineClass::kFileLine &&
-          RaiseCounterInLine(line, config.dlCounter, sends, &newLine, &upperName)) {
-        raised.push_back(upperName);
+          RaiseCounterInLine(line, config.dlCounter, sends, &newLine, &upperName, &from, &to)) {
+        raised.push_back({upperName, from, to});
         filesbbs::PutLine(rw, newLine);
         ++count;
       } else {
@@ -1179,8 +1189,13 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
   }
   if (run.journaled) JournalLine(run, nullptr, "DONE " + listPath + "\r\n");
   for (SentLayer& layer : run.carried) layer.done.insert(listPath);
-  for (const std::string& name : raised) {
-    LogTimeStamped(config, "Updating DLCounter for file: " + name + "\r\n");
+  for (const Raised& r : raised) {
+    LogTimeStamped(config, "Updating DLCounter for file: " + r.name + "\r\n");
+  }
+  // Then each counter with its old and new value, so the log can undo them.
+  for (const Raised& r : raised) {
+    LogTimeStamped(config, "DLCounter of " + r.name + " in " + listPath + ": " + Decimal(r.from) +
+                               " -> " + Decimal(r.to) + "\r\n");
   }
   return count;
 }

@@ -78,9 +78,10 @@ struct SendLookup {
 // line's description opens with a counter field (the loose test) and its
 // file was sent, returns true with the rewritten line (canonical name field,
 // counter grown by the sends; the counter widens instead of being cut) and
-// the upper-case name.
+// the upper-case name, and when asked the counter's old and new value.
 bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
-                        const SendLookup& sends, std::string* newLine, std::string* upperName);
+                        const SendLookup& sends, std::string* newLine, std::string* upperName,
+                        std::int64_t* oldValue = nullptr, std::int64_t* newValue = nullptr);
 
 // Maps a decoded request path through the URL table (web prefix back to
 // local directory prefix) to a local name; false when no record matches.

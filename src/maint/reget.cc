@@ -152,8 +152,11 @@ struct Output {
   void NewEntry(const std::string& name) {
     bool ended = false;
     std::string head = intake::NewEntryHead(config, name, &ended);
-    filesbbs::PutText(
-        rw, head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine));
+    const std::string text =
+        head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine);
+    filesbbs::PutText(rw, text);
+    filesbbs::DeferLogLine(rw, "New entry added to " + rw.listPath + " (area " + areaDir + "):");
+    filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, text);
     ++added;
   }
   void Before(std::string_view line) {
@@ -241,6 +244,11 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         }
         if (v == Verdict::kRemove) {
           removedNames->push_back(p.name);
+          std::string gone;
+          for (const std::string& l : p.lines) gone += l + "\r\n";
+          filesbbs::DeferLogLine(rw,
+                                 "Offline entry removed from " + listPath + " (area " + dir + "):");
+          filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
           return;
         }
         for (std::size_t i = 0; i < p.nameLine; ++i) out.Line(p.lines[i]);
@@ -248,13 +256,11 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         out.Before(nameLine);
         const std::size_t start = DescriptionStart(nameLine, config.dlCounter);
         const bool ended = start >= nameLine.size();
-        if (ended) {
-          PutLine(rw, nameLine);
-        } else {
-          filesbbs::PutText(rw, std::string_view(nameLine).substr(0, start));
-        }
-        filesbbs::PutText(rw, intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended,
-                                                     longDescOneLine));
+        std::string came = ended ? nameLine + "\r\n" : nameLine.substr(0, start);
+        came +=
+            intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended, longDescOneLine);
+        filesbbs::PutText(rw, came);
+        std::string gone = nameLine + "\r\n";
         ++out.added;
         // Indented lines are the list keeper's own and stay below the entry,
         // except an indented line that begins the description (nothing but
@@ -266,14 +272,19 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
           if (filesbbs::BeginsWithPrefix(l, prefix)) {
             textSeen = textSeen ||
                        !filesbbs::TrimSpacesView(std::string_view(l).substr(prefix.size())).empty();
+            gone += l + "\r\n";
             continue;
           }
           if (!textSeen && !filesbbs::TrimSpacesView(l).empty()) {
             textSeen = true;
+            gone += l + "\r\n";
             continue;
           }
           out.Line(l);
         }
+        filesbbs::DeferLogLine(rw, "Entry described anew in " + listPath + " (area " + dir + "):");
+        filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
+        filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, came);
       },
       [&](const std::vector<std::string>& tail) {
         for (const std::string& l : tail) out.Line(l);
