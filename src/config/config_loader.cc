@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/url_table.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
-#include "html/url_table.h"
 #include "maint/mailer_formats.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -442,8 +442,8 @@ void CheckConfig(Config& config, RunMode mode) {
   // 6. The tables of the HTML pages.
   if (config.makeHtml) {
     if (config.parseFile.empty()) FatalStop("Path to URL file must be specified!");
-    html::LoadUrlTable(config);
-    if (!config.iconFile.empty()) html::LoadIconTable(config);
+    LoadUrlTable(config);
+    if (!config.iconFile.empty()) LoadIconTable(config);
   }
   // 7. What the counter modes need.
   if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");
@@ -454,7 +454,7 @@ void CheckConfig(Config& config, RunMode mode) {
   if (mode == kUpdateCounters && !config.makeHtml && !config.parseFile.empty() &&
       std::any_of(config.mailerLogs.begin(), config.mailerLogs.end(),
                   [](const MailerLogDef& d) { return d.format == "HTTP"; })) {
-    html::LoadUrlTable(config);
+    LoadUrlTable(config);
   }
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;
@@ -490,6 +490,23 @@ void LoadFilterTable(Config& config) {
   std::string line;
   while (filesbbs::ReadTextFileLine(file, line)) ApplyFilterLine(config, line);
   platform::Close(file);
+}
+
+filesbbs::NewFileRule NewFileRuleOf(const Config& config) {
+  return {config.newFileTime, config.newFileDate == kNewByArrival};
+}
+
+filesbbs::EntrySettings EntrySettingsOf(const Config& config) {
+  filesbbs::EntrySettings s;
+  s.addLongDesc = config.addLongDesc;
+  s.dlCounter = config.dlCounter;
+  s.fileNotFound = config.fileNotFound;
+  s.dateFormat = config.dateFormat;
+  s.nameCase = config.keepCase == kKeepUpper   ? filesbbs::NameCase::kUpper
+               : config.keepCase == kKeepLower ? filesbbs::NameCase::kLower
+                                               : filesbbs::NameCase::kAsWritten;
+  s.newFiles = NewFileRuleOf(config);
+  return s;
 }
 
 std::vector<std::string> KnownConfigKeys() {

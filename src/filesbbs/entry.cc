@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "config/config.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "platform/console.h"
@@ -49,7 +48,7 @@ void AppendCapped(std::string& s, std::string_view more) {
 // Builds the entry of a file line: name, description, counter, and what the
 // area directory says about the file.
 void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
-  const config::Config& cfg = *r.config;
+  const EntrySettings& cfg = r.settings;
   ParsedFileLine parsed = ParseFileLine(line);
   e = FileEntry();
   std::string_view desc = line.substr(parsed.descStart);
@@ -76,14 +75,14 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
     e.size = TallyFromBytes(found.size);
-    e.isNew = IsNewFile(cfg, found);
+    e.isNew = IsNewFile(cfg.newFiles, found);
     e.diskName = std::move(found.name);
   }
 
   std::string name = Cut255(parsed.name);
-  if (cfg.keepCase == config::kKeepUpper) {
+  if (cfg.nameCase == NameCase::kUpper) {
     name = UpperAscii(name);
-  } else if (cfg.keepCase == config::kKeepLower) {
+  } else if (cfg.nameCase == NameCase::kLower) {
     name = LowerAscii(name);
   }
   e.name = std::move(name);
@@ -91,11 +90,10 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
 
 }  // namespace
 
-bool IsNewFile(const config::Config& config, const platform::DirEntry& found) {
-  std::uint32_t packed =
-      config.newFileDate == config::kNewByArrival ? found.arrivalTime : found.packedTime;
+bool IsNewFile(const NewFileRule& rule, const platform::DirEntry& found) {
+  std::uint32_t packed = rule.byArrival ? found.arrivalTime : found.packedTime;
   platform::DateTime t = platform::UnpackDateTime(packed);
-  return DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+  return DaysOld(t.day, t.month, t.year) <= rule.days;
 }
 
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix) {
@@ -191,9 +189,9 @@ std::string FormatNameField(std::string_view name) {
   return out;
 }
 
-void OpenEntryReader(EntryReader& r, const config::Config& config, const std::string& areaDir,
+void OpenEntryReader(EntryReader& r, const EntrySettings& settings, const std::string& areaDir,
                      platform::File& list) {
-  r.config = &config;
+  r.settings = settings;
   r.areaDir = areaDir;
   if (!r.areaDir.empty() && !platform::IsSeparator(r.areaDir.back())) r.areaDir.push_back('\\');
   r.list = &list;
@@ -204,7 +202,7 @@ void OpenEntryReader(EntryReader& r, const config::Config& config, const std::st
 }
 
 bool NextEntryItem(EntryReader& r, EntryItem& item) {
-  const std::string& prefix = r.config->addLongDesc;
+  const std::string& prefix = r.settings.addLongDesc;
   for (;;) {
     if (r.atEnd || !ReadTextLine(*r.list, r.lineBuffer)) {
       r.atEnd = true;

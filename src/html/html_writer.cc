@@ -3,12 +3,13 @@
 #include <string_view>
 
 #include "config/area_list.h"
+#include "config/config_loader.h"
+#include "config/url_table.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "html/html_template.h"
 #include "html/page_text.h"
-#include "html/url_table.h"
 #include "platform/dir.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -162,7 +163,7 @@ void AppendWrappedAsUtf8(std::string& out, const config::Config& config,
 }
 
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
-                       const std::vector<IconMasks>& icons, const RowData& row) {
+                       const std::vector<config::IconMasks>& icons, const RowData& row) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t tilde = line.find('~', i);
@@ -203,7 +204,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         }
         break;
       case 'I':
-        out += IconForPrepared(icons, row.name);
+        out += config::IconForPrepared(icons, row.name);
         break;
       default:
         // Not a row token: the "~" and the character stay as they are.
@@ -216,7 +217,8 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
 // Renders one row into out (emptied first, so a caller can keep its
 // capacity from row to row).
 void RenderRowText(const HtmlTemplate& t, const config::Config& config,
-                   const std::vector<IconMasks>& icons, const RowData& row, std::string& out) {
+                   const std::vector<config::IconMasks>& icons, const RowData& row,
+                   std::string& out) {
   out.clear();
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
@@ -344,7 +346,7 @@ void TakeCounter(const config::Config& config, RowData& row) {
 struct RowReader {
   const config::Config* config;
   const HtmlTemplate* tmpl;
-  std::vector<IconMasks> icons;
+  std::vector<config::IconMasks> icons;
   std::string areaDir;
   std::string urlPrefix;
   platform::File* areaPage;
@@ -392,7 +394,7 @@ void EndRow(RowReader& r) {
       platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
       row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
       row.size = filesbbs::TallyFromBytes(entry.size);
-      isNew = filesbbs::IsNewFile(config, entry);
+      isNew = filesbbs::IsNewFile(config::NewFileRuleOf(config), entry);
       row.diskName = std::move(entry.name);
     }
   }
@@ -475,7 +477,7 @@ std::string HtmlWrap(const std::string& description) {
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
   std::string out;
-  RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row, out);
+  RenderRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out);
   return out;
 }
 
@@ -502,7 +504,7 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   r.codePage = codePage;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
-  r.icons = PrepareIcons(config.iconTable);
+  r.icons = config::PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
   r.urlPrefix = config::DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
   r.areaPage = &areaPage;

@@ -1,5 +1,6 @@
 #include "lists/area_writer.h"
 
+#include "config/config_loader.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/list_rewrite.h"
@@ -237,7 +238,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
 
   // The entries of the part, in file order.
   filesbbs::EntryReader reader;
-  filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
+  filesbbs::OpenEntryReader(reader, config::EntrySettingsOf(config), part.dirPath, list);
   filesbbs::EntryItem item;
   if (!part.isFirstPart) {
     // A sub-area gets its header as soon as the first line of its list is

@@ -1,4 +1,4 @@
-#include "html/url_table.h"
+#include "config/url_table.h"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "platform/system.h"
 
-namespace tyd::html {
+namespace tyd::config {
 namespace {
 
 void LoadTable(const std::string& name, const char* what, std::vector<config::TableRecord>& table) {
@@ -93,4 +93,4 @@ std::string IconFor(const config::Config& config, const std::string& fileName) {
   return IconForPrepared(PrepareIcons(config.iconTable), fileName);
 }
 
-}  // namespace tyd::html
+}  // namespace tyd::config
