@@ -42,6 +42,7 @@ const std::string kUsage =
     " -RE <old description>    - reget description from files with desc <old desc>\n"
     " -FD                      - find duplicate files\n"
     " -FDF                     - find duplicate files by full name\n"
+    " -FDC                     - find duplicate files by content\n"
     "\n"
     " In additional You can add parameter\n"
     " -CFG <config file>       - other INI file\n"
@@ -268,6 +269,7 @@ TEST(StartUp, ModePhrases) {
       {{"-L"}, "increasing DLCounters"},       {{"-DF", "*.TMP"}, "delete files by mask"},
       {{"-DE"}, "delete empty lines"},         {{"-RE", "\"no", "desc\""}, "reget description"},
       {{"-FD"}, "finding duplicate files"},    {{"-FDF"}, "finding duplicate files"},
+      {{"-FDC"}, "finding duplicate files"},
   };
   for (const std::string& bin : BothBuilds()) {
     Board board(bin);

@@ -27,13 +27,21 @@ const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"},     
                                 {"-DE"}, {"-B"}, {"-RE", "entry"}, {"-RE", "b"}};
 
 TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\n");
+  ListBoard board(kTyd,
+                  "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\nT-MAIL-LOG mailer.log\r\n");
   const std::string area = board.Area("area");
-  board.AreaList(AreaBlock("Area", area));
+  board.AreaList(AreaBlock("Area", area, "DLCOUNTERINCREASE YES\r\n"));
   const std::string list = "B.ZIP        b\r\nA.ZIP        a\r\n";
+  // -L too: a send of A.ZIP makes it rewrite a list with counter fields.
+  const std::string counted = "B.ZIP        [00] b\r\nA.ZIP        [00] a\r\n";
+  std::vector<Args> modes(std::begin(kRewritingModes), std::end(kRewritingModes));
+  modes.push_back({"-L"});
   for (const char* target : {"FILES.BBS", "../secret.txt"}) {
-    for (const Args& args : kRewritingModes) {
-      WriteFile(area + "FILES.BBS", list);
+    for (const Args& args : modes) {
+      WriteFile(board.dir / "mailer.log",
+                "01/01 00:00:11 +S-Sent A.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n");
+      std::filesystem::remove(board.bin + "/TYD.TML");
+      WriteFile(area + "FILES.BBS", args[0] == "-L" ? counted : list);
       WriteFile(area + "A.ZIP", "a");
       WriteFile(area + "B.ZIP", "b");
       WriteFile(board.dir / "secret.txt", "secret\r\n");
@@ -46,6 +54,9 @@ TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
       EXPECT_NE(now.find("B.ZIP"), std::string::npos) << args[0] << " " << target << ": " << now;
       EXPECT_FALSE(std::filesystem::is_symlink(area + "FILES.BBS")) << args[0];
       EXPECT_EQ(ReadFile(board.dir / "secret.txt"), "secret\r\n") << args[0] << " " << target;
+      if (args[0] == "-L") {
+        EXPECT_NE(now.find("A.ZIP        [01] a"), std::string::npos) << target << ": " << now;
+      }
     }
   }
 }

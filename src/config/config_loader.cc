@@ -125,6 +125,7 @@ constexpr KeyDef kKeys[] = {
     {"STATTEMPLATE", Kind::kQuoted, TYD_FIELD(statTemplate)},
     {"DUPETEMPLATE", Kind::kText, TYD_FIELD(dupeTemplate)},
     {"DUPEFILE", Kind::kText, TYD_FIELD(dupeFile)},
+    {"HASHCACHE", Kind::kText, TYD_FIELD(hashCache)},
     {"CRACKLIST", Kind::kText, TYD_FIELD(crackList)},
     {"HTMLTEMPLATE", Kind::kText, TYD_FIELD(htmlTemplate)},
     {"PARSEFILE", Kind::kText, TYD_FIELD(parseFile)},
@@ -479,7 +480,8 @@ void CheckConfig(Config& config, RunMode mode) {
   for (std::string* name :
        {&config.titleFile, &config.footerFile, &config.areaHeader, &config.directoryList,
         &config.logFile, &config.excludeList, &config.bdlTemplate, &config.subAreaHeader,
-        &config.statTemplate, &config.dupeTemplate, &config.crackList, &config.areaTemplate}) {
+        &config.statTemplate, &config.dupeTemplate, &config.crackList, &config.areaTemplate,
+        &config.hashCache}) {
     if (!HasSlash(*name)) name->insert(0, config.programDir);
   }
   // 10.

@@ -49,6 +49,7 @@ constexpr FixedOption kFixedOptions[] = {
     {"-L", config::kUpdateCounters},    {"-?", config::kHelp},
     {"-DF", config::kDeleteByMask},     {"-DE", config::kDeleteEmptyLines},
     {"-RE", config::kRegetDescription}, {"-HELP", config::kHelp},
+    {"-FDC", config::kFindDupesByContent},
 };
 
 enum class OptionKind { kNone, kConfig, kPreview, kBuild, kFixed };

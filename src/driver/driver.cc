@@ -48,6 +48,7 @@ constexpr const char* kUsage[] = {
     " -RE <old description>    - reget description from files with desc <old desc>",
     " -FD                      - find duplicate files",
     " -FDF                     - find duplicate files by full name",
+    " -FDC                     - find duplicate files by content",
     "",
     " In additional You can add parameter",
     " -CFG <config file>       - other INI file",
@@ -73,6 +74,7 @@ constexpr ModePhrase kModePhrases[] = {
     {config::kRegetDescription, "reget description"},
     {config::kFindDupes, "finding duplicate files"},
     {config::kFindDupesByName, "finding duplicate files"},
+    {config::kFindDupesByContent, "finding duplicate files"},
 };
 
 const char* PhraseOf(RunMode mode) {

@@ -362,7 +362,9 @@ std::string LevelName(const config::Config& config, int level) {
 }
 
 int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
-  const int rc = platform::ReplaceFile(workFile, target);
+  // A page that came out as it stands is left in place, so a build that
+  // changes nothing rewrites no page (nor its time, for caches and mirrors).
+  const int rc = platform::ReplaceFileIfChanged(workFile, target);
   if (rc != 0) Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc);
   return rc;
 }

@@ -6,7 +6,9 @@
 #define TYD_PLATFORM_INTERNAL_H_
 
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tyd::platform {
@@ -35,6 +37,9 @@ const std::string& ReadPathOf(const std::string& hostPath);
 
 // A directory was renamed: forget the directories already resolved.
 void ForgetResolvedDirectories();
+
+// The local time t packed as a DOS date and time (see PackDateTime).
+std::uint32_t PackedMtime(time_t t);
 
 // The host directory holding hostPath ("." for a bare name).
 std::string HostParent(const std::string& hostPath);
