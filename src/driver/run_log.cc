@@ -71,6 +71,7 @@ void WriteSummary(config::Config& config, const config::RunStats& stats) {
 
 void FinishRun(config::Config& config) {
   config.unpackers.clear();
+  filesbbs::SetErrorLog(nullptr);
   filesbbs::WriteTimeStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, VersionLine("finished\r\n\r\n"));
   platform::SetColor(filesbbs::kColorWhite);
