@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (tyd::platform::OpenRead(name, config.areaListFile) != 0) return 0;
   tyd::config::AreaDef area;
-  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile);
-       ++blocks) {
+  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile); ++blocks) {
     tyd::config::ReadAreaBlock(config, config.areaListFile, area);
     tyd::config::UrlOfPath(config.urlTable, area.path);
     tyd::config::PathBelowUrlRoot(config.urlTable, area.path);

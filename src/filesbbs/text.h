@@ -23,7 +23,7 @@ constexpr std::size_t kMaxText = 255;
 // Cuts s to at most kMaxText characters.
 std::string Cut255(std::string_view s);
 
-std::string TrimSpaces(std::string_view s);   // only ' ' counts, not TAB
+std::string TrimSpaces(std::string_view s);  // only ' ' counts, not TAB
 void TrimSpacesInPlace(std::string& s);
 // The same as a view into s, without a copy.
 std::string_view TrimSpacesView(std::string_view s);
