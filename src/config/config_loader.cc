@@ -375,10 +375,11 @@ void EndWithBackslash(std::string& s) {
   if (!s.empty() && !IsSlash(s.back())) s.push_back('\\');
 }
 
-void WriteFilterTableWarning(int rc) {
+void WriteFilterTableWarning(int rc, const std::string& name) {
   platform::ConsoleWrite(std::string(70, ' ') + "\r");
   platform::SetColor(filesbbs::kColorLightRed);
-  platform::ConsoleWrite("Can't open filter table! Error: " + std::to_string(rc));
+  platform::ConsoleWrite("Can't open filter table! Error: " + std::to_string(rc) +
+                         filesbbs::FileNamed(name));
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
   platform::SetColor(filesbbs::kColorLightGrey);
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
@@ -436,9 +437,36 @@ void ApplyConfigLine(Config& config, std::string_view line) {
   if (!error.empty()) filesbbs::FatalStop(error);
 }
 
+std::string UnknownKeyOf(std::string_view rawLine) {
+  const std::string line = PrepareLine(rawLine);
+  if (line.empty() || line[0] == ';' || line[0] == '#') return {};
+  const std::string key = UpperAscii(std::string_view(line).substr(0, line.find(' ')));
+  if (key.starts_with(kDosUnpack) || key.starts_with(kOs2Unpack)) return {};
+  for (const KeyDef& def : kKeys) {
+    if (def.key == key) return {};
+  }
+  return key;
+}
+
 void LoadConfig(Config& config, platform::File& file) {
   std::string line;
-  while (filesbbs::ReadTextFileLine(file, line)) ApplyConfigLine(config, line);
+  long number = 0;
+  while (filesbbs::ReadTextFileLine(file, line)) {
+    ++number;
+    // A mistyped key would otherwise be passed over without a trace.
+    if (std::string key = UnknownKeyOf(line); !key.empty()) {
+      // Control characters of a damaged file are not sent to the terminal.
+      for (char& c : key) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+      platform::SetColor(filesbbs::kColorYellow);
+      platform::ConsoleWrite("Warning: unknown key " + key + " in line " + std::to_string(number) +
+                             " ignored");
+      platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
+      platform::SetColor(filesbbs::kColorWhite);
+    }
+    ApplyConfigLine(config, line);
+  }
 }
 
 void CheckConfig(Config& config, RunMode mode) {
@@ -503,7 +531,7 @@ void LoadFilterTable(Config& config) {
   if (config.filterTableFile.empty()) return;
   platform::File file;
   if (int rc = platform::OpenRead(config.filterTableFile, file); rc != 0) {
-    WriteFilterTableWarning(rc);
+    WriteFilterTableWarning(rc, config.filterTableFile);
     return;
   }
   std::string line;

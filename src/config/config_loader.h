@@ -29,7 +29,14 @@ std::string ConfigLineError(Config& config, std::string_view line);
 // (filesbbs::FatalStop, exit code 1).
 void ApplyConfigLine(Config& config, std::string_view line);
 
-// Reads the open configuration file to its end through ApplyConfigLine.
+// The key of a line that is no key of the file (upper case, as the line
+// grammar cuts it); empty for a known key, an empty line and a comment line
+// (";" or "#" first).
+std::string UnknownKeyOf(std::string_view line);
+
+// Reads the open configuration file to its end through ApplyConfigLine. A
+// line whose key is unknown gives the warning "Warning: unknown key " + key +
+// " in line " + number + " ignored" (yellow) and the run goes on.
 void LoadConfig(Config& config, platform::File& file);
 
 // The checks and adjustments after loading, in their order: trailing

@@ -65,6 +65,7 @@ void WriteSummary(config::Config& config, const config::RunStats& stats) {
 
 void FinishRun(config::Config& config) {
   config.unpackers.clear();
+  filesbbs::SetErrorLog(nullptr);
   filesbbs::WriteTimeStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 finished\r\n\r\n");
   platform::SetColor(filesbbs::kColorWhite);

@@ -84,8 +84,8 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = cfg.fileNotFound;
     e.size = SizeTally();
     e.isNew = false;
-    ErrorLine("File not found: " + platform::ConsoleSafe(r.areaDir + parsed.name) +
-              std::string(kConsoleLineEnd));
+    ErrorLineConsoleOnly("File not found: " + platform::ConsoleSafe(r.areaDir + parsed.name) +
+                         std::string(kConsoleLineEnd));
   } else {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));

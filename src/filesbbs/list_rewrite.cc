@@ -99,8 +99,10 @@ std::string_view StemOf(std::string_view leaf) {
   return dot == std::string_view::npos ? leaf : leaf.substr(0, dot);
 }
 
-void ReportCode(std::string_view text, int code) {
-  ErrorLine(std::string(text) + std::to_string(code) + std::string(kConsoleLineEnd));
+// The message, the code and the host path of the file it is about.
+void ReportCode(std::string_view text, int code, const std::string& name) {
+  ErrorLine(std::string(text) + std::to_string(code) + FileNamed(name) +
+            std::string(kConsoleLineEnd));
 }
 
 // Locks the list for the rewrite. Another run holding it is waited for,
@@ -191,13 +193,13 @@ bool WorkEqualsList(ListRewrite& rw) {
 }
 
 // Shows the error lines held back for the list, one error line each as
-// they were given.
+// they were given (notes about single entries: the console only).
 void ShowDeferred(ListRewrite& rw) {
   std::string_view held = rw.deferred;
   while (!held.empty()) {
     std::size_t end = held.find(kConsoleLineEnd);
     end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
-    ErrorLine(held.substr(0, end));
+    ErrorLineConsoleOnly(held.substr(0, end));
     held.remove_prefix(end);
   }
   rw.deferred.clear();
@@ -252,7 +254,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   if (rc != platform::kOk) {
     ReleaseLocks(rw);
     rw.failure = rc;
-    ReportCode("Can't open/create " + listPath + " ! Error: ", rc);
+    ReportCode("Can't open/create " + listPath + " ! Error: ", rc, listPath);
     return false;
   }
   if (g_settings.preview) {
@@ -265,7 +267,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
     platform::Close(rw.list);
     ReleaseLocks(rw);
     rw.failure = rc;
-    ReportCode("Can't create temporary file! Error: ", rc);
+    ReportCode("Can't create temporary file! Error: ", rc, rw.workPath);
     return false;
   }
   return true;
@@ -397,7 +399,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
       platform::Close(rw.list);
       ReleaseLocks(rw);
       platform::Delete(rw.workPath);
-      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc);
+      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc, rw.listPath);
       return rc;
     }
     rc = platform::ReplaceFile(rw.workPath, rw.listPath);
@@ -406,7 +408,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
     ReleaseLocks(rw);
     if (rc != platform::kOk) {
       platform::Delete(rw.workPath);
-      ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc);
+      ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc, rw.listPath);
       return rc;
     }
     ShowDeferred(rw);
@@ -431,13 +433,14 @@ int FinishListPass(ListRewrite& rw, bool again) {
     }
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc);
+    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc,
+               rw.listPath);
     return rc;
   }
   platform::Close(rw.list);
   ReleaseLocks(rw);
   ErrorLine(platform::ConsoleSafe(rw.listPath) + " changed while it was rewritten, left as it is!" +
-            std::string(kConsoleLineEnd));
+            FileNamed(rw.listPath) + std::string(kConsoleLineEnd));
   return platform::kAccessDenied;
 }
 

@@ -52,8 +52,18 @@ void AppendEscaped(std::string& out, std::string_view text) {
 const HtmlTemplate* UsableTemplate(const config::Config& config) {
   const HtmlTemplate& t = TemplateFor(config);
   if (t.openError == 0) return &t;
-  filesbbs::ErrorLine("Can't open HTML template ! Error: " + std::to_string(t.openError) +
-                      std::string(filesbbs::kConsoleLineEnd));
+  // Every row reports the template on the console; the run log gets it once,
+  // since the template is read once per run and fails the same way for all.
+  static bool logged = false;
+  const std::string text = "Can't open HTML template ! Error: " + std::to_string(t.openError) +
+                           filesbbs::FileNamed(config.htmlTemplate) +
+                           std::string(filesbbs::kConsoleLineEnd);
+  if (logged) {
+    filesbbs::ErrorLineConsoleOnly(text);
+  } else {
+    filesbbs::ErrorLine(text);
+    logged = true;
+  }
   return nullptr;
 }
 

@@ -416,7 +416,9 @@ TEST_F(HtmlPage, TemplateThatCannotBeOpenedIsReportedByEveryOperation) {
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(page, "");
   EXPECT_EQ(rows, "");
-  EXPECT_EQ(console, Repeat(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2\n", 3));
+  EXPECT_EQ(console, Repeat(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2 (" + dir_ +
+                                "/missing.htm)\n",
+                            3));
 }
 
 TEST(HtmlWrap, WrapsEachPieceAtFiftyColumnsAndEscapesTheLines) {

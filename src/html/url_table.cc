@@ -18,7 +18,7 @@ void LoadTable(const std::string& name, const char* what, std::vector<config::Ta
   if (rc != 0) {
     // The doubled apostrophe is the system's own message text.
     filesbbs::ErrorLine(std::string("Can''t open ") + what + " file! Error:" + std::to_string(rc) +
-                        std::string(filesbbs::kConsoleLineEnd));
+                        filesbbs::FileNamed(name) + std::string(filesbbs::kConsoleLineEnd));
     platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
     platform::Exit(1);
   }

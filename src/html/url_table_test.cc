@@ -88,8 +88,8 @@ TEST_F(TableFile, MissingFileEndsTheRun) {
     bool icon;
     const char* message;
   } cases[] = {
-      {false, "Can''t open URL file! Error:2\n\n"},
-      {true, "Can''t open icon file! Error:2\n\n"},
+      {false, "Can''t open URL file! Error:2 (%/none.url)\n\n"},
+      {true, "Can''t open icon file! Error:2 (%/none.ico)\n\n"},
   };
   for (const Case& c : cases) {
     std::string out = dir_ + (c.icon ? "/icon.out" : "/url.out");
@@ -106,7 +106,9 @@ TEST_F(TableFile, MissingFileEndsTheRun) {
           }
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadHostFile(out), std::string(70, ' ') + "\r" + c.message) << c.icon;
+    std::string message = c.message;
+    message.replace(message.find('%'), 1, dir_);
+    EXPECT_EQ(ReadHostFile(out), std::string(70, ' ') + "\r" + message) << c.icon;
   }
 }
 

@@ -25,9 +25,11 @@ using filesbbs::kConsoleLineEnd;
 constexpr std::string_view kStars = "**************************";
 constexpr std::string_view kVersion = " 2.3 04-06-98";
 
-void Error(std::string_view text, int code) {
+// The message, the code and the host path of the file it is about.
+void Error(std::string_view text, int code, const std::string& name) {
   std::string line(text);
   line += std::to_string(code);
+  line += filesbbs::FileNamed(name);
   line += kConsoleLineEnd;
   ErrorLine(line);
 }
@@ -75,7 +77,7 @@ bool AppendToSection(const config::Config& config, ListSection& section, std::st
     std::string workName = WorkName(config, name);
     int rc = platform::Create(workName, section.work);
     if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc);
+      Error("Can't create temporary file! Error: ", rc, workName);
       section.text.clear();
       return false;
     }
@@ -92,7 +94,7 @@ void WriteSection(ListSection& section, platform::File& out) {
     filesbbs::CloseOrDie(section.work);
     int rc = platform::OpenRead(section.workName, section.work);
     if (rc != 0) {
-      Error("Can't open temporary file! Error: ", rc);
+      Error("Can't open temporary file! Error: ", rc, section.workName);
     } else {
       CopyWorkFile(section.work, out);
     }
@@ -122,7 +124,7 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
       html::WritePageHead(newPage, config, "New files from last week");
       return;
     }
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, name);
   }
   platform::Create("nul", newPage);
 }
@@ -202,7 +204,8 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
-    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc);
+    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
+          part.listName);
     if (part.isLastPart) FinishArea(config, part, totals);
     return false;
   }
@@ -216,7 +219,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
         DropSection(totals.newSection);
       }
       platform::Close(list);
-      Error("Can't open template file! Error: ", tmpl->rc);
+      Error("Can't open template file! Error: ", tmpl->rc, part.templateName);
       return false;
     }
     if (!tmpl->lines.empty()) pattern = tmpl->lines.front();
@@ -226,9 +229,10 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File page;
   bool pageOpen = false;
   if (part.makeHtml) {
-    rc = OpenWorkFile(PageWorkName(config, part.areaIndex), part.isFirstPart, page);
+    const std::string pageWork = PageWorkName(config, part.areaIndex);
+    rc = OpenWorkFile(pageWork, part.isFirstPart, page);
     if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc);
+      Error("Can't create temporary file! Error: ", rc, pageWork);
     } else {
       pageOpen = true;
     }
@@ -365,7 +369,8 @@ int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
   // A page that came out as it stands is left in place, so a build that
   // changes nothing rewrites no page (nor its time, for caches and mirrors).
   const int rc = platform::ReplaceFileIfChanged(workFile, target);
-  if (rc != 0) Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc);
+  if (rc != 0)
+    Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc, target);
   return rc;
 }
 

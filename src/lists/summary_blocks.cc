@@ -41,9 +41,10 @@ std::string MarkerForm(std::string_view line) {
   return filesbbs::UpperAscii(filesbbs::TrimSpaces(line));
 }
 
-void ErrorWithCode(std::string_view text, int code) {
+void ErrorWithCode(std::string_view text, int code, const std::string& name) {
   std::string line(text);
   line += std::to_string(code);
+  line += filesbbs::FileNamed(name);
   line += filesbbs::kConsoleLineEnd;
   filesbbs::ErrorLine(line);
 }
@@ -159,7 +160,7 @@ void WriteBdlList(config::Config& config) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.bdlTemplate, tmpl);
   if (rc != 0) {
-    ErrorWithCode("Can''t open BDL template! Error:", rc);
+    ErrorWithCode("Can''t open BDL template! Error:", rc, config.bdlTemplate);
     return;
   }
   const std::string today = filesbbs::FormatDate(0, 0, 0, "");
@@ -186,7 +187,7 @@ void WriteStatistics(config::Config& config, config::RunStats& stats) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.statTemplate, tmpl);
   if (rc != 0) {
-    ErrorWithCode("Can''t open statistic template! Error:", rc);
+    ErrorWithCode("Can''t open statistic template! Error:", rc, config.statTemplate);
     return;
   }
   std::uint64_t areas = 0;

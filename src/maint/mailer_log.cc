@@ -186,11 +186,13 @@ void LogTimeStamped(config::Config& config, std::string_view text) {
   filesbbs::WriteLog(config.runLog, text);
 }
 
+// Logged here with the log reader's own stamp, so the console line is not
+// logged a second time.
 void CantOpen(config::Config& config, ConsoleBuffer& console, const std::string& name, int rc) {
-  std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc);
+  std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc) + filesbbs::FileNamed(name);
   LogTimeStamped(config, text + "\r\n");
   console.Flush();
-  filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
+  filesbbs::ErrorLineConsoleOnly(text + std::string(filesbbs::kConsoleLineEnd));
 }
 
 bool ReadWholeFile(const std::string& name, std::string* bytes) {
