@@ -29,6 +29,10 @@ struct PreviewedList {
   std::string listPath;
   std::string hostPath;
   std::string content;
+  // Which lines of the list on disk the one rewrite that changed it copied
+  // unchanged; empty when the content came otherwise (a second rewrite, an
+  // appending, a list created).
+  std::vector<bool> kept;
 };
 std::vector<PreviewedList> g_previewed;
 int g_previewFiles = 0;
@@ -54,16 +58,18 @@ std::string ReadWhole(const std::string& name) {
 }
 
 // The list's content from now on for the rest of the preview is `content`.
-void TakePreviewContent(const std::string& listPath, const std::string& content) {
+void TakePreviewContent(const std::string& listPath, const std::string& content,
+                        std::vector<bool> kept = {}) {
   std::string host;
   platform::ResolvePath(listPath, &host);
   auto it = std::find_if(g_previewed.begin(), g_previewed.end(),
                          [&](const PreviewedList& p) { return p.hostPath == host; });
   if (it == g_previewed.end()) {
-    g_previewed.push_back({listPath, host, {}});
+    g_previewed.push_back({listPath, host, {}, std::move(kept)});
     it = g_previewed.end() - 1;
-  } else if (!it->content.empty()) {
-    platform::Delete(it->content);
+  } else {
+    if (!it->content.empty()) platform::Delete(it->content);
+    it->kept.clear();
   }
   it->content = content;
   platform::OverlayFile(listPath, content);
@@ -274,7 +280,13 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
 }
 
 bool ReadListLine(ListRewrite& rw, std::string& line) {
-  return ReadPhysicalLine(rw.list, rw.raw, line);
+  if (!g_settings.preview) return ReadPhysicalLine(rw.list, rw.raw, line);
+  // A reading from the start of the list begins the record of copied lines
+  // anew.
+  if (platform::Tell(rw.list) == 0) rw.kept.clear();
+  if (!ReadPhysicalLine(rw.list, rw.raw, line)) return false;
+  rw.kept.push_back(false);
+  return true;
 }
 
 void AbandonListRewrite(ListRewrite& rw, int code) {
@@ -294,7 +306,14 @@ void PutLine(ListRewrite& rw, std::string_view line) {
   PutText(rw, "\r\n");
 }
 
-void CopyListLine(ListRewrite& rw) { PutLine(rw, rw.raw); }
+void KeepLine(ListRewrite& rw, std::size_t line) {
+  if (line < rw.kept.size()) rw.kept[line] = true;
+}
+
+void CopyListLine(ListRewrite& rw) {
+  PutLine(rw, rw.raw);
+  if (!rw.kept.empty()) rw.kept.back() = true;
+}
 
 void DeferErrorLine(ListRewrite& rw, std::string_view text) { rw.deferred += text; }
 
@@ -350,7 +369,9 @@ void ShowListChanges() {
     const std::string now = ReadWhole(p.content);
     platform::OverlayFile(p.listPath, "");
     const std::string before = ReadWhole(p.listPath);
-    platform::ConsoleWriteListText(UnifiedDiff(before, now, p.hostPath));
+    platform::ConsoleWriteListText(p.kept.empty()
+                                       ? UnifiedDiff(before, now, p.hostPath)
+                                       : UnifiedDiffKept(before, now, p.kept, p.hostPath));
   }
   platform::ConsoleFlush();
 }
@@ -384,7 +405,11 @@ int FinishListPass(ListRewrite& rw, bool again) {
     if (rc != 0) AbandonListRewrite(rw, rc);
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    TakePreviewContent(rw.listPath, rw.workPath);
+    // Lines copied in their order say how the new content aligns with the
+    // old; a rewrite that wrote its lines otherwise (a sort) copied none.
+    std::vector<bool> kept;
+    if (std::find(rw.kept.begin(), rw.kept.end(), true) != rw.kept.end()) kept.swap(rw.kept);
+    TakePreviewContent(rw.listPath, rw.workPath, std::move(kept));
     ShowDeferred(rw);
     WriteDeferredLog(rw);
     return platform::kOk;
