@@ -200,6 +200,10 @@ std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::strin
   return url;
 }
 
+bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path) {
+  return FirstMatch(urlTable, path) != nullptr;
+}
+
 std::string PathBelowUrlRoot(const std::vector<TableRecord>& urlTable, const std::string& path) {
   const TableRecord* match = FirstMatch(urlTable, path);
   if (match == nullptr) return {};

@@ -51,6 +51,8 @@ void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area);
 
 // The URL of a directory through the URL table (config.urlTable).
 std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::string& path);
+// True when a record of the URL table matches the directory.
+bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path);
 // The part of a directory below the local prefix of the first matching URL
 // table record; empty without a match.
 std::string PathBelowUrlRoot(const std::vector<TableRecord>& urlTable, const std::string& path);

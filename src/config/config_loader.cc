@@ -172,6 +172,11 @@ constexpr KeyDef kKeys[] = {
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
+    {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},
+    {"ATOMFEED", Kind::kText, TYD_FIELD(atomFeed)},
+    {"FEEDURL", Kind::kQuoted, TYD_FIELD(feedUrl)},
+    {"FEEDQUANTITY", Kind::kPositive16, TYD_FIELD(feedQuantity)},
+    {"STABLEPAGES", Kind::kYesNo, TYD_FIELD(stablePages)},
 };
 
 #undef TYD_FIELD
@@ -437,6 +442,10 @@ void CheckConfig(Config& config, RunMode mode) {
     if (config.parseFile.empty()) FatalStop("Path to URL file must be specified!");
     html::LoadUrlTable(config);
     if (!config.iconFile.empty()) html::LoadIconTable(config);
+  }
+  // The feed names itself by its URL.
+  if (mode == kBuild && !config.atomFeed.empty() && config.feedUrl.empty()) {
+    FatalStop("FEEDURL must be specified!");
   }
   // 7. What the counter modes need.
   if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");

@@ -11,6 +11,7 @@
 #include "html/page_text.h"
 #include "lists/area_writer.h"
 #include "lists/summary_blocks.h"
+#include "lists/web_build.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -106,13 +107,16 @@ bool LevelSelected(const BuildLevels& levels, int areaLevel) {
 
 // Walks the area list: every selected area, then its sub-areas.
 void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevels& levels,
-               platform::File* index) {
+               platform::File* index, lists::WebBuild* web) {
   lists::AreaTotals totals;
   config::AreaDef area;
   int areaIndex = 1;
+  int blockNumber = 0;  // blocks with a PATH, selected or not
   while (!config::AtEndOfFile(config.areaListFile)) {
     config::ReadAreaBlock(config, config.areaListFile, area);
-    if (area.path.empty() || !LevelSelected(levels, area.areaLevel)) continue;
+    if (area.path.empty()) continue;
+    ++blockNumber;
+    if (!LevelSelected(levels, area.areaLevel)) continue;
     bool produced = false;
     filesbbs::ProgressLine("Processing area: " + area.name);
 
@@ -120,6 +124,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.areaPath = area.path;
     part.areaName = area.name;
     part.areaIndex = areaIndex;
+    part.pageNumber = config.stablePages ? blockNumber : areaIndex;
     part.areaLevel = area.areaLevel;
     part.addNewFiles = area.addNewFiles;
     part.sortFiles = area.sortFiles;
@@ -128,6 +133,10 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.htmlPath = area.htmlPath;
     part.templateName = area.areaTemplate;
     part.codePage = area.codePage;
+    part.web = web;
+    if (web != nullptr) {
+      lists::WebAreaBegin(config, *web, areaIndex, area.name, area.areaLevel, area.codePage);
+    }
 
     part.dirPath = area.path;
     part.partName = area.name;
@@ -138,7 +147,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       produced = true;
       if (index) {
         html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, area.name),
-                              area.htmlIndex, areaIndex);
+                              area.htmlIndex, part.pageNumber);
       }
     }
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
@@ -153,9 +162,14 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
         produced = true;
         if (index) {
           html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, sub.name),
-                                area.htmlIndex, areaIndex);
+                                area.htmlIndex, part.pageNumber);
         }
       }
+    }
+    if (web != nullptr) {
+      lists::WebAreaEnd(*web, produced,
+                        {totals.fileCount, lists::BytesOfTally(totals.totalSize), totals.newCount,
+                         lists::BytesOfTally(totals.newSize)});
     }
     if (produced) ++areaIndex;
   }
@@ -221,10 +235,21 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
     html::WriteIndexHead(index, config);
   }
 
-  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr);
+  lists::WebBuild web;
+  rc = lists::OpenWebBuild(config, web);
+  if (rc != 0) {
+    platform::Close(config.statsFile);
+    platform::Close(config.listFile);
+    platform::Close(config.newListFile);
+    CantCreate("Error: ", rc, "JSON list");
+  }
+  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr,
+            lists::WebBuildWanted(web) ? &web : nullptr);
   filesbbs::BlankProgressLine();
 
   if (config.makeHtml) FinishHtml(config, index, indexWork);
+
+  lists::FinishWebBuild(config, web);
 
   if (config.makeBdl && config.topDownloads[0].downloads != 0) lists::WriteBdlList(config);
 

@@ -89,6 +89,7 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
     e.size = TallyFromBytes(found.size);
     e.isNew = IsNewFile(cfg, found);
+    e.packedTime = found.packedTime;
   }
 
   std::string name = Cut255(parsed.name);

@@ -8,6 +8,7 @@
 #include "intake/new_file_scan.h"
 #include "lists/file_line.h"
 #include "lists/tilde_fields.h"
+#include "lists/web_build.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -33,8 +34,13 @@ std::string WorkName(const config::Config& config, std::string_view name) {
   return config.workDir + std::string(name);
 }
 
-std::string PageWorkName(const config::Config& config, int areaIndex) {
-  return WorkName(config, "INDEX" + std::to_string(areaIndex) + ".HTM");
+std::string PageWorkName(const config::Config& config, int pageNumber) {
+  return WorkName(config, "INDEX" + std::to_string(pageNumber) + ".HTM");
+}
+
+std::string PageName(const config::Config& config, const AreaPart& part) {
+  std::string n = config.makeIndexesTogether ? std::to_string(part.pageNumber) : "";
+  return part.htmlPath + "index" + n + "." + config.htmlExtension;
 }
 
 // Copies the rest of an open work file into out, byte for byte (every line
@@ -81,10 +87,8 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
 bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& totals) {
-  if (config.makeHtml) {
-    std::string n = config.makeIndexesTogether ? std::to_string(part.areaIndex) : "";
-    MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
-                     part.htmlPath + "index" + n + "." + config.htmlExtension);
+  if (config.makeHtml && !config.stablePages) {
+    MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
   }
   std::string listWork = WorkName(config, kWorkList);
   std::string newWork = WorkName(config, kWorkNew);
@@ -127,6 +131,15 @@ bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& 
   platform::Close(newIn);
   platform::Delete(listWork);
   platform::Delete(newWork);
+  if (config.makeHtml && config.stablePages) {
+    // A stable page belongs to its area: an area without output has none.
+    if (result) {
+      MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
+    } else {
+      platform::Delete(PageWorkName(config, part.pageNumber));
+      platform::Delete(PageName(config, part));
+    }
+  }
   return result;
 }
 
@@ -206,7 +219,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File page;
   bool pageOpen = false;
   if (part.makeHtml) {
-    rc = OpenWorkFile(PageWorkName(config, part.areaIndex), part.isFirstPart, page);
+    rc = OpenWorkFile(PageWorkName(config, part.pageNumber), part.isFirstPart, page);
     if (rc != 0) {
       Error("Can't create temporary file! Error: ", rc);
     } else {
@@ -228,6 +241,11 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc != 0) platform::RuntimeError(rc);
     if (listSize > 0) WriteSubAreaHeader(workList, config, part.partName);
   }
+  if (part.web != nullptr) {
+    // A sub-area without a name of its own goes by the area's name.
+    WebPartBegin(config, *part.web, input.partName.empty() ? part.areaName : input.partName,
+                 part.dirPath);
+  }
   std::uint64_t partNew = 0;
   std::string rendered;
   std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
@@ -242,6 +260,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (pageOpen) {
       facts.push_back({entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew});
     }
+    if (part.web != nullptr) WebPartEntry(config, *part.web, entry);
     ++totals.fileCount;
     filesbbs::AddTally(totals.totalSize, entry.size);
     rendered.clear();
@@ -257,6 +276,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
       OfferTopDownload(config.topDownloads, entry.name, part.partName, entry.downloads);
     }
   }
+  if (part.web != nullptr) WebPartEnd(*part.web);
   filesbbs::CloseOrDie(workList);
   filesbbs::CloseOrDie(workNew);
 

@@ -21,6 +21,8 @@
 
 namespace tyd::lists {
 
+struct WebBuild;
+
 // Totals of one area over all its parts. Counts are wider than the 16 bits
 // of old lists, so an area of more than 65535 files is counted in full.
 struct AreaTotals {
@@ -38,6 +40,9 @@ struct AreaPart {
   std::string areaName;  // the area's NAME
   std::string listName;  // the part's FILES.BBS
   int areaIndex = 1;
+  // The number of the area's page (index<n>.htm): areaIndex, or with
+  // STABLEPAGES the area's block among the blocks with a PATH.
+  int pageNumber = 1;
   int areaLevel = 0;
   bool addNewFiles = false;
   bool sortFiles = false;
@@ -50,6 +55,8 @@ struct AreaPart {
   // The code page of the area's texts (null: the board's), for the outputs
   // written in UTF-8.
   const filesbbs::CodePage* codePage = nullptr;
+  // The JSON list and the feed of the run (null: neither is written).
+  WebBuild* web = nullptr;
 };
 
 // Work file names inside config.workDir.
