@@ -224,11 +224,13 @@ int main(int argc, char** argv) {
   if (stamp != std::to_string(o.entries) + " " + std::to_string(o.areas)) Generate(o);
 
   std::vector<Variant> variants = {
-      {"lists", {}},
+      {"lists", {}, "", 1e9},
       {"lists+web",
-       {"JSONFILE FILES.JSON", "ATOMFEED NEW.ATOM", "FEEDURL https://bbs.example.org/new.atom"}},
-      {"html DOS", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE DOS"}},
-      {"html UTF8", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE UTF8"}},
+       {"JSONFILE FILES.JSON", "ATOMFEED NEW.ATOM", "FEEDURL https://bbs.example.org/new.atom"},
+       "",
+       1e9},
+      {"html DOS", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE DOS"}, "", 1e9},
+      {"html UTF8", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE UTF8"}, "", 1e9},
   };
   for (Variant& v : variants) {
     v.programDir = ProgramDirOf(o, v.name);

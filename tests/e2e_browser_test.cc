@@ -156,7 +156,7 @@ TEST(BrowserVisit, FollowsTheIndexAndShowsDescriptionsAsText) {
   EXPECT_TRUE(Exists(board.Path("html/../files/text/README.TXT")));
 
   // The Games area holds its own part and its sub-area.
-  std::string games = browser.DumpDom(board.Path("html/" + LinkTo(index, "Arcade")));
+  std::string games = browser.DumpDom(board.Path("html/" + LinkTo(index, "Games")));
   EXPECT_NE(games.find(">CHESS.ZIP</a>"), std::string::npos) << games;
   EXPECT_NE(games.find(">PACMAN.ZIP</a>"), std::string::npos) << games;
   EXPECT_NE(games.find("3 files, 12K"), std::string::npos) << games;

@@ -79,15 +79,15 @@ struct Board {
 };
 
 // The board of the main test: an area with three sub-areas (one with an
-// empty list, one whose only line is a continuation line), new, old and offline files with counters, an area without
-// FILES.BBS, an area with garbage lines, an area whose directory is
+// empty list, one whose only line is a continuation line), new, old and offline files with
+// counters, an area without FILES.BBS, an area with garbage lines, an area whose directory is
 // missing; BDL and statistics on.
 void WriteMainBoard(const Board& b) {
   b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "DLCOUNTER [00]", "MAKEBDL YES",
                            "ADDNEWFILES NO", "AREALEVEL 3 Members"}));
   b.Write("TYD.DIR", Crlf({"NAME Games", "PATH a/", "AREALEVEL 3", "ADD a/sub/,,Sub one",
-                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "", "NAME Texts", "PATH c/",
-                           "", "NAME Nowhere", "PATH missing/"}));
+                           "ADD a/none/", "ADD a/orph/", "", "NAME Docs", "PATH b/", "",
+                           "NAME Texts", "PATH c/", "", "NAME Nowhere", "PATH missing/"}));
   b.Write("TYD.TIT", "Title ~D\r\n");
   b.Write("TYD.END", "Footer\r\n");
   b.Write("TYD.HDR", "== ~N# ~A########## ~F### ~K######## ~L#####\r\n");
@@ -331,8 +331,8 @@ TEST(BuildRun, HtmlPagesIndexAndCredits) {
                     "<end>"}))
         << bin;
     EXPECT_EQ(b.Read("html/index0.htm"),
-              Crlf({"<ih>", "<i /web/index1.htm Sub>", "<i /web/new.htm New files from last week>",
-                    "<if>"}))
+              Crlf({"<ih>", "<i /web/index1.htm Games>",
+                    "<i /web/new.htm New files from last week>", "<if>"}))
         << bin;
   }
 }
@@ -342,7 +342,7 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   WriteHtmlBoard(b, "nodir/");
   RunResult r = b.Run(kTyd);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Sub>",
+  EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Games>",
                                             "<i /web/new.htm New files from last week>", "<if>"}));
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
   // Each failed move is reported with its target and the code; the run goes on.
@@ -533,6 +533,60 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
         << c.message << "\n"
         << r.output;
   }
+}
+
+// File lines as other tools write them: a description after a single blank
+// starts at its first character, while lists padded to column 14 read as
+// they always did. The options of the template's fields end where their
+// characters end, so a missing ")" keeps the text and fields after it.
+TEST(BuildRun, ForeignFileLinesAndOpenFieldOptions) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.DIR", Crlf({"NAME Tools", "PATH a/"}));
+  b.Write("TYD.HDR", "== ~A####\r\n");
+  b.Write("TYD.ARE", "~F(13 ~SB(6 end ~D|~N\r\n");
+  b.Write("a/FILES.BBS", Crlf({"2ALL.ZIP CONVERT ARCHIVES", "ARJ.EXE  two blanks",
+                               "ZIP.EXE      padded to column 14", "PKZ.ZIP        two more blanks",
+                               "UNZIP.EXE  X"}));
+  for (const char* name : {"2ALL.ZIP", "ARJ.EXE", "ZIP.EXE", "PKZ.ZIP", "UNZIP.EXE"}) {
+    b.File(std::string("a/") + name, 1234, false);
+  }
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.Read("FILES.TXT"),
+            Crlf({"", "== Tools ", "2ALL.ZIP        1234 end 05-06-98|CONVERT ARCHIVES",
+                  "ARJ.EXE         1234 end 05-06-98|two blanks",
+                  "ZIP.EXE         1234 end 05-06-98|padded to column 14",
+                  "PKZ.ZIP         1234 end 05-06-98|  two more blanks",
+                  "UNZIP.EXE       1234 end 05-06-98|X", ""}) +
+                Trailer(kTyd));
+}
+
+// Names from the area list, the lists and the disk reach the console with
+// their control bytes shown as "?", also with NO_COLOR and when the output
+// is not a terminal: an escape sequence in an upload name never reaches the
+// terminal, and only the program's own CR and line ends move the cursor.
+TEST(BuildRun, ConsoleShowsControlBytesOfNamesAsQuestionMarks) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "MAKESTATISTIC NO", "EXCLUDEFILES FILES.*"}));
+  b.Write("TYD.DIR", Crlf({"NAME Bad\x1b]0;owned\x07Name\rX", "PATH a/", "ADDNEWFILES YES"}));
+  b.Write("TYD.ARE", "~F ~N\r\n");
+  b.Write("a/FILES.BBS", "\x1b[2JGONE.ZIP   Cleared the screen\r\n");
+  b.File("a/UP\x1b[31mLOAD\x7f.TXT", 5, true);
+  std::filesystem::create_directories(b / "tmp");
+  std::filesystem::remove(b / "tyd");
+  std::filesystem::create_symlink(kTyd, b / "tyd");
+  RunResult r = RunProgram("./tyd", {"-B"}, b.dir.path, {{"TEMP", b / "tmp"}, {"NO_COLOR", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (char c : r.output) {
+    const auto u = static_cast<unsigned char>(c);
+    EXPECT_TRUE(u >= 32 ? u != 127 : c == '\r' || c == '\n') << static_cast<int>(u);
+  }
+  EXPECT_NE(r.output.find("\rProcessing area: Bad?]0;owned?Name?X\r"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("File not found: a/?[2JGONE.ZIP\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Processing new file: UP?[31mLOAD?.TXT\n"), std::string::npos)
+      << r.output;
 }
 
 // The demo board of the repository builds in a scratch copy.

@@ -65,7 +65,7 @@ TEST(HtmlPages, SharedDirectoryWithIndexesTogether) {
     ASSERT_EQ(r.exitCode, 0) << b.bin << "\n" << r.output;
     EXPECT_EQ(board.Read("html/index0.htm"),
               "<UL>\r\n"
-              "<LI><A HREF=\"index1.htm\">Arcade</A>\r\n"
+              "<LI><A HREF=\"index1.htm\">Games</A>\r\n"
               "<LI><A HREF=\"index2.htm\">Texts</A>\r\n"
               "<LI><A HREF=\"new.htm\">New files from last week</A>\r\n"
               "</UL>\r\n")
@@ -85,7 +85,7 @@ TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(board.Read("html/index0.htm"),
             "<UL>\r\n"
-            "<LI><A HREF=\"/pub/games/index.htm\">Arcade</A>\r\n"
+            "<LI><A HREF=\"/pub/games/index.htm\">Games</A>\r\n"
             "<LI><A HREF=\"/pub/text/index.htm\">Texts</A>\r\n"
             "<LI><A HREF=\"/lists/new.htm\">New files from last week</A>\r\n"
             "</UL>\r\n");
@@ -93,6 +93,63 @@ TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
   EXPECT_EQ(WithoutCredits(board.Read("files/text/index.htm"), " DOS/386"), TextsPage());
   EXPECT_EQ(board.Read("html/new.htm"), NewFilesPage());
   EXPECT_FALSE(Exists(board.Path("html/index1.htm")));
+}
+
+// Counters in the rows: a counter that stands alone on the name line (as
+// the new file scan writes it) leaves the continuation text whole; a blank
+// after the field goes with it, any other character stays.
+TEST(HtmlPages, CounterFieldsComeOffTheDescriptions) {
+  HtmlBoard board;
+  board.Lay("DLCOUNTER [00]\r\nMAKEBDL YES\r\nADDNEWFILES NO\r\n");
+  board.Put("files/text/FILES.BBS", "README.TXT   [00]\r\n" + std::string(32, ' ') +
+                                        "Read me first\r\n" + std::string(32, ' ') +
+                                        "and then the rest\r\n" +
+                                        "NOTES.TXT    [07] Notes\r\n"
+                                        "TIGHT.TXT    [12]Tight\r\n");
+  board.AreaFile("files/text/NOTES.TXT", 10);
+  board.AreaFile("files/text/TIGHT.TXT", 10);
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string page = board.Read("html/index2.htm");
+  EXPECT_EQ(page.find("BR>Read"), std::string::npos) << page;
+  EXPECT_NE(page.find("<TD>00</TD><TD>Read me first<BR>and then the rest<BR></TD>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<TD>07</TD><TD>Notes<BR></TD>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<TD>12</TD><TD>Tight<BR></TD>"), std::string::npos) << page;
+}
+
+// Area names and area paths come from the area list and from directory
+// names: on the pages they are escaped like file names, in text and in
+// attributes. The index names each area by its NAME, as its page heading
+// does, or by its directory when it has none.
+TEST(HtmlPages, AreaNamesAndPathsAreEscapedAndNameTheIndexEntries) {
+  HtmlBoard board;
+  board.Lay("MAKEINDEXESTOGETHER NO\r\n");
+  board.Put("TYD.DIR",
+            "NAME Tom & Jerry <\"best\">\r\n"
+            "PATH files/a\"b&c/\r\n"
+            "ADD files/games/,,Sub <one>\r\n"
+            "\r\n"
+            "PATH files/text/\r\n");
+  board.Put("files/a\"b&c/FILES.BBS", "Q.ZIP        Quoted directory\r\n");
+  board.AreaFile("files/a\"b&c/Q.ZIP", 10);
+  RunResult r = board.Build();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(board.Read("html/index0.htm"),
+            "<UL>\r\n"
+            "<LI><A HREF=\"/pub/a%22b&amp;c/index.htm\">"
+            "Tom &amp; Jerry &lt;&quot;best&quot;&gt;</A>\r\n"
+            "<LI><A HREF=\"/pub/text/index.htm\">files/text/</A>\r\n"
+            "</UL>\r\n");
+  const std::string page = board.Read("files/a\"b&c/index.htm");
+  const std::string title = "<HTML><TITLE>Tom &amp; Jerry &lt;&quot;best&quot;&gt;</TITLE>";
+  EXPECT_EQ(page.substr(0, title.size()), title);
+  EXPECT_NE(page.find("<H2>Tom &amp; Jerry &lt;&quot;best&quot;&gt;</H2>"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<A HREF=\"/pub/a%22b&amp;c/Q.ZIP\">Q.ZIP</A>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("a\"b"), std::string::npos) << page;
+  EXPECT_NE(board.Read("files/text/index.htm").find("<H2>files/text/</H2>"), std::string::npos);
 }
 
 TEST(HtmlPages, OfflineEntriesOnlyWithPutHtmlOffline) {

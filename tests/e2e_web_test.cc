@@ -157,8 +157,9 @@ TEST(JsonList, ValidatesAgainstTheSchemaAndHoldsTheBoard) {
   EXPECT_EQ(Jq(board, json, "[.areas[0].parts[] | [.name, .url]]"),
             "[[\"Games\",\"https://bbs.example.org/files/games/\"],"
             "[\"Games\",\"https://bbs.example.org/files/games/arcade/\"]]\n");
-  EXPECT_EQ(Jq(board, json, ".areas[0].parts[0].directory"),
-            "\"" + board.Path("files/games/") + "\"\n");
+  // The directory as resolved on the host (relative, as TYD.DIR gives it).
+  EXPECT_EQ(Jq(board, json, "[.areas[0].parts[].directory]"),
+            "[\"files/games/\",\"files/games/arcade/\"]\n");
   EXPECT_EQ(Jq(board, json, ".areas[0].parts[0].files[0] | [.name, .size, .downloads, "
                             ".description, .new, .time]"),
             "[\"CHESS.ZIP\",12005,7,[\"Opening book for chess\",\"and more\"],false,"
@@ -206,7 +207,7 @@ TEST(AtomFeed, NewFilesNewestFirstWithStableIds) {
     return out;
   }();
   ASSERT_EQ(lines.size(), 3u) << feed;
-  EXPECT_EQ(lines[0], "0|New files of bbs.example.org|https://bbs.example.org/new.atom");
+  EXPECT_EQ(lines[0], "False|New files of bbs.example.org|https://bbs.example.org/new.atom");
   // The upload of today first, then the one of yesterday; the old files and
   // the offline one are not new.
   EXPECT_EQ(lines[1].substr(0, lines[1].find('|')), "caf\xC3\xA9-au-lait.txt") << feed;

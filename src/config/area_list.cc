@@ -13,6 +13,7 @@
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace tyd::config {
@@ -142,8 +143,11 @@ void ApplyKeyword(AreaDef& area, int& subAreas, std::string_view keyword, std::s
 
 void ApplyEndOfBlock(const Config& config, AreaDef& area) {
   if (area.htmlIndex.empty()) {
-    area.htmlIndex =
-        config.makeIndexesTogether ? config.htmlIndex : UrlOfPath(config.urlTable, area.path);
+    // The link to the area's own page directory follows the disk, as the
+    // links to its files do.
+    area.htmlIndex = config.makeIndexesTogether
+                         ? config.htmlIndex
+                         : DirectoryLink(config.urlTable, platform::OnDiskSpelling(area.path));
   }
   if (config.makeIndexesTogether) area.htmlPath = config.htmlPath;
   if (area.htmlPath.empty()) area.htmlPath = area.path;
@@ -202,6 +206,32 @@ std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::strin
 
 bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path) {
   return FirstMatch(urlTable, path) != nullptr;
+}
+
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c >= 127 || c == '%' || c == '#' || c == '?' || c == '"' || c == '\'') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string DirectoryLink(const std::vector<TableRecord>& urlTable, const std::string& diskDir) {
+  const TableRecord* match = FirstMatch(urlTable, diskDir);
+  std::string head = match == nullptr ? std::string() : filesbbs::ToSlashes(match->value);
+  std::string rest = filesbbs::ToSlashes(
+      std::string_view(diskDir).substr(match == nullptr ? 0 : match->key.size()));
+  if (!head.empty() && head.back() == '/' && !rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  return head + PercentEncode(rest);
 }
 
 std::string PathBelowUrlRoot(const std::vector<TableRecord>& urlTable, const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -22,7 +23,7 @@ struct SubArea {
 
 struct AreaDef {
   std::string name;
-  std::string path;      // ends with a backslash (or "/") when set
+  std::string path;  // ends with a backslash (or "/") when set
   std::string filesBbs;
   std::string areaTemplate;
   std::string htmlIndex;
@@ -53,6 +54,19 @@ void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area);
 std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::string& path);
 // True when a record of the URL table matches the directory.
 bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path);
+// Bytes a link cannot hold as they are (blanks, control bytes, bytes above
+// 127, "%", "#", "?" and quotes) written as "%" and two upper-case hex
+// digits; every other byte stays.
+std::string PercentEncode(std::string_view text);
+
+// The link of a directory, given in its on-disk spelling: the web address
+// prefix of the first matching URL table record, then the rest of the
+// directory below its local prefix with "/" for every separator,
+// percent-encoded (one "/" where the address prefix ends with "/" and the
+// rest begins with one). Without a match the whole directory is the rest.
+// For names that need no encoding and match the disk this is UrlOfPath.
+std::string DirectoryLink(const std::vector<TableRecord>& urlTable, const std::string& diskDir);
+
 // The part of a directory below the local prefix of the first matching URL
 // table record; empty without a match.
 std::string PathBelowUrlRoot(const std::vector<TableRecord>& urlTable, const std::string& path);

@@ -76,7 +76,7 @@ TEST_F(AreaListTest, LinesAndBlockEnds) {
   Open(
       "\r\n"
       "   ; comment with blanks before it\r\n"
-      "NAME\r\n"                 // no value: nothing
+      "NAME\r\n"                  // no value: nothing
       "\tNAME\tFirst  Area \r\n"  // tabs and blanks around
       "\r\n"                      // before PATH: the block goes on
       "UNKNOWN keyword\r\n"
@@ -110,10 +110,10 @@ TEST_F(AreaListTest, Switches) {
   EXPECT_TRUE(a.longDescOneLine);
   EXPECT_TRUE(a.dlCounterIncrease);
   EXPECT_EQ(a.areaTemplate, "C:\\TYD\\TYD.ARE");
-  a = One(
-      "PATH X\r\nsortfiles yes\r\nADDNEWFILES Yes\r\nLONGDESCONELINE no\r\n"
-      "DLCOUNTERINCREASE NO\r\nDELETEOFFLINE NO\r\nCHECKDUPE no\r\nCHECKDUPE y\r\n"
-      "AREATEMPLATE games.are\r\nDELETEOFFLINE\r\n");
+  a =
+      One("PATH X\r\nsortfiles yes\r\nADDNEWFILES Yes\r\nLONGDESCONELINE no\r\n"
+          "DLCOUNTERINCREASE NO\r\nDELETEOFFLINE NO\r\nCHECKDUPE no\r\nCHECKDUPE y\r\n"
+          "AREATEMPLATE games.are\r\nDELETEOFFLINE\r\n");
   EXPECT_TRUE(a.sortFiles);
   EXPECT_TRUE(a.addNewFiles);
   EXPECT_FALSE(a.longDescOneLine);
@@ -152,9 +152,8 @@ TEST_F(AreaListTest, AreaLevels) {
     const char* value;
     int level;
   } cases[] = {
-      {"10", 10},        {"32767", 32767}, {"0", 0},         {"abc", 0},
-      {"12x", 0},        {"-5", -5},       {"40000", 40000}, {"+7", 7},
-      {"-", 0},          {"99999999999999999999", 2147483647},
+      {"10", 10}, {"32767", 32767}, {"0", 0},  {"abc", 0}, {"12x", 0},
+      {"-5", -5}, {"40000", 40000}, {"+7", 7}, {"-", 0},   {"99999999999999999999", 2147483647},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(One(std::string("PATH X\r\nAREALEVEL ") + c.value + "\r\n").areaLevel, c.level)
@@ -163,16 +162,16 @@ TEST_F(AreaListTest, AreaLevels) {
 }
 
 TEST_F(AreaListTest, SubAreas) {
-  AreaDef a = One(
-      "PATH C:\\MAIN\r\n"
-      "ADD D:\\EXTRA\r\n"
-      "NAME Main area\r\n"
-      "ADD D:\\EXTRA,,Extra files\r\n"
-      "ADD D:\\EXTRA,E:\\LISTS\\EXTRA.BBS\r\n"
-      "ADD D:\\EXTRA , X\r\n"
-      "ADD D:\\EXTRA\\,,\r\n"
-      "ADD D:\\A,L,name, with comma\r\n"
-      "ADD ,E:\\ROOT.BBS\r\n");
+  AreaDef a =
+      One("PATH C:\\MAIN\r\n"
+          "ADD D:\\EXTRA\r\n"
+          "NAME Main area\r\n"
+          "ADD D:\\EXTRA,,Extra files\r\n"
+          "ADD D:\\EXTRA,E:\\LISTS\\EXTRA.BBS\r\n"
+          "ADD D:\\EXTRA , X\r\n"
+          "ADD D:\\EXTRA\\,,\r\n"
+          "ADD D:\\A,L,name, with comma\r\n"
+          "ADD ,E:\\ROOT.BBS\r\n");
   const auto& s = a.subAreas;
   EXPECT_EQ(s[0].path, "D:\\EXTRA\\");
   EXPECT_EQ(s[0].filesBbs, "D:\\EXTRA\\FILES.BBS");
@@ -279,8 +278,7 @@ TEST(UrlOfPath, JoinsThePrefixes) {
       {{}, "C:\\FILES\\GAMES\\", "C:/FILES/GAMES/", ""},
       {{{"D:\\", "/d/"}}, "C:\\FILES\\GAMES\\", "C:/FILES/GAMES/", ""},
       // The first matching record wins, not the longest.
-      {{{"C:\\", "/c/"}, {"C:\\FILES\\", "/files/"}}, "C:\\FILES\\A\\", "/c/FILES/A/",
-       "FILES/A/"},
+      {{{"C:\\", "/c/"}, {"C:\\FILES\\", "/files/"}}, "C:\\FILES\\A\\", "/c/FILES/A/", "FILES/A/"},
       // A forward slash and a backslash compare equal.
       {{{"/srv/files/", "http://bbs/"}}, "/SRV/files\\games/", "http://bbs/games/", "games/"},
       {{{"C:\\FILES\\", "http://bbs/"}}, "c:/files/x/", "http://bbs/x/", "x/"},
@@ -291,6 +289,44 @@ TEST(UrlOfPath, JoinsThePrefixes) {
     EXPECT_EQ(UrlOfPath(c.table, c.path), c.url) << c.path;
     EXPECT_EQ(PathBelowUrlRoot(c.table, c.path), c.below) << c.path;
   }
+}
+
+TEST(PercentEncode, OnlyWhatALinkCannotHold) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"GAMES/BUBBLE-1.GIF", "GAMES/BUBBLE-1.GIF"},
+      {"cc0 licence.zip", "cc0%20licence.zip"},
+      {"caf\xC3\xA9.zip", "caf%C3%A9.zip"},
+      {"100%#?.txt", "100%25%23%3F.txt"},
+      {"say \"hi\" 'there'", "say%20%22hi%22%20%27there%27"},
+      {std::string("a\x01\x1b\x7f\x80\xFF", 6), "a%01%1B%7F%80%FF"},
+      {"A&B<1>;=+,~!$()*:@[]", "A&B<1>;=+,~!$()*:@[]"},
+      {std::string("nul\0byte", 8), "nul%00byte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.text), c.expected) << c.text;
+}
+
+TEST(DirectoryLink, AddressPrefixThenTheEncodedRest) {
+  const std::vector<TableRecord> table = {
+      {"C:\\FILES\\", "/pub/"},
+      {"D:\\WEB", "http://example.org/a b/"},
+      {"files/", "/dl"},
+  };
+  struct Case {
+    std::string dir, expected;
+  } cases[] = {
+      {"c:\\files\\Games\\", "/pub/Games/"},
+      {"C:\\FILES\\Free Music\\", "/pub/Free%20Music/"},
+      // The address prefix stays as the table writes it.
+      {"D:\\WEB\\caf\xC3\xA9\\", "http://example.org/a b/caf%C3%A9/"},
+      {"files/Pictures/Games/", "/dlPictures/Games/"},
+      {"files/", "/dl"},
+      // Without a match the whole directory is the rest.
+      {"E:\\UP LOAD\\", "E:/UP%20LOAD/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryLink(table, c.dir), c.expected) << c.dir;
+  EXPECT_EQ(DirectoryLink({}, "files/a#b/"), "files/a%23b/");
 }
 
 }  // namespace

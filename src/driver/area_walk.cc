@@ -132,7 +132,9 @@ void AddResult(RunStats& stats, Counter counter, std::int64_t n) {
   }
 }
 
-void ShowProgress(const std::string& name) { filesbbs::ProgressLine("Processing area: " + name); }
+void ShowProgress(const std::string& name) {
+  filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(name));
+}
 
 }  // namespace
 

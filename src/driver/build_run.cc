@@ -118,7 +118,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     ++blockNumber;
     if (!LevelSelected(levels, area.areaLevel)) continue;
     bool produced = false;
-    filesbbs::ProgressLine("Processing area: " + area.name);
+    filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(area.name));
 
     lists::AreaPart part;
     part.areaPath = area.path;
@@ -143,35 +143,36 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.listName = area.filesBbs;
     part.isFirstPart = true;
     part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, stats, part, totals)) {
-      produced = true;
-      if (index) {
-        html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, area.name),
-                              area.htmlIndex, part.pageNumber);
-      }
-    }
+    if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
-      filesbbs::ProgressLine("Processing subarea: " + (sub.name.empty() ? area.name : sub.name));
+      filesbbs::ProgressLine("Processing subarea: " +
+                             platform::ConsoleSafe(sub.name.empty() ? area.name : sub.name));
       part.dirPath = sub.path;
       part.partName = sub.name;
       part.listName = sub.filesBbs;
       part.isFirstPart = false;
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, stats, part, totals)) {
-        produced = true;
-        if (index) {
-          html::WriteIndexEntry(*index, config, html::PageText(config, area.codePage, sub.name),
-                                area.htmlIndex, part.pageNumber);
-        }
-      }
+      if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     }
     if (web != nullptr) {
       lists::WebAreaEnd(*web, produced,
                         {totals.fileCount, lists::BytesOfTally(totals.totalSize), totals.newCount,
                          lists::BytesOfTally(totals.newSize)});
     }
-    if (produced) ++areaIndex;
+    // Only the last part of an area reports that it wrote the area, so the
+    // area gets one index entry, named as its page heading names it: its
+    // NAME, or its directory when it has none.
+    if (produced) {
+      if (index) {
+        html::WriteIndexEntry(*index, config,
+                              area.name.empty()
+                                  ? html::PageName(config, area.codePage, area.path)
+                                  : html::PageText(config, area.codePage, area.name),
+                              area.htmlIndex, part.pageNumber);
+      }
+      ++areaIndex;
+    }
   }
 }
 

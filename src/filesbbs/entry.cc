@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -83,13 +84,15 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = cfg.fileNotFound;
     e.size = SizeTally();
     e.isNew = false;
-    ErrorLine("File not found: " + r.areaDir + parsed.name + std::string(kConsoleLineEnd));
+    ErrorLine("File not found: " + platform::ConsoleSafe(r.areaDir + parsed.name) +
+              std::string(kConsoleLineEnd));
   } else {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
     e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
     e.size = TallyFromBytes(found.size);
     e.isNew = IsNewFile(cfg, found);
     e.packedTime = found.packedTime;
+    e.diskName = std::move(found.name);
   }
 
   std::string name = Cut255(parsed.name);
@@ -135,9 +138,13 @@ ParsedFileLine ParseFileLine(std::string_view line) {
     return p;
   }
   p.name = std::string(TrimSpacesView(line.substr(0, space)));
+  // A short name is padded with blanks up to column 14; only those blanks
+  // are skipped, so a description that a foreign tool wrote after a single
+  // blank is kept whole.
   std::size_t start = space + 1;
-  if (space < kNameColumns) start += kNameColumns - space;
-  p.descStart = start < line.size() ? start : line.size();
+  std::size_t column14 = space < kNameColumns ? start + (kNameColumns - space) : start;
+  while (start < column14 && start < line.size() && line[start] == ' ') ++start;
+  p.descStart = start;
   return p;
 }
 

@@ -54,8 +54,9 @@ struct ParsedFileLine {
 };
 // The name is the text before the first blank (the whole line when it has
 // none; not cut). The description starts after that blank and, for a name
-// shorter than 12 characters, 12 - length further columns, but never past
-// the end of the line (descStart <= line.size()).
+// shorter than 12 characters, after the blanks that pad it up to column 14
+// (at most 12 - length of them): the first other character starts the
+// description. Never past the end of the line (descStart <= line.size()).
 ParsedFileLine ParseFileLine(std::string_view line);
 
 enum class CounterTest { kStrict, kLoose };
@@ -91,6 +92,7 @@ std::string FormatNameField(std::string_view name);
 
 struct FileEntry {
   std::string name;
+  std::string diskName;     // the file's name as spelled on disk; empty when offline
   std::string description;  // continuation lines joined by CR LF
   std::string counterText;
   int downloads = -1;

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -31,8 +31,10 @@ TEST(ClassifyLine, SplitsByPrefixBlankAndEmpty) {
     ClassifyRule rule;
     LineClass want;
   } cases[] = {
-      {std::string(32, ' ') + "more", kDefaultPrefix, ClassifyRule::kBuild, LineClass::kContinuation},
-      {std::string(31, ' ') + "more", kDefaultPrefix, ClassifyRule::kBuild, LineClass::kPassThrough},
+      {std::string(32, ' ') + "more", kDefaultPrefix, ClassifyRule::kBuild,
+       LineClass::kContinuation},
+      {std::string(31, ' ') + "more", kDefaultPrefix, ClassifyRule::kBuild,
+       LineClass::kPassThrough},
       {"", kDefaultPrefix, ClassifyRule::kBuild, LineClass::kPassThrough},
       {" header", kDefaultPrefix, ClassifyRule::kRewrite, LineClass::kPassThrough},
       {"FOO.ZIP Text", kDefaultPrefix, ClassifyRule::kRewrite, LineClass::kFileLine},
@@ -59,14 +61,18 @@ TEST(ParseFileLine, DescriptionStartsInColumn14ForShortNames) {
     std::string desc;
   } cases[] = {
       {"FOO.ZIP      Text", "FOO.ZIP", "Text"},
-      {"FOO.ZIP Hello world", "FOO.ZIP", " world"},
-      {"FOO.ZIP Abcd", "FOO.ZIP", ""},
+      // Only the blanks up to column 14 are skipped.
+      {"FOO.ZIP Hello world", "FOO.ZIP", "Hello world"},
+      {"2ALL.ZIP CONVERT ARCHIVES", "2ALL.ZIP", "CONVERT ARCHIVES"},
+      {"FOO.ZIP   Abcd", "FOO.ZIP", "Abcd"},
+      {"FOO.ZIP        Text", "FOO.ZIP", "  Text"},
+      {"FOO.ZIP    ", "FOO.ZIP", ""},
       {"FOO.ZIP", "FOO.ZIP", ""},
       {"FOO.ZIP ", "FOO.ZIP", ""},
       {"ABCDEFGH.ZIP Text", "ABCDEFGH.ZIP", "Text"},
       {"ABCDEFGH.ZIP  Text", "ABCDEFGH.ZIP", " Text"},
       {"LONGNAME.TAR.GZ Text", "LONGNAME.TAR.GZ", "Text"},
-      {"A B", "A", ""},
+      {"A B", "A", "B"},
   };
   for (const Case& c : cases) {
     ParsedFileLine p = ParseFileLine(c.line);
@@ -160,8 +166,8 @@ TEST(FormatNameField, RoundTripsThroughTheParser) {
     std::string line = FormatNameField(name) + FormatCounterField("[00]", 42) + " Text";
     ParsedFileLine p = ParseFileLine(line);
     EXPECT_EQ(p.name, name);
-    CounterField f = ParseCounterField(std::string_view(line).substr(p.descStart), "[00]",
-                                       CounterTest::kStrict);
+    CounterField f =
+        ParseCounterField(std::string_view(line).substr(p.descStart), "[00]", CounterTest::kStrict);
     EXPECT_TRUE(f.present) << line;
     EXPECT_EQ(f.value, 42) << line;
     EXPECT_EQ(f.rest, "Text") << line;
@@ -270,8 +276,7 @@ TEST_F(EntryReaderTest, MissingHiddenAndDirectoryNamesAreOffline) {
   AreaFile(".HIDDEN", 5);
   std::filesystem::create_directory(dir_ + "/SUBDIR");
   config_.fileNotFound = "Gone";
-  std::vector<EntryItem> items = ReadList(
-      "GONE.ZIP     [ab] Text\r\n.HIDDEN x\r\nSUBDIR x\r\n");
+  std::vector<EntryItem> items = ReadList("GONE.ZIP     [ab] Text\r\n.HIDDEN x\r\nSUBDIR x\r\n");
   ASSERT_EQ(items.size(), 3u);
   for (const EntryItem& item : items) {
     ASSERT_EQ(item.kind, EntryItem::kEntry);

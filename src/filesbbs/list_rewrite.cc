@@ -202,12 +202,12 @@ int FinishListPass(ListRewrite& rw, bool again) {
     }
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    ReportCode("Can't open/create " + rw.listPath + " ! Error: ", rc);
+    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc);
     return rc;
   }
   platform::Close(rw.list);
   ReleaseLocks(rw);
-  ErrorLine(rw.listPath + " changed while it was rewritten, left as it is!" +
+  ErrorLine(platform::ConsoleSafe(rw.listPath) + " changed while it was rewritten, left as it is!" +
             std::string(kConsoleLineEnd));
   return platform::kAccessDenied;
 }

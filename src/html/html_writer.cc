@@ -10,6 +10,7 @@
 #include "html/page_text.h"
 #include "html/url_table.h"
 #include "platform/dir.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace tyd::html {
@@ -67,7 +68,8 @@ void FinishLine(std::string& out, std::size_t lineStart, const config::Config& c
   out += "\r\n";
 }
 
-// Replaces the first "~N" of the line by name.
+// Replaces the first "~N" of the line by the name, escaped: area names
+// come from the area list and from directory names.
 void AppendWithAreaName(std::string& out, const std::string& line, const std::string& name) {
   std::size_t at = line.find("~N");
   if (at == std::string::npos) {
@@ -75,7 +77,7 @@ void AppendWithAreaName(std::string& out, const std::string& line, const std::st
     return;
   }
   out.append(line, 0, at);
-  out += name;
+  AppendEscaped(out, name);
   out.append(line, at + 2, std::string::npos);
 }
 
@@ -127,11 +129,19 @@ std::string CasedName(const config::Config& config, const std::string& name) {
   return name;
 }
 
+// The link of a present file names it as it is on disk; a missing file has
+// only the name of the list. Both are percent-encoded below the directory's
+// link and the whole link is escaped for the attribute it stands in.
 std::string LinkValue(const config::Config& config, const RowData& row) {
-  if (row.present) return row.urlPrefix + EscapeHtml(CasedName(config, row.name));
+  if (row.present) {
+    const std::string name = row.diskName.empty() ? CasedName(config, row.name) : row.diskName;
+    return EscapeHtml(row.urlPrefix + config::PercentEncode(name));
+  }
   std::string text = PageTemplateText(config, config.htmlFileNotFoundName);
   std::size_t at = text.find("~F");
-  if (at != std::string::npos) text.replace(at, 2, row.urlPrefix + EscapeHtml(row.name));
+  if (at != std::string::npos) {
+    text.replace(at, 2, EscapeHtml(row.urlPrefix + config::PercentEncode(row.name)));
+  }
   return text;
 }
 
@@ -247,12 +257,14 @@ void AppendTotalsLine(std::string& out, const std::string& line, std::int64_t co
   out.append(line, from, std::string::npos);
 }
 
+// A line of "%INDEX": "~U" the link and "~N" the name, both escaped (area
+// names and the paths that links are made of come from outside).
 void AppendIndexLine(std::string& out, const std::string& line, const std::string& link,
                      const std::string& name) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (line[i] == '~' && i + 1 < line.size() && (line[i + 1] == 'U' || line[i + 1] == 'N')) {
-      out += line[i + 1] == 'U' ? link : name;
+      AppendEscaped(out, line[i + 1] == 'U' ? link : name);
       i += 2;
     } else {
       out += line[i];
@@ -287,8 +299,9 @@ void AppendWrappedPiece(std::string& out, std::string_view piece) {
 
 // The counter field of the row list reading: the description begins with
 // the template's first character and holds its last one; the counter text
-// lies between them, and the description loses everything up to the last
-// character and the character after it.
+// lies between them, and the description loses the field and, when it is a
+// blank, the one character after it. A counter that stands alone on the
+// name line thus leaves the continuation lines whole.
 void TakeCounter(const config::Config& config, RowData& row) {
   const std::string& t = config.dlCounter;
   if (!config.makeBdl || t.empty() || row.description.empty()) return;
@@ -303,9 +316,11 @@ void TakeCounter(const config::Config& config, RowData& row) {
   std::size_t end = joined.find(t.back());
   if (end == std::string::npos) return;
   row.counterText = end > 0 ? joined.substr(1, end - 1) : std::string();
-  std::size_t cut = end + 2 < joined.size() ? end + 2 : joined.size();
+  std::size_t cut = end + 1;
+  if (cut < joined.size() && joined[cut] == ' ') ++cut;
   // Split what is left at the joins that remain; a join that the cut ends
-  // inside leaves its remainder as text of the next piece.
+  // inside (a template whose last character is one of "<BR>") leaves its
+  // remainder as text of the next piece.
   std::vector<std::string> rest;
   std::size_t pos = 0;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -368,19 +383,29 @@ void EndRow(RowReader& r) {
       row.dateText = known->dateText;
       row.size = known->size;
     }
+    row.diskName = known->present ? known->diskName : std::string();
   } else {
     platform::DirEntry entry;
     row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
+    row.diskName.clear();
     if (row.present) {
       platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
       row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
       row.size = filesbbs::TallyFromBytes(entry.size);
       isNew = filesbbs::IsNewFile(config, entry);
+      row.diskName = std::move(entry.name);
     }
   }
   if (!row.present) {
     row.dateText = PageTemplateText(config, config.htmlFileNotFound);
     row.size = filesbbs::SizeTally{};
+  } else if (row.name.find_first_of("\\/") != std::string::npos) {
+    // A name that reaches into a directory below the area's: its link
+    // keeps that directory, spelled as on disk.
+    std::string disk = platform::OnDiskSpelling(r.areaDir + row.name);
+    row.diskName = disk.size() > r.areaDir.size()
+                       ? filesbbs::ToSlashes(std::string_view(disk).substr(r.areaDir.size()))
+                       : std::string();
   }
   row.counterText.clear();
   TakeCounter(config, row);
@@ -489,7 +514,7 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   r.tmpl = &TemplateFor(config);
   r.icons = PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
-  r.urlPrefix = config::UrlOfPath(config.urlTable, areaDir);
+  r.urlPrefix = config::DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
   r.areaPage = &areaPage;
   r.newPage = &newPage;
   const std::string& prefix = config.addLongDesc;

@@ -44,6 +44,7 @@ struct FileFacts {
   std::string dateText;  // used when present
   filesbbs::SizeTally size;
   bool isNew = false;
+  std::string diskName;  // the name on disk, when present
 };
 // The same, taking the facts of the k-th file line of the list from
 // facts[k] instead of looking the file up again, so each file is looked up
@@ -71,8 +72,9 @@ void WriteIndexEntry(platform::File& index, const config::Config& config,
 // by "<BR>". Texts are in the area's code page (under UTF-8 pages the
 // counter text of a row read from a list is in UTF-8 already).
 struct RowData {
-  std::string urlPrefix;     // UrlOfPath of the area directory
+  std::string urlPrefix;     // DirectoryLink of the area directory
   std::string name;          // as written in the list
+  std::string diskName;      // as on disk, for the link; empty: the name cased as for "~F"
   std::string dateText;      // DATEFORMAT date, or HTMLFILENOTFOUND
   filesbbs::SizeTally size;  // 0 for a missing file
   std::string counterText;   // digits of the counter field, or empty

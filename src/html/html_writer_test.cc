@@ -14,6 +14,7 @@
 #include "filesbbs/codepage.h"
 #include "html/html_template.h"
 #include "platform/console.h"
+#include "platform/path.h"
 
 namespace tyd::html {
 namespace {
@@ -54,6 +55,8 @@ class HtmlPage : public testing::Test {
     char tmpl[] = "/tmp/tyd-html-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::filesystem::create_directory(dir_ + "/area");
+    // The directory of an earlier test may come back under the same inode.
+    platform::DropAllDirectoryIndexes();
     ForgetTemplates();
     config_.htmlTemplate = dir_ + "/TYD.HTM";
     config_.urlTable = {{dir_ + "/", "/pub/"}};
@@ -240,13 +243,13 @@ TEST_F(HtmlPage, NewFilesGoToBothPages) {
 }
 
 TEST_F(HtmlPage, FactsOfTheEntryReadingSpareTheLookup) {
-  SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~F ~D ~SB\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
-  AreaFile("DISK.ZIP", 7, 1998, 6, 5);
+  SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~F ~D ~SB ~U\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
+  AreaFile("disk.zip", 7, 1998, 6, 5);
   AreaFile("OTHER.ZIP", 8, 1998, 6, 5);
   const std::vector<FileFacts> facts = {
-      {"known.zip", true, "01-02-03", filesbbs::TallyFromBytes(1234), true},
-      {"GONE.ZIP", false, "", {}, false},
-      {"NOT-THIS-ONE.ZIP", true, "09-09-09", filesbbs::TallyFromBytes(1), true},
+      {"known.zip", true, "01-02-03", filesbbs::TallyFromBytes(1234), true, "Known.Zip"},
+      {"GONE.ZIP", false, "", {}, false, ""},
+      {"NOT-THIS-ONE.ZIP", true, "09-09-09", filesbbs::TallyFromBytes(1), true, "X"},
   };
   config_.putHtmlOffline = true;
   Pages pages = Rows(
@@ -255,12 +258,13 @@ TEST_F(HtmlPage, FactsOfTheEntryReadingSpareTheLookup) {
       "DISK.ZIP   facts of another name: looked up\r\n"
       "OTHER.ZIP  no facts left: looked up\r\n",
       &facts);
+  // The links name the files as they are on disk.
   EXPECT_EQ(pages.area,
-            "KNOWN.ZIP 01-02-03 1234\r\n"
-            "GONE.ZIP OFFLINE \r\n"
-            "DISK.ZIP 05-06-98 7\r\n"
-            "OTHER.ZIP 05-06-98 8\r\n");
-  EXPECT_EQ(pages.fresh, "KNOWN.ZIP 01-02-03 1234\r\n");
+            "KNOWN.ZIP 01-02-03 1234 /pub/area/Known.Zip\r\n"
+            "GONE.ZIP OFFLINE  \r\n"
+            "DISK.ZIP 05-06-98 7 /pub/area/disk.zip\r\n"
+            "OTHER.ZIP 05-06-98 8 /pub/area/OTHER.ZIP\r\n");
+  EXPECT_EQ(pages.fresh, "KNOWN.ZIP 01-02-03 1234 /pub/area/Known.Zip\r\n");
 }
 
 TEST_F(HtmlPage, CounterTextComesOffTheDescriptionWithMakeBdl) {
@@ -271,18 +275,29 @@ TEST_F(HtmlPage, CounterTextComesOffTheDescriptionWithMakeBdl) {
       "A.ZIP        [12] Hot & new\r\n"
       "A.ZIP        [<9] Odd\r\n"
       "A.ZIP        [no close\r\n"
-      "A.ZIP        x[1] not at the start\r\n";
+      "A.ZIP        x[1] not at the start\r\n"
+      "A.ZIP        [07]\r\n" +
+      std::string(32, ' ') + "Alone on the name line\r\n" +
+      "A.ZIP        [03]Tight\r\n"
+      "A.ZIP        [04]\r\n";
   EXPECT_EQ(Rows(list).area,
             "&nbsp;|[12] Hot &amp; new<BR>\r\n"
             "&nbsp;|[&lt;9] Odd<BR>\r\n"
             "&nbsp;|[no close<BR>\r\n"
-            "&nbsp;|x[1] not at the start<BR>\r\n");
+            "&nbsp;|x[1] not at the start<BR>\r\n"
+            "&nbsp;|[07]<BR>Alone on the name line<BR>\r\n"
+            "&nbsp;|[03]Tight<BR>\r\n"
+            "&nbsp;|[04]<BR>\r\n");
   config_.makeBdl = true;
+  // The field goes, and the character after it only when it is a blank.
   EXPECT_EQ(Rows(list).area,
             "12|Hot &amp; new<BR>\r\n"
             "&lt;9|Odd<BR>\r\n"
             "&nbsp;|[no close<BR>\r\n"
-            "&nbsp;|x[1] not at the start<BR>\r\n");
+            "&nbsp;|x[1] not at the start<BR>\r\n"
+            "07|Alone on the name line<BR>\r\n"
+            "03|Tight<BR>\r\n"
+            "04|&nbsp;<BR>\r\n");
 }
 
 TEST_F(HtmlPage, RowTokensAndUnknownTildes) {

@@ -196,7 +196,8 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
   bytes->clear();
   platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r");
   platform::SetColor(kColorGreen);
-  platform::ConsoleWrite("Processing new file: " + name + std::string(filesbbs::kConsoleLineEnd));
+  platform::ConsoleWrite("Processing new file: " + platform::ConsoleSafe(name) +
+                         std::string(filesbbs::kConsoleLineEnd));
   platform::SetColor(filesbbs::kColorWhite);
 
   if (const config::UnpackCommand* u = ChooseUnpacker(config, fullPath)) {

@@ -14,6 +14,7 @@
 #include "intake/archive_description.h"
 #include "intake/describe.h"
 #include "intake/diz_text.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -235,7 +236,7 @@ std::vector<NewName> UnlistedFiles(const config::Config& config, const std::stri
     if (std::binary_search(listed.begin(), listed.end(), NameKey(e.name))) continue;
     std::string reason = UnlistableReason(e.name, config.addLongDesc);
     if (!reason.empty()) {
-      filesbbs::ErrorLine("Can't add a file " + reason + ": " + e.name +
+      filesbbs::ErrorLine("Can't add a file " + reason + ": " + platform::ConsoleSafe(e.name) +
                           std::string(filesbbs::kConsoleLineEnd));
       continue;
     }

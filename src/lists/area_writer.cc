@@ -9,6 +9,7 @@
 #include "lists/file_line.h"
 #include "lists/tilde_fields.h"
 #include "lists/web_build.h"
+#include "platform/console.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -173,7 +174,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
-    Error("Can't open/create " + part.listName + " ! Error: ", rc);
+    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc);
     if (part.isLastPart) FinishArea(config, part, totals);
     return false;
   }
@@ -258,7 +259,8 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (item.kind != filesbbs::EntryItem::kEntry) continue;
     const filesbbs::FileEntry& entry = item.entry;
     if (pageOpen) {
-      facts.push_back({entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew});
+      facts.push_back(
+          {entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew, entry.diskName});
     }
     if (part.web != nullptr) WebPartEntry(config, *part.web, entry);
     ++totals.fileCount;
@@ -358,7 +360,7 @@ std::string LevelName(const config::Config& config, int level) {
 
 int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
   const int rc = platform::ReplaceFile(workFile, target);
-  if (rc != 0) Error("Can't move HTML page to " + target + " ! Error: ", rc);
+  if (rc != 0) Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc);
   return rc;
 }
 

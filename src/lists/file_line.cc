@@ -17,31 +17,35 @@ constexpr int kMaxContinuationLines = 5120;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Reads a width written as decimal digits; -1 when the text is not a number.
-int ParseWidth(std::string_view digits) {
-  if (digits.empty() || digits.size() > 6) return -1;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
+// The options of a field: "(", a width in decimal digits, for ~N a comma
+// and ">" (`allowMore`), and a closing ")". Each part is optional after the
+// "("; the options end at the first character that is not part of them, so
+// the text after them stays text of the pattern.
+struct FieldOptions {
+  bool present = false;  // the field has a "("
+  int width = -1;        // -1: no digits, or too many to be a width
+  bool more = false;     // ",>" followed the width
+};
 
-// When pattern[pos] is "(", takes the option text up to the next ")" (which
-// is consumed) or the end of the pattern. Returns true when there were
-// options; pos moves past them.
-bool TakeOptions(std::string_view pattern, std::size_t& pos, std::string_view& options) {
-  if (pos >= pattern.size() || pattern[pos] != '(') return false;
-  std::size_t close = pattern.find(')', pos + 1);
-  if (close == std::string_view::npos) {
-    options = pattern.substr(pos + 1);
-    pos = pattern.size();
-  } else {
-    options = pattern.substr(pos + 1, close - pos - 1);
-    pos = close + 1;
+FieldOptions TakeOptions(std::string_view pattern, std::size_t& pos, bool allowMore) {
+  FieldOptions o;
+  if (pos >= pattern.size() || pattern[pos] != '(') return o;
+  o.present = true;
+  ++pos;
+  std::size_t digits = 0;
+  int value = 0;
+  while (pos < pattern.size() && pattern[pos] >= '0' && pattern[pos] <= '9') {
+    if (digits < 6) value = value * 10 + (pattern[pos] - '0');
+    ++digits;
+    ++pos;
   }
-  return true;
+  if (digits > 0 && digits <= 6) o.width = value;
+  if (allowMore && pos + 1 < pattern.size() && pattern[pos] == ',' && pattern[pos + 1] == '>') {
+    o.more = true;
+    pos += 2;
+  }
+  if (pos < pattern.size() && pattern[pos] == ')') ++pos;
+  return o;
 }
 
 int LimitedWidth(int width, int fallback) {
@@ -87,7 +91,6 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
     }
     char letter = Upper(pattern[tilde + 1]);
     std::size_t next = tilde + 2;
-    std::string_view options;
     switch (letter) {
       case 'D':
         AppendCut(line, entry.dateText);
@@ -99,10 +102,7 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
         AppendCut(line, std::string(1, entry.isNew ? config.newFilesSign : ' '));
         break;
       case 'F': {
-        int width = kDefaultNameWidth;
-        if (TakeOptions(pattern, next, options)) {
-          width = LimitedWidth(ParseWidth(options), kDefaultNameWidth);
-        }
+        int width = LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultNameWidth);
         AppendCut(line, entry.name);
         if (static_cast<int>(entry.name.size()) < width) {
           AppendCut(line, std::string(width - entry.name.size(), ' '));
@@ -118,10 +118,7 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
             ++next;
           }
         }
-        int width = kDefaultSizeWidth;
-        if (TakeOptions(pattern, next, options)) {
-          width = LimitedWidth(ParseWidth(options), kDefaultSizeWidth);
-        }
+        int width = LimitedWidth(TakeOptions(pattern, next, false).width, kDefaultSizeWidth);
         if (entry.offline) {
           AppendCut(line, std::string(width, ' '));
         } else {
@@ -130,17 +127,9 @@ void RenderEntryText(const config::Config& config, std::string_view pattern,
         break;
       }
       case 'N': {
-        int width = kDefaultDescWidth;
-        bool more = false;
-        if (TakeOptions(pattern, next, options)) {
-          std::size_t comma = options.find(',');
-          int parsed = ParseWidth(options.substr(0, comma));
-          if (parsed >= 0) width = parsed;
-          if (comma != std::string_view::npos && comma + 1 < options.size() &&
-              options[comma + 1] == '>') {
-            more = true;
-          }
-        }
+        FieldOptions o = TakeOptions(pattern, next, true);
+        int width = o.width >= 0 ? o.width : kDefaultDescWidth;
+        bool more = o.more;
         // The continuation lines start in the column of the last ~N field.
         descColumn = line.size();
         if (more) {

@@ -14,8 +14,10 @@
 //   ~S[u][(w)]    the size in unit u (B, K, M, F; default F) right-aligned in
 //                 w (default 9; not a number or above 80 gives 9); spaces for
 //                 an offline file
-// Options in parentheses run to the next ")" or, when it is missing, to the
-// end of the pattern. A "~" followed by any other character, or ending the
+// Options are a "(", a width in decimal digits, for ~N a "," and ">", and a
+// ")", each part optional after the "("; they end at the first character
+// that is not part of them (so the ")" may be missing: "~SB(6 end" keeps
+// " end"). A "~" followed by any other character, or ending the
 // pattern, is copied unchanged. Values are never searched for fields.
 // A rendered line is cut at kRenderedLineMax characters.
 #ifndef TYD_LISTS_FILE_LINE_H_

@@ -39,9 +39,9 @@ TEST(RenderEntry, FillsEveryField) {
       {"~F ~S ~D ~N", &plain, "ABC.ZIP            12K 05-06-98 Hello world\r\n"},
       {"~F(8)|", &longName, "LONGNAME.ZIP|\r\n"},
       {"~F(90)|", &plain, "ABC.ZIP     |\r\n"},
-      {"~F(x)|", &plain, "ABC.ZIP     |\r\n"},
+      {"~F(x)|", &plain, "ABC.ZIP     x)|\r\n"},
+      {"~F()|", &plain, "ABC.ZIP     |\r\n"},
       {"~F(20", &plain, "ABC.ZIP             \r\n"},
-      {"~F(20|~D", &plain, "ABC.ZIP     \r\n"},  // options run to the end
       {"~f|~d", &plain, "ABC.ZIP     |05-06-98\r\n"},
       {"~SB(12)|", &longName, "     1234567|\r\n"},
       {"~SK(7)|~Sm|~S", &longName, "  1234K|     1.2M|     1.2M\r\n"},
@@ -99,10 +99,34 @@ TEST(RenderEntry, CutPatternsStayInsideThePattern) {
       {"~SK", "       0K\r\n"},
       {"~SK(", "       0K\r\n"},
       {"~N(", "Some textmore\r\n"},
-      {"~N(4,", "Some\r\n"},
+      {"~N(4,", "Some,\r\n"},
       {"~N(4,>", "Some\r\ntext\r\nmore\r\n"},
       {"~N(99999999999)", "Some textmore\r\n"},
       {"x~F(1)~", "xA.ZIP~\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Render(c.pattern, entry), c.expected) << c.pattern;
+  }
+}
+
+// The options of a field end at the first character that is not part of
+// them: a missing ")" never swallows the text or the fields after them.
+TEST(RenderEntry, OptionsEndWhereTheirCharactersEnd) {
+  filesbbs::FileEntry entry = Entry("ABC.ZIP", "One two\r\nthree", 1234567);
+  struct Case {
+    std::string_view pattern;
+    std::string expected;
+  } cases[] = {
+      {"~SB(6 end", "1234567 end\r\n"},
+      {"~SK(6~D", " 1234K05-06-98\r\n"},
+      {"~F(20 ~D", "ABC.ZIP              05-06-98\r\n"},
+      {"~F(9|~S(5)|", "ABC.ZIP  | 1.2M|\r\n"},
+      {"~F(3x)", "ABC.ZIPx)\r\n"},
+      {"~N(3 ~F|", "One ABC.ZIP     |\r\n"},
+      {"~N(3,> ~F(1)", "One ABC.ZIP\r\ntwo\r\nthr\r\nee\r\n"},
+      {"~N(3,x) ~F(1)", "One,x) ABC.ZIP\r\n"},
+      {"~N(,>)|", "One two|\r\nthree\r\n"},
+      {"~F(08)|", "ABC.ZIP |\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Render(c.pattern, entry), c.expected) << c.pattern;

@@ -76,6 +76,24 @@ std::string HostOf(std::string_view url) {
   return std::string(url.substr(0, url.find('/')));
 }
 
+// A link of the URL table made absolute against the feed's own URL, as feed
+// readers want it: "files/a.zip" below the feed's directory, "/files/a.zip"
+// below its host; a link with a scheme stays.
+std::string AbsoluteLink(std::string_view feedUrl, const std::string& link) {
+  if (link.empty() || link.find("://") != std::string::npos) return link;
+  const std::size_t scheme = feedUrl.find("://");
+  const std::size_t hostEnd =
+      scheme == std::string_view::npos ? std::string_view::npos : feedUrl.find('/', scheme + 3);
+  if (link[0] == '/') {
+    return std::string(feedUrl.substr(0, hostEnd)) + link;
+  }
+  const std::size_t lastSlash = feedUrl.rfind('/');
+  if (hostEnd == std::string_view::npos || lastSlash < hostEnd) {
+    return std::string(feedUrl.substr(0, hostEnd)) + "/" + link;
+  }
+  return std::string(feedUrl.substr(0, lastSlash + 1)) + link;
+}
+
 }  // namespace
 
 std::uint64_t BytesOfTally(const filesbbs::SizeTally& t) {
@@ -157,7 +175,7 @@ void WebPartEntry(const config::Config& config, WebBuild& web, const filesbbs::F
     FeedEntry e;
     e.title = file.name;
     e.area = web.areaName;
-    e.link = file.url;
+    e.link = AbsoluteLink(config.feedUrl, file.url);
     e.updated = file.time;
     e.order = entry.packedTime;
     for (std::size_t i = 0; i < file.description.size(); ++i) {

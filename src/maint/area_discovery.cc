@@ -98,7 +98,8 @@ struct Walk {
       if (!FirstVisit(path)) continue;
       std::size_t index = candidates->size();
       candidates->push_back({path, false});
-      platform::ConsoleWrite("\r" + kBlank78 + "\rGetting directory: " + path + "\r");
+      platform::ConsoleWrite("\r" + kBlank78 +
+                             "\rGetting directory: " + platform::ConsoleSafe(path) + "\r");
       bool has = false;
       Collect(path, &has);
       (*candidates)[index].hasFilesBbs = has;
@@ -273,7 +274,8 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (removed[i]) continue;
     const AreaCandidate& c = candidates[i];
-    platform::ConsoleWrite("\r" + kBlank78 + "\rProcessing area: " + c.path + "\r");
+    platform::ConsoleWrite("\r" + kBlank78 + "\rProcessing area: " + platform::ConsoleSafe(c.path) +
+                           "\r");
     const std::string key = ComparableDir(c.path);
     bool excluded = false;
     for (const std::string& x : exclusions) {

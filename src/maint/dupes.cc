@@ -138,7 +138,8 @@ void WriteEntryLines(const config::Config& config, platform::File& out,
   std::string size = "0";
   if (exists) {
     const platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    date = std::string(filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
+    date = std::string(
+        filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
     size = std::to_string(found.size);
   }
   lists::TildeValues values;
@@ -190,7 +191,7 @@ void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool 
     progress = kBlank78;
     progress += Percent(static_cast<std::int64_t>(i), total);
     progress += "% Checking file name: ";
-    progress += list.entries[i].name;
+    progress += platform::ConsoleSafe(list.entries[i].name);
     progress += '\r';
     platform::ConsoleWrite(progress);
     if (next >= groups.size() || groups[next].head != i) continue;
@@ -214,7 +215,7 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
                        const std::string& listPath, int areaIndex, int subIndex) {
-  platform::ConsoleWrite(kBlank78 + "Loading files from: " + areaDir + "\r");
+  platform::ConsoleWrite(kBlank78 + "Loading files from: " + platform::ConsoleSafe(areaDir) + "\r");
   if (!CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
     return 0;
@@ -222,14 +223,15 @@ int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string
   platform::File in;
   int rc = platform::OpenRead(listPath, in);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + listPath + " ! Error: " + std::to_string(rc) +
-                        LineEnd());
+    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) +
+                        " ! Error: " + std::to_string(rc) + LineEnd());
     return 0;
   }
   int count = 0;
   std::string line;
   while (filesbbs::ReadTextLine(in, line)) {
-    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc)) continue;
+    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc))
+      continue;
     std::string_view name = std::string_view(line).substr(0, line.find(' '));
     name = name.substr(0, filesbbs::kMaxText);
     if (name.empty()) continue;  // an empty name is never found

@@ -21,6 +21,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "maint/offline_guard.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -69,7 +70,7 @@ std::string_view NameOf(std::string_view line) {
 
 // Shown once the list without the entry has replaced the old one.
 void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view name) {
-  std::string text = "Delete file: " + areaDir + std::string(name);
+  std::string text = "Delete file: " + platform::ConsoleSafe(areaDir + std::string(name));
   if (text.size() < kDeleteLineWidth) text.resize(kDeleteLineWidth, ' ');
   text += filesbbs::kConsoleLineEnd;
   filesbbs::DeferErrorLine(rw, text);

@@ -2,6 +2,7 @@
 
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/io_codes.h"
 
@@ -11,7 +12,7 @@ namespace {
 // The console's error line and the same text, time-stamped, in the run log.
 void Refuse(config::Config& config, const GuardedArea& area, const std::string& why) {
   const std::string text = "Area " + area.name + " left untouched: " + why;
-  filesbbs::ErrorLine(text + std::string(filesbbs::kConsoleLineEnd));
+  filesbbs::ErrorLine(platform::ConsoleSafe(text) + std::string(filesbbs::kConsoleLineEnd));
   filesbbs::WriteTimeStamp(config.runLog);
   filesbbs::WriteLog(config.runLog, text + "\r\n");
 }

@@ -243,8 +243,8 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         }
         if (v == Verdict::kRemove) {
           platform::SetColor(filesbbs::kColorLightRed);
-          platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" + dir + p.name +
-                                 LineEnd());
+          platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" +
+                                 platform::ConsoleSafe(dir + p.name) + LineEnd());
           platform::SetColor(filesbbs::kColorWhite);
           return;
         }
@@ -286,8 +286,8 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   // work file in the current directory here.
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
   for (;;) {
-    const int added = RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine,
-                                guarded, rw);
+    const int added =
+        RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine, guarded, rw);
     if (added < 0) return 0;
     // A list another program changed meanwhile is read and decided anew.
     const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);

@@ -49,6 +49,11 @@ const ConsoleState& State() {
   return g_console;
 }
 
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
 }  // namespace
 
 void SetColor(int color) {
@@ -65,8 +70,23 @@ void SetColor(int color) {
   g_console.coloured = true;
 }
 
+std::string ConsoleSafe(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (IsControl(c)) c = '?';
+  }
+  return out;
+}
+
 void ConsoleWrite(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsControl(text[i]) || text[i] == '\r' || text[i] == '\n') continue;
+    std::fwrite(text.data() + from, 1, i - from, stdout);
+    std::fputc('?', stdout);
+    from = i + 1;
+  }
+  std::fwrite(text.data() + from, 1, text.size() - from, stdout);
   // On a terminal progress lines end in a carriage return: show them now.
   if (State().tty) std::fflush(stdout);
 }

@@ -258,6 +258,44 @@ int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat
   return kOk;
 }
 
+std::string OnDiskSpelling(const std::string& fullName) {
+  std::string out(AsciiZ(fullName));
+  if (IsNullDevice(fullName)) return out;
+  std::string host;
+  if (ResolvePath(fullName, &host) != kOk) return out;
+  // The resolver turns each component of the name into one component at the
+  // end of the host path, so the two lists line up from their ends.
+  struct Span {
+    std::size_t at, size;
+  };
+  auto components = [](std::string_view text, std::size_t from, bool anySeparator) {
+    std::vector<Span> spans;
+    std::size_t pos = from;
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      while (next < text.size() && !(anySeparator ? IsSeparator(text[next]) : text[next] == '/')) {
+        ++next;
+      }
+      if (next > pos) spans.push_back({pos, next - pos});
+      pos = next + 1;
+    }
+    return spans;
+  };
+  const bool drive = out.size() >= 2 && out[1] == ':' &&
+                     ((out[0] >= 'A' && out[0] <= 'Z') || (out[0] >= 'a' && out[0] <= 'z'));
+  std::size_t from = drive ? 2 : 0;
+  std::vector<Span> mine = components(out, from, true);
+  std::vector<Span> disk = components(host, 0, false);
+  if (mine.size() > disk.size()) return out;
+  std::size_t offset = disk.size() - mine.size();
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const Span& d = disk[offset + i];
+    // Another spelling is only ever another case of the same letters.
+    if (d.size == mine[i].size) out.replace(mine[i].at, mine[i].size, host, d.at, d.size);
+  }
+  return out;
+}
+
 void DropDirectoryIndex(const std::string& hostDir) {
   std::lock_guard<std::mutex> lock(g_indexMutex);
   g_dirMemo.clear();

@@ -14,6 +14,13 @@ namespace tyd::platform {
 // their spelling. Returns kInvalidDrive for an unmapped drive letter.
 int ResolvePath(const std::string& name, std::string* hostPath);
 
+// The name as it is spelled on disk: each component that resolves to an
+// entry of another spelling (another case of a-z) is replaced by the
+// entry's own name; the drive, the separators and the components that
+// match nothing stay as written. The name itself for the null device and an
+// unmapped drive.
+std::string OnDiskSpelling(const std::string& name);
+
 // True when the last component names the null device ("NUL", "nul.txt").
 bool IsNullDevice(const std::string& name);
 

@@ -80,6 +80,32 @@ TEST_F(PathTest, RelativeNamesStartInTheCurrentDirectory) {
   ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+TEST_F(PathTest, OnDiskSpellingKeepsTheFormOfTheName) {
+  std::string old = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  struct Case {
+    std::string input, expected;
+  } cases[] = {
+      {"C:\\FILES\\GAMES.BBS", "C:\\Files\\games.bbs"},
+      {"c:/files/", "c:/Files/"},
+      {"C:FILES\\\\GAMES.BBS", "C:Files\\\\games.bbs"},
+      {"D:\\DEEP\\FILE.DAT", "D:\\deep\\file.dat"},
+      {"files/readme.txt", "Files/README.txt"},
+      {"FILES\\ReadMe.txt", "Files\\ReadMe.txt"},
+      {"./FILES/../SUB/Deep/", "./Files/../sub/deep/"},
+      // Components that match nothing keep their spelling, and so does what
+      // lies below them.
+      {"FILES/New.Txt", "Files/New.Txt"},
+      {"NODIR/DEEP/FILE.DAT", "NODIR/DEEP/FILE.DAT"},
+      {dir.path + "/FILES/GAMES.BBS", dir.path + "/Files/games.bbs"},
+      {"Q:\\FILES\\GAMES.BBS", "Q:\\FILES\\GAMES.BBS"},
+      {"FILES\\NUL", "FILES\\NUL"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OnDiskSpelling(c.input), c.expected) << c.input;
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST_F(PathTest, UnmappedDriveIsInvalid) {
   std::string host;
   EXPECT_EQ(ResolvePath("Q:\\FILES", &host), kInvalidDrive);
@@ -96,10 +122,19 @@ TEST(NullDevice, LastComponentBeforeItsFirstDot) {
     std::string input;
     bool isNull;
   } cases[] = {
-      {"NUL", true},          {"nul", true},          {"Nul.txt", true},
-      {"C:\\FILES\\NUL.BBS", true}, {"C:NUL", true}, {"/srv/nul.a.b", true},
-      {"dir\\NUL\\", true},   {std::string("nul\0.x", 6), true}, {"NULL", false},        {"NULX.TXT", false},
-      {"C:\\NUL\\X.TXT", false}, {"ANUL", false},     {"", false},
+      {"NUL", true},
+      {"nul", true},
+      {"Nul.txt", true},
+      {"C:\\FILES\\NUL.BBS", true},
+      {"C:NUL", true},
+      {"/srv/nul.a.b", true},
+      {"dir\\NUL\\", true},
+      {std::string("nul\0.x", 6), true},
+      {"NULL", false},
+      {"NULX.TXT", false},
+      {"C:\\NUL\\X.TXT", false},
+      {"ANUL", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsNullDevice(c.input), c.isNull) << c.input;
   std::string host;

@@ -324,5 +324,49 @@ TEST(Console, ColoursOnlyOnATerminalWithoutNoColor) {
   }
 }
 
+// Control bytes of a text never reach the terminal as they are, whether
+// colours are on or not; the message's own CR and LF stay.
+TEST(Console, ControlBytesBecomeQuestionMarks) {
+  const std::string text("a\x1b[2Jb\r\n\x07\t\x7f\x01\x9b\xFF", 14);
+  const std::string shown("a?[2Jb\r\n????\x9b\xFF", 14);
+  for (bool noColor : {false, true}) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw;
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(slave, STDOUT_FILENO);
+      if (noColor)
+        setenv("NO_COLOR", "1", 1);
+      else
+        unsetenv("NO_COLOR");
+      ConsoleReinit();
+      ConsoleWrite(text);
+      Exit(0);
+    }
+    close(slave);
+    int status;
+    waitpid(pid, &status, 0);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, n);
+    close(master);
+    EXPECT_EQ(out, shown) << noColor;
+  }
+  auto [status, out] = InChild([&] {
+    ConsoleReinit();
+    ConsoleWrite(text);
+    Exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, shown);
+  EXPECT_EQ(ConsoleSafe(std::string("x\ry\nz\x1b\x7f\x80", 8)), "x?y?z??\x80");
+}
+
 }  // namespace
 }  // namespace tyd::platform
