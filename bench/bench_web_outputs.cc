@@ -147,12 +147,26 @@ void LayVariant(const Options& o, Variant& v) {
             Crlf({"Statistics", "%FILESTART",
                   "~N### ~A########################## ~T#### ~M### ~S#########", "%FILEEND"}));
   WriteText(v.programDir + "/TYD.HTM",
-            Crlf({"%HEADER", "<HTML><HEAD><META CHARSET=\"utf-8\"><TITLE>~N</TITLE></HEAD><BODY>",
-                  "%TABLEHEADER", "<H2>~N</H2><TABLE>", "%ROWHEADER", "<TR>", "%COLUMNS",
+            Crlf({"%HEADER",
+                  "<HTML><HEAD><META CHARSET=\"utf-8\"><TITLE>~N</TITLE></HEAD><BODY>",
+                  "%TABLEHEADER",
+                  "<H2>~N</H2><TABLE>",
+                  "%ROWHEADER",
+                  "<TR>",
+                  "%COLUMNS",
                   "<TD><A HREF=\"~U\">~F</A></TD><TD>~D</TD><TD>~S</TD><TD>~L</TD><TD>~N</TD>",
-                  "%ROWFOOTER", "</TR>", "%TABLEFOOTER", "</TABLE><P>~C files, ~S</P>", "%FOOTER",
-                  "</BODY></HTML>", "%INDEXHEADER", "<UL>", "%INDEX",
-                  "<LI><A HREF=\"~U\">~N</A>", "%INDEXFOOTER", "</UL>"}));
+                  "%ROWFOOTER",
+                  "</TR>",
+                  "%TABLEFOOTER",
+                  "</TABLE><P>~C files, ~S</P>",
+                  "%FOOTER",
+                  "</BODY></HTML>",
+                  "%INDEXHEADER",
+                  "<UL>",
+                  "%INDEX",
+                  "<LI><A HREF=\"~U\">~N</A>",
+                  "%INDEXFOOTER",
+                  "</UL>"}));
   WriteText(v.programDir + "/TYD.URL", o.dir + "/board/ https://bbs.example.org/files/\r\n");
   fs::remove(v.programDir + "/tyd");
   fs::copy_file(o.tyd, v.programDir + "/tyd");
@@ -229,8 +243,14 @@ int main(int argc, char** argv) {
        {"JSONFILE FILES.JSON", "ATOMFEED NEW.ATOM", "FEEDURL https://bbs.example.org/new.atom"},
        "",
        1e9},
-      {"html DOS", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE DOS"}, "", 1e9},
-      {"html UTF8", {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE UTF8"}, "", 1e9},
+      {"html DOS",
+       {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE DOS"},
+       "",
+       1e9},
+      {"html UTF8",
+       {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE UTF8"},
+       "",
+       1e9},
   };
   for (Variant& v : variants) {
     v.programDir = ProgramDirOf(o, v.name);

@@ -120,9 +120,9 @@ void LayWebBoard(const HtmlBoard& board, const std::string& ini = "") {
             "\r\n"
             "NAME Texts\r\n"
             "PATH files/text/\r\n");
-  board.Put("files/games/FILES.BBS",
-            "CHESS.ZIP    [07] Opening book for chess\r\n" + std::string(32, ' ') +
-                "and \x1B[1mmore\x1B[0m\r\n" + "GONE.ZIP     A file that is not here\r\n");
+  board.Put("files/games/FILES.BBS", "CHESS.ZIP    [07] Opening book for chess\r\n" +
+                                         std::string(32, ' ') + "and \x1B[1mmore\x1B[0m\r\n" +
+                                         "GONE.ZIP     A file that is not here\r\n");
   board.Put("files/empty/FILES.BBS", "");
   board.Put("files/text/FILES.BBS",
             "README.TXT   Read me first\r\n"
@@ -160,18 +160,21 @@ TEST(JsonList, ValidatesAgainstTheSchemaAndHoldsTheBoard) {
   // The directory as resolved on the host (relative, as TYD.DIR gives it).
   EXPECT_EQ(Jq(board, json, "[.areas[0].parts[].directory]"),
             "[\"files/games/\",\"files/games/arcade/\"]\n");
-  EXPECT_EQ(Jq(board, json, ".areas[0].parts[0].files[0] | [.name, .size, .downloads, "
-                            ".description, .new, .time]"),
+  EXPECT_EQ(Jq(board, json,
+               ".areas[0].parts[0].files[0] | [.name, .size, .downloads, "
+               ".description, .new, .time]"),
             "[\"CHESS.ZIP\",12005,7,[\"Opening book for chess\",\"and more\"],false,"
             "\"1998-06-05T12:00:00Z\"]\n");
-  EXPECT_EQ(Jq(board, json, ".areas[0].parts[0].files[1] | [.offline, .size, .time, .diskName, "
-                            ".downloads, .url]"),
+  EXPECT_EQ(Jq(board, json,
+               ".areas[0].parts[0].files[1] | [.offline, .size, .time, .diskName, "
+               ".downloads, .url]"),
             "[true,0,null,null,null,null]\n");
   // A UTF-8 name on disk: kept, and its link percent-encoded; the CP437
   // byte of its description converted.
-  EXPECT_EQ(Jq(board, json, ".areas[1].parts[0].files[1] | [.name, .diskName, .url, .description]"),
-            "[\"caf\xC3\xA9-au-lait.txt\",\"caf\xC3\xA9-au-lait.txt\","
-            "\"https://bbs.example.org/files/text/caf%C3%A9-au-lait.txt\",[\"A recipe \xC3\xA4\"]]\n");
+  EXPECT_EQ(
+      Jq(board, json, ".areas[1].parts[0].files[1] | [.name, .diskName, .url, .description]"),
+      "[\"caf\xC3\xA9-au-lait.txt\",\"caf\xC3\xA9-au-lait.txt\","
+      "\"https://bbs.example.org/files/text/caf%C3%A9-au-lait.txt\",[\"A recipe \xC3\xA4\"]]\n");
 }
 
 // The feed as a feed reader reads it: "bozo" (1 for a malformed feed), the

@@ -166,9 +166,8 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     if (produced) {
       if (index) {
         html::WriteIndexEntry(*index, config,
-                              area.name.empty()
-                                  ? html::PageName(config, area.codePage, area.path)
-                                  : html::PageText(config, area.codePage, area.name),
+                              area.name.empty() ? html::PageName(config, area.codePage, area.path)
+                                                : html::PageText(config, area.codePage, area.name),
                               area.htmlIndex, part.pageNumber);
       }
       ++areaIndex;

@@ -368,14 +368,14 @@ TEST_F(HtmlPage, Utf8PagesConvertEachTextFromItsOwnCodePage) {
   EXPECT_EQ(Page([&](platform::File& p) { WriteAreaHeading(p, config_, "Area"); }),
             "<H2>\xC2\xA9 Area</H2>\r\n<P>\xC3\xA9</P>\r\n");
   // Rows: a CP437 frame and a CP866 word in their areas; a UTF-8 name on disk
-  // stays as it is.
+  // stays as it is, its link percent-encoded.
   AreaFile("caf\xC3\xA9.zip", 1, 1998, 6, 5);
   AreaFile("BOX.TXT", 1, 1998, 6, 5);
   const std::string list =
       "caf\xC3\xA9.zip \xC9\xCD\xBB \xB0\xDB\r\n"
       "BOX.TXT      \x8F\xE0\xA8\xA2\xA5\xE2\r\n";
   EXPECT_EQ(Rows(list).area,
-            "<A HREF=\"/pub/area/caf\xC3\xA9.zip\">caf\xC3\xA9.zip</A>|"
+            "<A HREF=\"/pub/area/caf%C3%A9.zip\">caf\xC3\xA9.zip</A>|"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\x91\xE2\x96\x88<BR>\r\n"
             "<A HREF=\"/pub/area/BOX.TXT\">BOX.TXT</A>|"
             "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93<BR>\r\n");

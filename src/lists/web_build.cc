@@ -5,8 +5,8 @@
 #include "filesbbs/report.h"
 #include "filesbbs/web_text.h"
 #include "lists/area_writer.h"
-#include "platform/path.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace tyd::lists {
@@ -16,8 +16,7 @@ constexpr std::string_view kGenerator = "TYD 2.3";
 constexpr std::string_view kJsonWork = "TYD.JSN";
 constexpr std::string_view kFeedWork = "TYD.ATM";
 
-const filesbbs::CodePage& PageOf(const config::Config& config,
-                                 const filesbbs::CodePage* codePage) {
+const filesbbs::CodePage& PageOf(const config::Config& config, const filesbbs::CodePage* codePage) {
   if (codePage != nullptr) return *codePage;
   if (config.codePage != nullptr) return *config.codePage;
   return filesbbs::DefaultCodePage();
@@ -29,7 +28,6 @@ bool AllAscii(std::string_view text) {
   }
   return true;
 }
-
 
 std::string TimeOf(std::uint32_t packed) {
   const platform::DateTime t = platform::UnpackDateTime(packed);
@@ -56,9 +54,7 @@ std::vector<std::string> DescriptionLines(const config::Config& config,
 }
 
 // Writes text into the JSON work file; a failed write ends the run.
-void WriteJson(WebBuild& web, std::string_view text) {
-  filesbbs::WriteText(web.jsonFile, text);
-}
+void WriteJson(WebBuild& web, std::string_view text) { filesbbs::WriteText(web.jsonFile, text); }
 
 // Puts a finished work file in place of its target, as the text lists are.
 void Publish(const std::string& work, const std::string& target) {
@@ -129,8 +125,8 @@ int OpenWebBuild(const config::Config& config, WebBuild& web) {
   return 0;
 }
 
-void WebAreaBegin(const config::Config& config, WebBuild& web, int number,
-                  const std::string& name, int level, const filesbbs::CodePage* codePage) {
+void WebAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,
+                  int level, const filesbbs::CodePage* codePage) {
   web.codePage = codePage;
   web.areaName = Utf8Text(config, codePage, name);
   web.firstPart = true;
@@ -182,9 +178,9 @@ void WebPartEntry(const config::Config& config, WebBuild& web, const filesbbs::F
       if (i > 0) e.content += '\n';
       e.content += file.description[i];
     }
-    e.id = FeedEntryId(config.feedUrl,
-                       file.url.empty() ? config::PercentEncode(entry.diskName) : file.url,
-                       file.time);
+    e.id =
+        FeedEntryId(config.feedUrl,
+                    file.url.empty() ? config::PercentEncode(entry.diskName) : file.url, file.time);
     OfferFeedEntry(web.entries, std::move(e));
   }
   if (!web.json) return;
@@ -225,9 +221,9 @@ void FinishWebBuild(const config::Config& config, WebBuild& web) {
                           std::to_string(rc) + std::string(filesbbs::kConsoleLineEnd));
       return;
     }
-    filesbbs::WriteText(out, AtomFeed(web.entries, config.feedUrl,
-                                      "New files of " + HostOf(config.feedUrl), web.built,
-                                      kGenerator));
+    filesbbs::WriteText(
+        out, AtomFeed(web.entries, config.feedUrl, "New files of " + HostOf(config.feedUrl),
+                      web.built, kGenerator));
     rc = platform::Flush(out, true);
     if (rc != 0) platform::RuntimeError(rc);
     filesbbs::CloseOrDie(out);

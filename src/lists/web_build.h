@@ -42,8 +42,8 @@ struct WebBuild {
 int OpenWebBuild(const config::Config& config, WebBuild& web);
 bool WebBuildWanted(const WebBuild& web);
 
-void WebAreaBegin(const config::Config& config, WebBuild& web, int number,
-                  const std::string& name, int level, const filesbbs::CodePage* codePage);
+void WebAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,
+                  int level, const filesbbs::CodePage* codePage);
 // A part of the area: its shown name and its directory (as the area list
 // gives it).
 void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
