@@ -8,7 +8,13 @@
 #define TYD_LISTS_WEB_BUILD_H_
 
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "config/config.h"
 #include "filesbbs/codepage.h"
@@ -18,7 +24,45 @@
 
 namespace tyd::lists {
 
+// What the texts need of an entry, copied for the worker thread.
+struct WebEntry {
+  std::string name;
+  std::string diskName;
+  std::string description;
+  int downloads = -1;
+  bool offline = false;
+  bool isNew = false;
+  filesbbs::SizeTally size;
+  std::uint32_t packedTime = 0;
+};
+
+// One step of the walk, handed to the worker in order.
+struct WebJob {
+  enum Kind { kArea, kPart, kEntry, kPartEnd, kAreaEnd } kind = kEntry;
+  int number = 0;  // kArea
+  int level = 0;
+  const filesbbs::CodePage* codePage = nullptr;
+  std::string name;  // kArea, kPart
+  std::string dir;   // kPart: the host directory
+  std::string url;   // kPart: its link, or empty
+  WebEntry entry;    // kEntry
+  bool produced = false;  // kAreaEnd
+  WebCounts counts;
+};
+
+// The state of both outputs. The walk gathers its steps in batches; a
+// worker thread turns them into text and writes the JSON work file, so the
+// walk does not wait for it. The fields below the queue belong to the
+// worker until it is joined.
 struct WebBuild {
+  std::vector<WebJob> batch;  // the walk's steps not yet handed over
+  std::deque<std::vector<WebJob>> queue;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool walkEnded = false;
+  std::thread worker;
+  int writeError = 0;  // the first failed write of the JSON work file
+
   bool json = false;  // JSONFILE is set
   bool feed = false;  // ATOMFEED is set
   std::string jsonWork;
@@ -35,6 +79,9 @@ struct WebBuild {
   bool firstFile = true;
   WebCounts board;
   FeedCollector entries;
+  // Distance from UTC by hour of a packed file time (date and hour bits).
+  std::unordered_map<std::uint32_t, int> offsets;
+  JsonFile file;  // the entry being written
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON
@@ -56,6 +103,11 @@ void WebAreaEnd(WebBuild& web, bool produced, const WebCounts& counts);
 // Writes the tail of the JSON list and the feed and puts both in place.
 // A target that cannot be replaced is reported and its work file kept.
 void FinishWebBuild(const config::Config& config, WebBuild& web);
+
+// A link of the URL table made absolute against the feed's own URL, as feed
+// readers want it: "files/a.zip" below the feed's directory, "/files/a.zip"
+// below its host; a link with a scheme stays.
+std::string FeedLink(std::string_view feedUrl, const std::string& link);
 
 // The byte count of a tally.
 std::uint64_t BytesOfTally(const filesbbs::SizeTally& tally);
