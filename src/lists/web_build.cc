@@ -268,8 +268,8 @@ void RunJob(const config::Config& config, WebBuild& web, const WebJob& job) {
 
 // The worker: takes the batches in order until the walk has ended.
 void Work(const config::Config& config, WebBuild& web) {
-  std::vector<WebJob> batch;
   for (;;) {
+    WebBatch batch;
     {
       std::unique_lock<std::mutex> lock(web.mutex);
       web.wake.wait(lock, [&] { return !web.queue.empty() || web.walkEnded; });
@@ -278,18 +278,26 @@ void Work(const config::Config& config, WebBuild& web) {
       web.queue.pop_front();
     }
     web.wake.notify_all();
-    for (const WebJob& job : batch) RunJob(config, web, job);
+    for (std::size_t i = 0; i < batch.used; ++i) RunJob(config, web, batch.jobs[i]);
+    // Back to the walk, with its records and their strings, for reuse.
+    batch.used = 0;
+    std::lock_guard<std::mutex> lock(web.mutex);
+    web.spare.push_back(std::move(batch));
   }
 }
 
 // Hands the jobs gathered so far to the worker; waits while it is far
 // behind, so the queue holds a few batches at most.
 void Flush(WebBuild& web) {
-  if (web.batch.empty()) return;
+  if (web.batch.used == 0) return;
   std::unique_lock<std::mutex> lock(web.mutex);
   web.wake.wait(lock, [&] { return web.queue.size() < 8; });
   web.queue.push_back(std::move(web.batch));
-  web.batch.clear();
+  web.batch = WebBatch{};
+  if (!web.spare.empty()) {
+    web.batch = std::move(web.spare.back());
+    web.spare.pop_back();
+  }
   lock.unlock();
   web.wake.notify_all();
 }
@@ -297,9 +305,11 @@ void Flush(WebBuild& web) {
 constexpr std::size_t kBatch = 2048;
 
 WebJob& NewJob(WebBuild& web, WebJob::Kind kind) {
-  web.batch.emplace_back();
-  web.batch.back().kind = kind;
-  return web.batch.back();
+  WebBatch& b = web.batch;
+  if (b.used == b.jobs.size()) b.jobs.emplace_back();
+  WebJob& job = b.jobs[b.used++];
+  job.kind = kind;
+  return job;
 }
 
 }  // namespace
@@ -317,13 +327,16 @@ void WebPartBegin(const config::Config& config, WebBuild& web, const std::string
                   const std::string& dir) {
   WebJob& job = NewJob(web, WebJob::kPart);
   job.name = name;
+  job.url.clear();
+  job.dir.clear();
   // The directory as spelled on disk and as the host resolves it: asked of
   // the system here, on the walking thread.
   const std::string diskDir = platform::OnDiskSpelling(dir);
   if (config::UrlTableMatches(config.urlTable, diskDir)) {
     job.url = config::DirectoryLink(config.urlTable, diskDir);
   }
-  if (platform::ResolvePath(dir, &job.dir) != 0) job.dir = filesbbs::ToSlashes(dir);
+  std::string host;
+  job.dir = platform::ResolvePath(dir, &host) == 0 ? host : filesbbs::ToSlashes(dir);
   if (job.dir.empty() || job.dir.back() != '/') job.dir += '/';
 }
 
@@ -339,7 +352,7 @@ void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntr
   e.isNew = entry.isNew;
   e.size = entry.size;
   e.packedTime = entry.packedTime;
-  if (web.batch.size() >= kBatch) Flush(web);
+  if (web.batch.used >= kBatch) Flush(web);
 }
 
 void WebPartEnd(WebBuild& web) {

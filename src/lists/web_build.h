@@ -50,13 +50,21 @@ struct WebJob {
   WebCounts counts;
 };
 
+// Steps of the walk; the records (and their strings) are reused batch after
+// batch, so the walk allocates nothing for an entry once it runs.
+struct WebBatch {
+  std::vector<WebJob> jobs;
+  std::size_t used = 0;
+};
+
 // The state of both outputs. The walk gathers its steps in batches; a
 // worker thread turns them into text and writes the JSON work file, so the
 // walk does not wait for it. The fields below the queue belong to the
 // worker until it is joined.
 struct WebBuild {
-  std::vector<WebJob> batch;  // the walk's steps not yet handed over
-  std::deque<std::vector<WebJob>> queue;
+  WebBatch batch;  // the walk's steps not yet handed over
+  std::deque<WebBatch> queue;
+  std::vector<WebBatch> spare;  // batches the worker is done with
   std::mutex mutex;
   std::condition_variable wake;
   bool walkEnded = false;
