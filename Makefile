@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan demo bench fuzz install package clean
+.PHONY: all build deps test test-release test-asan demo bench fuzz fuzz-mailer install package clean
 
 all: build
 
@@ -50,6 +50,15 @@ fuzz:
 	  -Isrc fuzz/media_fuzz.cc src/intake/media.cc -o build-fuzz/media_fuzz
 	build-fuzz/media_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
 	  build-fuzz/corpus fuzz/corpus
+
+# The line readers of mailer and web server logs, for FUZZ_SECONDS.
+fuzz-mailer:
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)"; exit 1; }
+	mkdir -p build-fuzz/mailer-corpus
+	clang++ -std=c++20 -g -O1 -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined \
+	  -Isrc fuzz/mailer_line_fuzz.cc src/maint/mailer_formats.cc -o build-fuzz/mailer_line_fuzz
+	build-fuzz/mailer_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	  build-fuzz/mailer-corpus fuzz/corpus/mailer
 
 # PREFIX and DESTDIR are honoured on every call, also with an existing
 # build directory: make install PREFIX=/usr DESTDIR=/tmp/root

@@ -74,15 +74,15 @@ int main(int argc, char** argv) {
 
   tyd::config::Config config;
   config.programDir = dir + "/";
-  config.mailerLogs = {log1, log2};
-  tyd::maint::SentFileList sent;
+  config.mailerLogs = {{"TMAIL", log1}, {"TMAIL", log2}};
+  tyd::maint::MailerRun run;
   // The progress count goes to the console; keep it off the figures.
   std::fflush(stdout);
   int saved = dup(1);
   int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   auto t2 = std::chrono::steady_clock::now();
-  tyd::maint::LoadMailerLogs(config, sent);
+  tyd::maint::LoadMailerLogs(config, run);
   tyd::platform::ConsoleFlush();
   auto t3 = std::chrono::steady_clock::now();
   dup2(saved, 1);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   close(saved);
 
   const double grepSeconds = Seconds(t0, t1), loadSeconds = Seconds(t2, t3);
-  std::printf("mailer logs: %ld lines, %zu distinct files sent\n", lines, sent.counts.size());
+  std::printf("mailer logs: %ld lines, %zu distinct files sent\n", lines, run.sent.counts.size());
   std::printf("grep -c ' OK: '   %8.3f s\n", grepSeconds);
   std::printf("LoadMailerLogs    %8.3f s\n", loadSeconds);
   std::printf("ratio             %8.2f (target: at most 3)\n", loadSeconds / grepSeconds);
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   std::remove(log1.c_str());
   std::remove(log2.c_str());
   std::remove((dir + "/TYD.TML").c_str());
+  std::remove((dir + "/TYD.TMJ").c_str());
   std::remove((dir + "/COUNT").c_str());
   rmdir(dir.c_str());
   return 0;

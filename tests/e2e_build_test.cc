@@ -511,6 +511,50 @@ TEST(BuildRun, TwentiethSubAreaIsTheLastPart) {
   EXPECT_EQ(b.Read("FILES.TXT"), Crlf(expected) + Trailer(kTyd));
 }
 
+// An area whose section of the text list outgrows what the run keeps in
+// memory goes on through a work file: every entry arrives, in order, after
+// the header, and the sub-area that follows comes after it.
+TEST(BuildRun, AreaLargerThanTheMemoryOfASectionIsListedWhole) {
+  Board b;
+  b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "ADDNEWFILES NO", "MAKESTATISTIC NO"}));
+  b.Write("TYD.ARE", "~F(12)|~N(250)\r\n");
+  b.Write("TYD.HDR", "H\r\n");
+  b.Write("TYD.SUB", "SUB\r\n");
+  b.Write("TYD.DIR", "NAME Big\r\nPATH big/\r\nADD small/,,Small\r\n");
+  const std::string text(200, 'd');
+  std::string list;
+  std::vector<std::string> expected = {"", "H"};
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = "F" + std::to_string(100000 + i) + ".TXT";
+    list += name + "  " + text + "\r\n";
+    b.Write("big/" + name, "x");
+    expected.push_back(name + " |" + text);
+  }
+  b.Write("big/FILES.BBS", list);
+  b.Write("small/FILES.BBS", "LAST.TXT     z\r\n");
+  b.Write("small/LAST.TXT", "x");
+  expected.push_back("SUB");
+  expected.push_back("LAST.TXT    |z");
+  expected.push_back("");
+  RunResult r = b.Run(kTyd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // Each entry line is its name, the bar and the description, filled with
+  // blanks to the field's width.
+  std::string got = b.Read("FILES.TXT");
+  std::string trimmed;
+  for (std::size_t pos = 0; pos < got.size();) {
+    std::size_t end = got.find("\r\n", pos);
+    if (end == std::string::npos) end = got.size();
+    std::string line = got.substr(pos, end - pos);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    trimmed += line + (end < got.size() ? "\r\n" : "");
+    pos = end + 2;
+  }
+  const std::string want = Crlf(expected);
+  ASSERT_GE(trimmed.size(), want.size());
+  EXPECT_TRUE(trimmed.compare(0, want.size(), want) == 0) << trimmed.substr(0, 400);
+}
+
 // An output that cannot be created stops the run with exit code 1.
 TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {
@@ -587,6 +631,42 @@ TEST(BuildRun, ConsoleShowsControlBytesOfNamesAsQuestionMarks) {
   EXPECT_NE(r.output.find("File not found: a/?[2JGONE.ZIP\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Processing new file: UP?[31mLOAD?.TXT\n"), std::string::npos)
       << r.output;
+}
+
+// The text lists are built as work files in TEMP and put in place at the
+// end: a TEMP that cannot hold them stops the run before anything is
+// published, and the lists of the last complete run stay. A list sent to
+// the null device is no work file and leaves the device alone.
+TEST(BuildRun, PublishedListsOutliveARunThatCannotBuildThem) {
+  for (const auto& bin : BothBuilds()) {
+    Board b;
+    b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NEW.TXT", "EXCLUDEFILES FILES.*"}));
+    b.Write("TYD.DIR", Crlf({"NAME Uploads", "PATH up/"}));
+    b.Write("TYD.ARE", "~F ~N\r\n");
+    b.File("up/NEW.ZIP", 10, true);
+    b.Write("notadir", "x");
+    std::filesystem::remove(b / "tyd");
+    std::filesystem::create_symlink(bin, b / "tyd");
+    for (const char* temp : {"missing", "notadir"}) {
+      b.Write("FILES.TXT", "the list of the last complete run\r\n");
+      b.Write("NEW.TXT", "the new files of the last complete run\r\n");
+      RunResult r = RunProgram("./tyd", {"-B"}, b.dir.path, {{"TEMP", b / temp}});
+      EXPECT_EQ(r.exitCode, 1) << bin << " " << temp << "\n" << r.output;
+      EXPECT_NE(r.output.find("Can't create filelist file."), std::string::npos) << r.output;
+      EXPECT_EQ(b.Read("FILES.TXT"), "the list of the last complete run\r\n") << temp;
+      EXPECT_EQ(b.Read("NEW.TXT"), "the new files of the last complete run\r\n") << temp;
+    }
+    b.Write("TYD.INI", Crlf({"OUTFILE FILES.TXT", "OUTNEW NUL", "EXCLUDEFILES FILES.*"}));
+    RunResult r = b.Run(bin);
+    ASSERT_EQ(r.exitCode, 0) << bin << "\n" << r.output;
+    EXPECT_NE(b.Read("FILES.TXT").find("NEW.ZIP"), std::string::npos) << b.Read("FILES.TXT");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the null device was replaced";
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path)) {
+      EXPECT_NE(e.path().filename().string().substr(0, 3), "NUL") << e.path();
+    }
+  }
 }
 
 // The demo board of the repository builds in a scratch copy.

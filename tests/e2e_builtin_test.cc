@@ -494,9 +494,18 @@ TEST(NewFileDate, ArrivalMakesAnOldDatedUploadNew) {
   for (const char* mode : {"FILE", "ARRIVAL"}) {
     HtmlBoard board;
     board.Lay(std::string("OUTNEW NEW.TXT\r\nNEWFILEDATE ") + mode + "\r\n");
+    board.Put("TYD.ARE", "~F~M ~N\r\n");  // ~M: the new files sign in the full list
     RunResult r = board.Build();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     bool arrival = std::string(mode) == "ARRIVAL";
+    std::string fullList = board.Read("FILES.TXT");
+    EXPECT_TRUE(std::regex_search(fullList, std::regex("PACMAN\\.ZIP +\\* Maze game"))) << fullList;
+    for (const char* old : {"CHESS\\.ZIP", "README\\.TXT"}) {
+      EXPECT_TRUE(std::regex_search(
+          fullList, std::regex(std::string(old) + (arrival ? " +\\* " : " +[^ *]"))))
+          << mode << " " << old << "\n"
+          << fullList;
+    }
     std::string newList = board.Read("NEW.TXT");
     std::string newPage = board.Read("html/new.htm");
     EXPECT_NE(newList.find("PACMAN.ZIP"), std::string::npos) << newList;

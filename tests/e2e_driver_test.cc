@@ -45,6 +45,7 @@ const std::string kUsage =
     "\n"
     " In additional You can add parameter\n"
     " -CFG <config file>       - other INI file\n"
+    " -N                       - show what the mode would change, write nothing\n"
     "\n";
 
 const std::string kBlank70 = std::string(70, ' ') + "\r";
@@ -74,6 +75,15 @@ const std::string kZeroLogBlock =
     "#    <time>   Deleted files:     0 DL updated :     0\r\n"
     "#    <time>   TYD filelist builder v.2.3 04-06-98 finished\r\n"
     "\r\n";
+
+// kZeroLogBlock with the mode's lines (texts after the time stamp, each
+// without its line end) after the start line.
+std::string ZeroLogBlockWith(const std::vector<std::string>& lines) {
+  std::string block = kZeroLogBlock;
+  std::string mode;
+  for (const std::string& l : lines) mode += "#    <time>   " + l + "\r\n";
+  return block.insert(block.find('\n') + 1, mode);
+}
 
 // A board in a scratch directory: the program linked into bin/ (its
 // ProgramDir, where TYD.INI, TYD.LOG and TYD.DIR live by default).
@@ -340,7 +350,12 @@ TEST(AreaWalk, SortRunOverSmallBoard) {
     EXPECT_EQ(ReadFile(root + "/games/old/FILES.BBS"), sorted) << bin;
     EXPECT_EQ(ReadFile(root + "/games/new/FILES.BBS"), sorted) << bin;
     EXPECT_EQ(ReadFile(root + "/tools/FILES.BBS"), unsorted) << bin;
-    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")), kZeroLogBlock) << bin;
+    // Each list whose order changed is logged; the list left alone is not.
+    EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),
+              ZeroLogBlockWith({"Sorted " + root + "/games\\FILES.BBS (2 entries)",
+                                "Sorted " + root + "/games/old\\FILES.BBS (2 entries)",
+                                "Sorted " + root + "/games/new\\FILES.BBS (2 entries)"}))
+        << bin;
   }
 }
 
@@ -372,7 +387,9 @@ TEST(AreaWalk, DosConfigurationUsedUnchanged) {
     EXPECT_EQ(ReadFile(driveC + "/files/games/files.bbs"),
               "APPLE.ZIP  Apple\r\nZORK.ZIP   Zork\r\n")
         << bin;
-    EXPECT_EQ(MaskLogStamps(ReadFile(driveC + "/tyd/tyd.log")), before + kZeroLogBlock) << bin;
+    EXPECT_EQ(MaskLogStamps(ReadFile(driveC + "/tyd/tyd.log")),
+              before + ZeroLogBlockWith({"Sorted C:\\FILES\\GAMES\\FILES.BBS (2 entries)"}))
+        << bin;
     EXPECT_FALSE(Exists(driveC + "/tyd/TYD.LOG")) << bin;
     EXPECT_FALSE(Exists(driveC + "/TYD/AREAS.DIR")) << bin;
   }
@@ -559,7 +576,11 @@ TEST(AreaListLock, TwoRunsAtOnceBothTakeEffect) {
   // Compared as a whole; a difference of 800 KB lists is not worth printing.
   EXPECT_TRUE(result == ReadFile(inTurn.dir / "big/FILES.BBS")) << "a rewrite was lost";
   EXPECT_TRUE(result != unsorted);
-  const std::string log = MaskLogStamps(ReadFile(together.bin + "/TYD.LOG"));
+  // The blocks name the lists of their own board.
+  std::string log = MaskLogStamps(ReadFile(together.bin + "/TYD.LOG"));
+  for (std::size_t at; (at = log.find(together.dir.path)) != std::string::npos;) {
+    log.replace(at, together.dir.path.size(), inTurn.dir.path);
+  }
   EXPECT_TRUE(log == sortBlock + counterBlock || log == counterBlock + sortBlock) << log;
 }
 

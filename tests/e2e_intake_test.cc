@@ -244,6 +244,10 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
   IntakeBoard probe("");
   const std::string noexec = probe.dir / "noexec";
   WriteFile(noexec, "#!/bin/sh\necho hi\n");
+  // What unzip leaves in a full TEMP: an empty description file, and exit 50.
+  const std::string emptier = probe.dir / "emptier";
+  WriteFile(emptier, "#!/bin/sh\n: > \"$2\"\nexit 50\n");
+  std::filesystem::permissions(emptier, std::filesystem::perms::owner_all);
   const std::string ini =
       "NODESCRIPTION none\r\n"
       "DOS.UNPACKZIP " +
@@ -261,18 +265,24 @@ TEST(IntakeFailures, UnpackersThatFailHangOrPrint) {
       "DOS.UNPACKASK /bin/sh -c read\r\n"
       "OS/2.UNPACKASK /bin/sh -c read\r\n"
       "DOS.UNPACKCAT /bin/cat\r\n"
-      "OS/2.UNPACKCAT /bin/cat\r\n";
+      "OS/2.UNPACKCAT /bin/cat\r\n"
+      "DOS.UNPACKEMP " +
+      emptier +
+      "\r\n"
+      "OS/2.UNPACKEMP " +
+      emptier + "\r\n";
   for (const std::string& bin : BothBuilds()) {
     IntakeBoard board(ini);
     WriteFile(board.area + "A.ZIP", "PK");
     WriteFile(board.area + "B.ARJ", "x");
     WriteFile(board.area + "C.ASK", "x");
     WriteFile(board.area + "D.CAT", std::string(3 << 20, 'y') + "\n");
+    WriteFile(board.area + "E.EMP", "x");
     RunResult r = board.Run(bin);
     EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
     EXPECT_EQ(board.List(),
               "A.ZIP        none\r\nB.ARJ        none\r\nC.ASK        none\r\n"
-              "D.CAT        none\r\n");
+              "D.CAT        none\r\nE.EMP        none\r\n");
     std::string upperArea = board.area;
     for (char& c : upperArea) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
     EXPECT_NE(r.output.find("Error:    2 " + probe.dir.path + "/missing -o " + upperArea +

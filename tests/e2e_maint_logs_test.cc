@@ -118,14 +118,20 @@ TEST(MailerLogs, TwoLogsRepeatedSendsAfterTheStoredStamp) {
               std::string::npos)
         << r.output;
 
-    // The state file now holds the end of this run; a second run counts
-    // nothing again.
+    // Each log read is named with what it gave.
+    EXPECT_NE(log.find("#T Mailer log C:\\LOGS\\T1.LOG: 5 lines read, 2 sends counted\r\n"
+                       "#T Mailer log C:\\LOGS\\T2.LOG: 4 lines read, 4 sends counted\r\n"),
+              std::string::npos)
+        << log;
+
+    // The state file now holds where each log was read up to, in the new
+    // form; a second run counts nothing again.
     const std::string state = ReadFile(b.dir / "TYD.TML");
-    ASSERT_EQ(state.size(), 4u);
-    unsigned date = static_cast<unsigned char>(state[2]) | static_cast<unsigned char>(state[3])
-                                                               << 8;
-    EXPECT_EQ(1980 + static_cast<int>(date >> 9), year);
-    EXPECT_EQ(static_cast<int>((date >> 5) & 15), month);
+    EXPECT_TRUE(state.starts_with("TYD mailer log state 1\r\nRUN ")) << state;
+    EXPECT_NE(state.find("STREAM " + std::to_string(year) + "0101000200 TMAIL C:\\LOGS\\T2.LOG\r\n"),
+              std::string::npos)
+        << state;
+    EXPECT_FALSE(Exists(b.dir / "TYD.TMJ"));
     r = b.Run({"-L"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(b.Games().find("FILE.ZIP     [07] A game\r\n"), std::string::npos);
@@ -149,7 +155,7 @@ TEST(MailerLogs, MissingLogAndNoStateFile) {
   EXPECT_NE(WithoutStamps(ReadFile(b.dir / "TYD.LOG"))
                 .find("#T Can''t open file C:\\LOGS\\T1.LOG  Error:2\r\n"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(b.dir / "TYD.TML").size(), 4u);
+  EXPECT_TRUE(ReadFile(b.dir / "TYD.TML").starts_with("TYD mailer log state 1\r\n"));
 }
 
 TEST(MailerLogs, TurnOfTheYear) {
@@ -165,14 +171,10 @@ TEST(MailerLogs, TurnOfTheYear) {
   WriteFile(b.dir / "FILES/GAMES/FILES.BBS", "FILE.ZIP [99] A game\r\nOLD.ZIP [10] Old\r\n");
   RunResult r = b.Run({"-L"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  // January lines come after the December stamp; a December line before the
-  // stamp is last year's and was counted then (in December itself it is a
-  // line of this year).
-  if (month < 12) {
-    EXPECT_EQ(b.Games(), "FILE.ZIP     [101] A game\r\nOLD.ZIP [10] Old\r\n");
-  } else {
-    EXPECT_EQ(b.Games(), "FILE.ZIP     [101] A game\r\nOLD.ZIP      [11] Old\r\n");
-  }
+  // The log was written today, so its December lines are of last year: the
+  // one before the stamp was counted then, in any month of this year; the
+  // January line after them is of this year.
+  EXPECT_EQ(b.Games(), "FILE.ZIP     [101] A game\r\nOLD.ZIP [10] Old\r\n");
 }
 
 TEST(MailerLogs, BadLogsAndStateFiles) {

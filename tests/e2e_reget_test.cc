@@ -90,7 +90,7 @@ TEST_P(RegetRun, PlaceholderEntriesGetTheirFileIdDizInPlace) {
 // had it: on the name line, or on continuation lines below a name line
 // that holds only the name and the counter.
 TEST_P(RegetRun, InPlaceKeepsCountersAndEveryLineAround) {
-  ListBoard board(GetParam(), kUnzip + "DLCOUNTER [00]\r\n");
+  ListBoard board(GetParam(), kUnzip + "DLCOUNTER [00]\r\nNODESCRIPTION Fresh text\r\n");
   std::string area = board.Area("bbs");
   CopyArchive("bbs2html.zip", area + "bbs2html.zip");
   CopyArchive("datefi20.zip", area + "datefi20.zip");
@@ -105,18 +105,27 @@ TEST_P(RegetRun, InPlaceKeepsCountersAndEveryLineAround) {
                                     " ======== Dates ========\r\n"
                                     "datefi20.zip [1234]\r\n" +
                                     kPrefix + "Placeholder\r\n" +
-                                    "KEEP.TXT     [03] Kept as it is\r\n");
+                                    "KEEP.TXT     [03] Kept as it is\r\n"
+                                    "NOTE.TXT     [07]\r\n"
+                                    "    Placeholder on an indented line\r\n"
+                                    "    remark below it\r\n");
+  WriteFile(area + "NOTE.TXT", "a note");
   board.AreaList(AreaBlock("Tools", area));
   RunResult r = board.Run({"-RE", "Placeholder"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(NewFilesLine(2)), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(NewFilesLine(3)), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(area + "FILES.BBS"), head + "BBS2HTML.ZIP [42]   " + kBbs2htmlDiz +
                                               "    remark of the sysop\r\n"
                                               "\r\n"
                                               " ======== Dates ========\r\n"
                                               "datefi20.zip [1234]\r\n" +
                                               kDatefiDizLines +
-                                              "KEEP.TXT     [03] Kept as it is\r\n");
+                                              "KEEP.TXT     [03] Kept as it is\r\n"
+                                              // The indented line that held the old
+                                              // text is a description line.
+                                              "NOTE.TXT     [07]\r\n" +
+                                              kPrefix + "Fresh text\r\n" +
+                                              "    remark below it\r\n");
 
   // Nothing left to re-describe: the list stays as it is.
   const std::string now = ReadFile(area + "FILES.BBS");

@@ -5,6 +5,10 @@
 #include <sys/mount.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +44,12 @@ std::string BigList(int entries, unsigned seed) {
 
 std::string Output(const std::string& path) { return ReadFile(path); }
 
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
   ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
   std::string area = board.Area("big");
@@ -73,8 +83,12 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
     std::vector<std::string> args;
     const std::string& old;
   } modes[] = {
-      {{"-S"}, plain},    {{"-D"}, plain},  {{"-DF", "*.ARJ"}, plain},
-      {{"-DE"}, counted}, {{"-GA"}, plain}, {{"-GD"}, counted},
+      {{"-S"}, plain},
+      {{"-D"}, plain},
+      {{"-DF", "*.ARJ"}, plain},
+      {{"-DE"}, counted},
+      {{"-GA"}, plain},
+      {{"-GD"}, counted},
       {{"-RE", "Placeholder"}, placeholders},
   };
   unsigned seed = 99;
@@ -83,6 +97,101 @@ TEST(Reliability, KilledRunLeavesTheOldOrTheNewList) {
         board, m.args, {list}, [&] { WriteFile(list, m.old); }, 10, seed++);
     EXPECT_EQ(f.failures, 0) << m.args[0];
   }
+}
+
+// T-Mail send lines for the files F<n>.ZIP of the counter lists, in stamp
+// order from `first` on.
+std::string SendLines(int count, int first, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (int i = first; i < first + count; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d/01 %02d:%02d:%02d", 1 + i / 86400, i / 3600 % 24,
+                  i / 60 % 60, i % 60);
+    s += std::string(stamp) + " +S-Sent F" + std::to_string(rng() % 3000) +
+         ".ZIP 1234 bytes, 1200 CPS OK: 0:10\r\n";
+    if (rng() % 2) s += std::string(stamp) + " +R-Recv PKT.PKT 10 bytes OK: 0:01\r\n";
+  }
+  return s;
+}
+
+// A list of `entries` files F<n>.ZIP with counter fields.
+std::string CounterList(int entries, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s = " Files with download counters\r\n";
+  for (int i = 0; i < entries; ++i) {
+    std::string name = "F" + std::to_string(rng() % 3000) + ".ZIP";
+    s += name + std::string(13 - name.size(), ' ') + "[0" + std::to_string(rng() % 10) +
+         "] Entry " + std::to_string(rng()) + "\r\n";
+  }
+  return s;
+}
+
+// -L killed at any moment, then more sends logged, then a normal run: the
+// counters are those of one complete run over the whole log, no send lost
+// and none counted twice.
+TEST(Reliability, KilledCounterRunIsCompletedByTheNextRun) {
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nMAILERLOG TMAIL T.LOG\r\n");
+  std::vector<std::string> lists, old;
+  std::string areaList;
+  for (int a = 0; a < 5; ++a) {
+    std::string area = board.Area("area" + std::to_string(a));
+    lists.push_back(area + "FILES.BBS");
+    old.push_back(CounterList(15000, a));
+    areaList += AreaBlock("Area " + std::to_string(a), area, "DLCOUNTERINCREASE YES\r\n");
+  }
+  board.AreaList(areaList);
+  const std::string log1 = SendLines(100000, 0, 1), log2 = SendLines(5000, 100000, 2);
+  auto reset = [&](const std::string& log) {
+    for (std::size_t a = 0; a < lists.size(); ++a) WriteFile(lists[a], old[a]);
+    std::filesystem::remove(board.bin + "/TYD.TML");
+    std::filesystem::remove(board.bin + "/TYD.TMJ");
+    WriteFile(board.dir / "T.LOG", log);
+  };
+  // The result of one complete run over the whole log, and how long a run
+  // over its first part takes.
+  reset(log1 + log2);
+  ASSERT_EQ(board.Run({"-L"}).exitCode, 0);
+  std::vector<std::string> fresh;
+  for (const std::string& l : lists) fresh.push_back(ReadFile(l));
+  ASSERT_NE(fresh[0], old[0]);
+  reset(log1);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(board.Run({"-L"}).exitCode, 0);
+  const long span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count() *
+      6 / 5;
+  std::mt19937 rng(7);
+  int partly = 0;
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    reset(log1);
+    pid_t pid = board.Start({"-L"}, board.dir / "out.txt");
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
+    kill(pid, SIGKILL);
+    WaitWithLimit(pid, kLimit);
+    int changed = 0;
+    for (std::size_t a = 0; a < lists.size(); ++a) {
+      const std::string now = ReadFile(lists[a]);
+      ASSERT_NE(now.size(), 0u) << "round " << round;
+      changed += now != old[a];
+    }
+    if (changed > 0 && changed < static_cast<int>(lists.size())) ++partly;
+    std::ofstream(board.dir / "T.LOG", std::ios::app | std::ios::binary) << log2;
+    RunResult r = board.Run({"-L"});
+    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 500);
+    for (std::size_t a = 0; a < lists.size(); ++a) {
+      ASSERT_EQ(ReadFile(lists[a]), fresh[a]) << "round " << round << ", area " << a;
+    }
+    EXPECT_FALSE(Exists(board.bin + "/TYD.TMJ")) << "round " << round;
+    EXPECT_EQ(Leftovers(board, lists), std::vector<std::string>{}) << "round " << round;
+    // And a further run adds nothing.
+    ASSERT_EQ(board.Run({"-L"}).exitCode, 0);
+    for (std::size_t a = 0; a < lists.size(); ++a) ASSERT_EQ(ReadFile(lists[a]), fresh[a]);
+  }
+  std::cout << "-L: run " << span / 1000 << " ms; " << kRounds << " kills, " << partly
+            << " with some lists raised and others not; failures: 0\n";
 }
 
 // The build run with uploads rewrites the lists of its areas and publishes
@@ -172,6 +281,42 @@ TEST(Reliability, FullDiskEndsTheRunAndKeepsTheList) {
   EXPECT_EQ(ReadFile(first + "FILES.BBS"), "SENT.ZIP     [02] Sent today\r\n");
   EXPECT_NE(ReadFile(board.bin + "/TYD.LOG").find("Updating DLCounter for file: SENT.ZIP\r\n"),
             std::string::npos);
+
+  // -L stopped by the full disk keeps the list and owes its sends to it:
+  // once there is room, the next run gives the counters of one run.
+  std::string counters;
+  for (int i = 0; counters.size() < 180 * 1024; ++i) {
+    counters += "Z" + std::to_string(i % 977) + ".ZIP" +
+                std::string(i % 977 < 10    ? 7
+                            : i % 977 < 100 ? 6
+                                            : 5,
+                            ' ') +
+                "[00] Entry text of a file in a full area\r\n";
+  }
+  WriteFile(area + "FILES.BBS", counters);
+  // Counted afresh from a log of its own.
+  std::string ini = ReadFile(board.bin + "/TYD.INI");
+  ini.replace(ini.find("T-MAIL-LOG mailer.log"), 21, "T-MAIL-LOG " + board.dir.path + "/T.LOG");
+  WriteFile(board.bin + "/TYD.INI", ini);
+  std::filesystem::remove(board.bin + "/TYD.TML");
+  std::filesystem::remove(board.bin + "/TYD.TMJ");
+  WriteFile(board.dir / "T.LOG",
+            "01/01 00:00:01 +S-Sent Z5.ZIP 1 OK: x\r\n"
+            "01/01 00:00:02 +S-Sent Z5.ZIP 1 OK: x\r\n");
+  board.AreaList(AreaBlock("Small", area, "DLCOUNTERINCREASE YES\r\n"));
+  RunResult r = board.Run({"-L"});
+  EXPECT_EQ(r.exitCode, 101) << r.output;
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), counters);
+  EXPECT_FALSE(Exists(area + "FILES.$$$"));
+  ASSERT_EQ(mount("tmpfs", area.c_str(), "tmpfs", MS_REMOUNT, "size=1m"), 0);
+  std::ofstream(board.dir / "T.LOG", std::ios::app) << "01/01 00:00:03 +S-Sent Z5.ZIP 1 OK: x\r\n";
+  r = board.Run({"-L"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string raised = ReadFile(area + "FILES.BBS");
+  EXPECT_EQ(CountOf(raised, "Z5.ZIP       [03] "), CountOf(counters, "Z5.ZIP       [00] "));
+  EXPECT_EQ(CountOf(raised, "[03]"), CountOf(raised, "Z5.ZIP       [03] "));
+  ASSERT_EQ(board.Run({"-L"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(area + "FILES.BBS"), raised);
 }
 
 TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
@@ -236,13 +381,16 @@ TEST(Reliability, TwoSortRunsAtOnceNeverCorruptAList) {
       waitedNow += Output(board.dir / out).find("Waiting for another TYD run to finish...") !=
                    std::string::npos;
     }
-    // Started together, the second run finds the first one's lock and waits.
-    if (round == 0) {
-      EXPECT_EQ(waitedNow, 1);
-    }
+    // At most one of the two waits for the other. Which rounds overlap is up
+    // to the machine: on a busy one the first run may be over before the
+    // second reaches the lock, so no single round must wait.
+    EXPECT_LE(waitedNow, 1) << "round " << round;
     waited += waitedNow;
   }
   std::cout << "runs that waited for the other: " << waited << " of " << 2 * kRounds << "\n";
+  // Started together in the first round and at other moments of the first
+  // run after it, the runs overlapped at least once: the lock was met.
+  EXPECT_GE(waited, 1);
 }
 
 TEST(Reliability, AnAreaInTheTemporaryDirectoryKeepsItsList) {
@@ -285,7 +433,9 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
       "[" + std::string(50000, '0') + "] x\r\n",
       "C.ZIP [99999999999999999999] huge counter\r\n",
   };
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\n");
+  // No file of these lists is there: without the offline guard -D and -RE
+  // remove what they read as entries.
+  ListBoard board(kTyd, "DLCOUNTER [00]\r\nOFFLINEGUARD 100\r\n");
   std::string area = board.Area("hostile");
   board.AreaList(AreaBlock("Hostile", area));
   int n = 0;
@@ -296,6 +446,7 @@ TEST(Reliability, HostileListsNeverCrashOrHang) {
                                                  {"-GA"},
                                                  {"-GD"},
                                                  {"-DE"},
+                                                 {"-RE", "x"},
                                                  {"-B"}}) {
       WriteFile(area + "FILES.BBS", content);
       pid_t pid = board.Start(args, board.dir / "out.txt");

@@ -21,17 +21,27 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"}, {"-GD"},
-                                {"-DE"}, {"-B"}};
+// -RE twice: "entry" re-describes the entries of the long-line list, "b"
+// the one entry of the link test that has it.
+const Args kRewritingModes[] = {{"-S"},  {"-D"}, {"-DF", "*.ARJ"}, {"-GA"},     {"-GD"},
+                                {"-DE"}, {"-B"}, {"-RE", "entry"}, {"-RE", "b"}};
 
 TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
-  ListBoard board(kTyd, "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\n");
+  ListBoard board(kTyd,
+                  "DLCOUNTER [00]\r\nEXCLUDEFILES FILES.BBS,*.TXT\r\nT-MAIL-LOG mailer.log\r\n");
   const std::string area = board.Area("area");
-  board.AreaList(AreaBlock("Area", area));
+  board.AreaList(AreaBlock("Area", area, "DLCOUNTERINCREASE YES\r\n"));
   const std::string list = "B.ZIP        b\r\nA.ZIP        a\r\n";
+  // -L too: a send of A.ZIP makes it rewrite a list with counter fields.
+  const std::string counted = "B.ZIP        [00] b\r\nA.ZIP        [00] a\r\n";
+  std::vector<Args> modes(std::begin(kRewritingModes), std::end(kRewritingModes));
+  modes.push_back({"-L"});
   for (const char* target : {"FILES.BBS", "../secret.txt"}) {
-    for (const Args& args : kRewritingModes) {
-      WriteFile(area + "FILES.BBS", list);
+    for (const Args& args : modes) {
+      WriteFile(board.dir / "mailer.log",
+                "01/01 00:00:11 +S-Sent A.ZIP 12345 bytes, 1200 CPS OK: 0:10\r\n");
+      std::filesystem::remove(board.bin + "/TYD.TML");
+      WriteFile(area + "FILES.BBS", args[0] == "-L" ? counted : list);
       WriteFile(area + "A.ZIP", "a");
       WriteFile(area + "B.ZIP", "b");
       WriteFile(board.dir / "secret.txt", "secret\r\n");
@@ -44,6 +54,9 @@ TEST(Rewrite, PlantedLinkAsWorkFileIsNeverWrittenThrough) {
       EXPECT_NE(now.find("B.ZIP"), std::string::npos) << args[0] << " " << target << ": " << now;
       EXPECT_FALSE(std::filesystem::is_symlink(area + "FILES.BBS")) << args[0];
       EXPECT_EQ(ReadFile(board.dir / "secret.txt"), "secret\r\n") << args[0] << " " << target;
+      if (args[0] == "-L") {
+        EXPECT_NE(now.find("A.ZIP        [01] a"), std::string::npos) << target << ": " << now;
+      }
     }
   }
 }
@@ -160,7 +173,9 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   ListBoard board(kTyd, "EXCLUDEFILES FILES.BBS\r\n");
   const std::string area = board.Area("area");
   const std::string shelf = board.Area("shelf");
-  WriteFile(shelf + "LIST.BBS", "OLD.ZIP      old\r\n");
+  // GONE.ZIP's file is not there: -RE below would remove its entry.
+  const std::string list = "OLD.ZIP      old\r\nGONE.ZIP     old\r\n";
+  WriteFile(shelf + "LIST.BBS", list);
   if (mount(shelf.c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "no bind mount";
   }
@@ -179,7 +194,19 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("Added files  :     0"), std::string::npos) << r.output;
-  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), "OLD.ZIP      old\r\n");
+  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), list);
+  EXPECT_FALSE(Exists(area + "FILES.$$$"));
+
+  // -RE would re-describe OLD.ZIP and take the new files in: nothing is
+  // counted, and no removal is shown for a list that stayed.
+  r = board.Run({"-RE", "old"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5")),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("New files  :     0"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Removing file:"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(shelf + "LIST.BBS"), list);
   EXPECT_FALSE(Exists(area + "FILES.$$$"));
 }
 

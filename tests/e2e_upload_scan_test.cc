@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_html_board.h"
+#include "e2e_list_board.h"
 #include "e2e_util.h"
 
 namespace tyd::e2e {
@@ -34,6 +35,37 @@ TEST(UploadScan, TydsOwnFilesHiddenFilesAndDevicesStayOut) {
       EXPECT_EQ(board.Read("files/games/FILES.BBS"), games + "UPLOAD.ZIP   \r\n")
           << bin << " run " << run;
       EXPECT_EQ(board.Read("files/text/FILES.BBS"), text) << bin << " run " << run;
+    }
+  }
+}
+
+// A CD-ROM area keeps its lists (FILESBBS, and the list of its sub-area)
+// in the directory of a writable area: they are no uploads of that area.
+TEST(UploadScan, ListsOfOtherAreasInTheDirectoryStayOut) {
+  for (const std::string& bin : BothBuilds()) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-B"}, {"-RE", "matches nothing"}}) {
+      ListBoard board(bin);
+      const std::string uploads = board.Area("uploads");
+      const std::string cd = board.Area("cdrom");
+      const std::string sub = board.Area("cdrom/sub");
+      WriteFile(uploads + "FILES.BBS", "HERE.ZIP     here\r\n");
+      WriteFile(uploads + "HERE.ZIP", "x");
+      WriteFile(uploads + "UPLOAD.ZIP", "x");
+      WriteFile(uploads + "CDROM.BBS", "DISC.ZIP     on the disc\r\n");
+      WriteFile(uploads + "CDROM.BK1", "an older list of the disc\r\n");
+      WriteFile(uploads + "CDSUB.BBS", "");
+      WriteFile(cd + "DISC.ZIP", "x");
+      board.AreaList(AreaBlock("Uploads", uploads) +
+                     AreaBlock("CD-ROM", cd,
+                               "FILESBBS " + uploads + "CDROM.BBS\r\nADD " + sub + "," + uploads +
+                                   "CDSUB.BBS\r\n"));
+      RunResult r = board.Run(args);
+      ASSERT_EQ(r.exitCode, 0) << bin << " " << args[0] << "\n" << r.output;
+      EXPECT_EQ(ReadFile(uploads + "FILES.BBS"), "HERE.ZIP     here\r\nUPLOAD.ZIP   \r\n")
+          << bin << " " << args[0];
+      EXPECT_EQ(ReadFile(uploads + "CDROM.BBS"), "DISC.ZIP     on the disc\r\n")
+          << bin << " " << args[0];
     }
   }
 }

@@ -38,6 +38,14 @@ struct TableRecord {
   std::string value;
 };
 
+// One MAILERLOG line (T-MAIL-LOG NAME is MAILERLOG TMAIL NAME): the format
+// of the log, upper case, and its file name, which may hold "*" and "?" in
+// its last component.
+struct MailerLogDef {
+  std::string format;
+  std::string file;
+};
+
 // One slot of the table of most downloaded files.
 struct TopDownload {
   std::string fileName;
@@ -147,6 +155,9 @@ struct Config {
   // INTAKETHREADS: threads that make the descriptions of new files; 0 lets
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
+  // BACKUPLISTS: how many old versions of a list are kept beside it when it
+  // is replaced (FILES.BK1 the newest); 0 keeps none.
+  int backupLists = 0;
   int bdlQuantity = 20;
   int feedQuantity = 50;  // FEEDQUANTITY: entries of the feed, 1..32767
   // CODEPAGE: the code page of the areas' lists and of the HTML template's
@@ -157,7 +168,9 @@ struct Config {
   int offlineGuard = 90;
 
   std::array<AreaLevel, 20> areaLevels{};
-  std::vector<std::string> mailerLogs;  // T-MAIL-LOG, at most 10
+  std::vector<MailerLogDef> mailerLogs;  // MAILERLOG and T-MAIL-LOG, in file order
+  // HTTPEXCLUDEAGENTS: user agents whose downloads are not counted.
+  std::string httpExcludeAgents = "*bot*,*crawl*,*spider*,*slurp*";
   std::vector<UnpackCommand> unpackers;
   // DESCFILES: the description files looked for in an archive, in order.
   std::vector<std::string> descFiles{"FILE_ID.DIZ", "DESC.SDI"};
@@ -176,6 +189,21 @@ struct Config {
   // the driver before the areas are walked, when MAKEHTML is on.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> areaPageDirs;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> indexPageDirs;
+  // The list of every area and sub-area of the area list, as the directory
+  // it lies in (host identity) and its upper-cased name there, sorted: a
+  // list kept in another area's directory is no upload of that area either.
+  // Filled by the driver before the areas are walked.
+  struct PlacedList {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string name;
+    bool operator<(const PlacedList& o) const {
+      return device != o.device ? device < o.device
+             : inode != o.inode ? inode < o.inode
+                                : name < o.name;
+    }
+  };
+  std::vector<PlacedList> boardLists;
 
   // Run-wide tables.
   std::vector<TableRecord> urlTable;

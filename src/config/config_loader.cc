@@ -4,7 +4,8 @@
 // exactly), the rest, trimmed, is the value. Lines whose first word is no
 // key (empty lines, comments after ";", "KEY=value") are passed over. A key
 // given twice takes its last value, except OUTFILE and OUTNEW (first value)
-// and the collected keys AREALEVEL, T-MAIL-LOG, DOS.UNPACK* and OS/2.UNPACK*.
+// and the collected keys AREALEVEL, MAILERLOG, T-MAIL-LOG, DOS.UNPACK* and
+// OS/2.UNPACK*.
 #include "config/config_loader.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "html/url_table.h"
+#include "maint/mailer_formats.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -24,7 +26,6 @@ using filesbbs::StripQuotes;
 using filesbbs::UpperAscii;
 
 constexpr std::size_t kMaxAreaLevels = 20;
-constexpr std::size_t kMaxMailerLogs = 10;
 constexpr std::size_t kMaxLineBlockText = 3071;  // ADDLONGDESC, DLCOUNTER
 constexpr std::string_view kDosUnpack = "DOS.UNPACK";
 constexpr std::string_view kOs2Unpack = "OS/2.UNPACK";
@@ -86,10 +87,12 @@ enum class Kind {
   kPercent,  // 0..100
   kInt16,
   kAreaLevel,
-  kMailerLog,
+  kMailerLog,    // T-MAIL-LOG NAME
+  kMailerLogAs,  // MAILERLOG FORMAT NAME
   kDescFiles,    // comma-separated member names
   kNewFileDate,  // FILE or ARRIVAL
   kThreads,      // 1..64
+  kBackups,      // 0..99
   kCodePage,     // a code page name (filesbbs/codepage.h)
   kPositive16,   // 1..32767
 };
@@ -168,9 +171,12 @@ constexpr KeyDef kKeys[] = {
     {"RIGHTMARGIN", Kind::kInt16, TYD_FIELD(rightMargin)},
     {"AREALEVEL", Kind::kAreaLevel, nullptr},
     {"T-MAIL-LOG", Kind::kMailerLog, nullptr},
+    {"MAILERLOG", Kind::kMailerLogAs, nullptr},
+    {"HTTPEXCLUDEAGENTS", Kind::kText, TYD_FIELD(httpExcludeAgents)},
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
     {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},
     {"ATOMFEED", Kind::kText, TYD_FIELD(atomFeed)},
@@ -301,8 +307,20 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       AddAreaLevel(config, value);
       return {};
     case Kind::kMailerLog:
-      if (config.mailerLogs.size() < kMaxMailerLogs) config.mailerLogs.emplace_back(value);
+      config.mailerLogs.push_back(MailerLogDef{"TMAIL", std::string(value)});
       return {};
+    case Kind::kMailerLogAs: {
+      std::size_t blank = value.find(' ');
+      const maint::MailerFormat* format = blank == std::string_view::npos
+                                              ? nullptr
+                                              : maint::FindMailerFormat(value.substr(0, blank));
+      std::string file = blank == std::string_view::npos
+                             ? std::string()
+                             : filesbbs::TrimSpaces(value.substr(blank + 1));
+      if (format == nullptr || file.empty()) return ParameterError(def.key);
+      config.mailerLogs.push_back(MailerLogDef{std::string(format->name), file});
+      return {};
+    }
     case Kind::kDescFiles: {
       // Each name is handed to an unpacker as one argument and matched
       // against the base names of archive members: no blanks, no directory.
@@ -341,6 +359,12 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     }
     case Kind::kThreads: {
       std::optional<int> n = ParseNumber(value, 1, 64);
+      if (!n) return ParameterError(def.key);
+      number() = *n;
+      return {};
+    }
+    case Kind::kBackups: {
+      std::optional<int> n = ParseNumber(value, 0, 99);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
@@ -451,6 +475,12 @@ void CheckConfig(Config& config, RunMode mode) {
   if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");
   if (mode == kUpdateCounters && config.mailerLogs.empty()) {
     FatalStop("T-MAIL-LOG must be specified!");
+  }
+  // Web server logs are mapped back to the areas through the URL table.
+  if (mode == kUpdateCounters && !config.makeHtml && !config.parseFile.empty() &&
+      std::any_of(config.mailerLogs.begin(), config.mailerLogs.end(),
+                  [](const MailerLogDef& d) { return d.format == "HTTP"; })) {
+    html::LoadUrlTable(config);
   }
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;

@@ -215,7 +215,7 @@ TEST_F(ConfigTest, BadValueStopsTheProgram) {
             "Error in parameter DLCOUNTER ! Must more then 2 characters!\n\n");
 }
 
-TEST_F(ConfigTest, AreaLevelsAndMailerLogsAreCollectedUpToTheirLimits) {
+TEST_F(ConfigTest, AreaLevelsAreCollectedUpToTheirLimitAndMailerLogsWithoutOne) {
   Apply({"AREALEVEL 10   Members  ", "AREALEVEL novalue", "AREALEVEL x Bad", "AREALEVEL 40000 Big",
          "AREALEVEL -5 Guests", "AREALEVEL -1 Minus one"});
   EXPECT_EQ(config_.areaLevels[0].level, 10);
@@ -235,9 +235,42 @@ TEST_F(ConfigTest, AreaLevelsAndMailerLogsAreCollectedUpToTheirLimits) {
   EXPECT_EQ(config_.areaLevels[2].name, "Minus one");
   EXPECT_EQ(config_.areaLevels[19].level, 116);
   EXPECT_EQ(config_.areaLevels[19].name, "L16");
-  ASSERT_EQ(config_.mailerLogs.size(), 10u);
-  EXPECT_EQ(config_.mailerLogs[0], "log0");
-  EXPECT_EQ(config_.mailerLogs[9], "log9");
+  ASSERT_EQ(config_.mailerLogs.size(), 30u);
+  EXPECT_EQ(config_.mailerLogs[0].format, "TMAIL");
+  EXPECT_EQ(config_.mailerLogs[0].file, "log0");
+  EXPECT_EQ(config_.mailerLogs[29].file, "log29");
+}
+
+TEST_F(ConfigTest, MailerLogLinesNameAFormatAndAFile) {
+  struct Case {
+    const char* line;
+    const char* error;  // empty: accepted
+    const char* format;
+    const char* file;
+  } cases[] = {
+      {"MAILERLOG binkd /var/log/binkd/binkd.log*", "", "BINKD", "/var/log/binkd/binkd.log*"},
+      {"MAILERLOG HTTP   C:\\LOGS\\access log.gz", "", "HTTP", "C:\\LOGS\\access log.gz"},
+      {"MAILERLOG TMAIL T.LOG", "", "TMAIL", "T.LOG"},
+      {"MAILERLOG BINKD", "Error in parameter MAILERLOG", "", ""},
+      {"MAILERLOG FIDOGATE /var/log/x", "Error in parameter MAILERLOG", "", ""},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    SetDefaults(config);
+    EXPECT_EQ(ConfigLineError(config, c.line), c.error) << c.line;
+    if (*c.error == 0) {
+      ASSERT_EQ(config.mailerLogs.size(), 1u) << c.line;
+      EXPECT_EQ(config.mailerLogs[0].format, c.format);
+      EXPECT_EQ(config.mailerLogs[0].file, c.file);
+    } else {
+      EXPECT_TRUE(config.mailerLogs.empty()) << c.line;
+    }
+  }
+  Config config;
+  SetDefaults(config);
+  EXPECT_EQ(config.httpExcludeAgents, "*bot*,*crawl*,*spider*,*slurp*");
+  EXPECT_EQ(ConfigLineError(config, "HTTPEXCLUDEAGENTS *bot*,Wget*"), "");
+  EXPECT_EQ(config.httpExcludeAgents, "*bot*,Wget*");
 }
 
 TEST_F(ConfigTest, UnpackersOnePerPatternInFirstOrder) {
@@ -340,6 +373,22 @@ TEST_F(ConfigTest, CheckStopsInItsOrder) {
     SetDefaults(config);
     for (const std::string& line : c.lines) EXPECT_EQ(ConfigLineError(config, line), "");
     EXPECT_EQ(OutputOfExit([&] { CheckConfig(config, c.mode); }), c.output) << c.output;
+  }
+}
+
+TEST_F(ConfigTest, CheckLoadsTheUrlTableForWebServerLogs) {
+  platform::TestDir dir;
+  platform::PutFile(dir / "TYD.URL", "C:\\FILES\\ /files/\r\n");
+  for (const char* format : {"BINKD", "HTTP"}) {
+    Config config;
+    SetDefaults(config);
+    for (const std::string& line :
+         {std::string("OUTFILE x"), "PARSEFILE " + (dir / "TYD.URL"),
+          std::string("MAILERLOG ") + format + " x.log"}) {
+      EXPECT_EQ(ConfigLineError(config, line), "");
+    }
+    CheckConfig(config, kUpdateCounters);
+    EXPECT_EQ(config.urlTable.size(), std::string(format) == "HTTP" ? 1u : 0u) << format;
   }
 }
 

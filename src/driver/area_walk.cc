@@ -25,7 +25,7 @@ struct WalkState {
   Config& config;
   const WalkArguments& args;
   RunMode mode;
-  maint::SentFileList sent;  // -L: loaded before the walk
+  maint::MailerRun mailer;   // -L: the logs, loaded before the walk
   maint::DupeList dupes;     // -FD, -FDF: filled during the walk
   int areaIndex = 0;         // running number of the area being walked
 };
@@ -62,7 +62,7 @@ std::int64_t SortFiles(WalkState& s, const AreaDef&, const std::string& dir,
 }
 std::int64_t UpdateCounters(WalkState& s, const AreaDef&, const std::string& dir,
                             const std::string& list, int) {
-  return maint::UpdateCountersFromLogs(s.config, s.sent, dir, list);
+  return maint::UpdateCountersFromLogs(s.config, s.mailer, dir, list);
 }
 std::int64_t DeleteByMask(WalkState& s, const AreaDef&, const std::string& dir,
                           const std::string& list, int) {
@@ -144,7 +144,7 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   const WalkEntry* entry = FindWalkEntry(mode);
   if (entry == nullptr) return;
   WalkState state{config, args, mode, {}, {}, 0};
-  if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.sent);
+  if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
 
   stats.deletedFiles = 0;
   stats.dlUpdated = 0;
@@ -171,7 +171,7 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   filesbbs::BlankProgressLine();
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
-  state.sent.counts.clear();
+  if (mode == config::kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
   if ((mode == config::kFindDupes || mode == config::kFindDupesByName) &&
       !state.dupes.entries.empty()) {
     stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles,

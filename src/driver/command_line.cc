@@ -51,11 +51,12 @@ constexpr FixedOption kFixedOptions[] = {
     {"-RE", config::kRegetDescription}, {"-HELP", config::kHelp},
 };
 
-enum class OptionKind { kNone, kConfig, kBuild, kFixed };
+enum class OptionKind { kNone, kConfig, kPreview, kBuild, kFixed };
 
 // What a comparison form names; *mode receives the mode of a fixed option.
 OptionKind KindOf(const std::string& option, config::RunMode* mode) {
   if (option == "-CFG") return OptionKind::kConfig;
+  if (option == "-N") return OptionKind::kPreview;
   if (option.size() >= 2 && option[0] == '-' && option[1] == 'B') return OptionKind::kBuild;
   for (const FixedOption& f : kFixedOptions) {
     if (option == f.text) {
@@ -125,12 +126,16 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
       if (i + 1 < count) cl.configPath = UpperAscii(Trimmed(params[++i]));
       continue;
     }
+    if (kind == OptionKind::kPreview) {
+      cl.preview = true;  // goes with any mode, changes none
+      continue;
+    }
     if (kind == OptionKind::kBuild) {
       if (option.size() > 2) AddBuildLevels(std::string_view(option).substr(2), cl.buildLevels);
       cl.mode = config::kBuild;
       if (i + 1 < count) {
         const std::string next = Trimmed(params[i + 1]);
-        if (!next.empty() && next[0] != '-') {
+        if (!next.empty() && next[0] != '-' && UpperAscii(StripQuotes(next)) != "/N") {
           cl.outFile = next;  // as typed, case kept
           cl.outFileGiven = true;
           ++i;

@@ -27,6 +27,7 @@ struct CommandLine {
   std::string oldDescription;  // -RE <text>, case kept
   std::string outFile;         // -B <file>, as typed
   bool outFileGiven = false;   // an output file followed -B
+  bool preview = false;        // -N: show the changes, write nothing
   BuildLevels buildLevels;     // free slots -1
 
   CommandLine() { buildLevels.fill(-1); }

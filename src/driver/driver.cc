@@ -13,7 +13,9 @@
 #include "driver/build_run.h"
 #include "driver/command_line.h"
 #include "driver/run_log.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
+#include "intake/new_file_scan.h"
 #include "maint/area_discovery.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -49,6 +51,7 @@ constexpr const char* kUsage[] = {
     "",
     " In additional You can add parameter",
     " -CFG <config file>       - other INI file",
+    " -N                       - show what the mode would change, write nothing",
 };
 
 struct ModePhrase {
@@ -117,21 +120,30 @@ void WriteUsage() {
   filesbbs::FatalStop("Old description must be specified!");
 }
 
-// Where the HTML pages of a build go: HTMLPATH for the index and the page
-// of new files, the HTML directory of every area for its page.
-void CollectPageDirectories(Config& config) {
+// What TYD writes into area directories, so that the new file scan passes
+// over it: the list of every area and sub-area, and with MAKEHTML where the
+// pages go (HTMLPATH for the index and the page of new files, the HTML
+// directory of every area for its page).
+void CollectOwnFiles(Config& config) {
   auto add = [](std::vector<std::pair<std::uint64_t, std::uint64_t>>& to, const std::string& dir) {
     std::uint64_t device = 0, inode = 0;
     if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &device, &inode)) {
       to.emplace_back(device, inode);
     }
   };
-  add(config.indexPageDirs, config.htmlPath);
+  if (config.makeHtml) add(config.indexPageDirs, config.htmlPath);
   config::AreaDef area;
   while (!config::AtEndOfFile(config.areaListFile)) {
     config::ReadAreaBlock(config, config.areaListFile, area);
-    if (!area.path.empty()) add(config.areaPageDirs, area.htmlPath);
+    if (area.path.empty()) continue;
+    if (config.makeHtml) add(config.areaPageDirs, area.htmlPath);
+    intake::NoteBoardList(config, area.filesBbs);
+    for (const config::SubArea& sub : area.subAreas) {
+      if (sub.path.empty()) break;
+      intake::NoteBoardList(config, sub.filesBbs);
+    }
   }
+  std::sort(config.boardLists.begin(), config.boardLists.end());
   int rc = platform::Seek(config.areaListFile, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
 }
@@ -169,7 +181,13 @@ void OpenLog(Config& config) {
 }
 
 void OpenAreaList(Config& config) {
-  if (platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk) return;
+  const int found = platform::OpenRead(config.directoryList, config.areaListFile);
+  if (found == platform::kOk) return;
+  // A preview creates nothing: a missing area list reads as an empty one.
+  if (platform::WritesFenced() && found == platform::kFileNotFound &&
+      platform::OpenRead("NUL", config.areaListFile) == platform::kOk) {
+    return;
+  }
   // A missing area list is created empty (without truncating: a run started
   // at the same moment may have created it and added areas in between).
   bool ok =
@@ -242,21 +260,30 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   platform::Close(configFile);
   config::CheckConfig(config, cl.mode);
   MakeWorkDir(config);
+  // A preview writes nothing outside the run's own work directory.
+  if (cl.preview) platform::FenceWrites();
 
   OpenLog(config);
   // A run that ends with the run-time error report still puts out its log.
   platform::FlushAtExit(&config.runLog);
   OpenAreaList(config);
+  filesbbs::RewriteSettings rewrites;
+  rewrites.backups = config.backupLists;
+  rewrites.preview = cl.preview;
+  rewrites.log = &config.runLog;
+  filesbbs::SetRewriteSettings(rewrites);
   LockAreaList(config);
   WriteStartLine(config);
   SetColor(filesbbs::kColorWhite);
   ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
   ConsoleWrite(kConsoleLineEnd);
-
-  // Both take files in with the new file scan, which passes over the pages.
-  if (config.makeHtml && (cl.mode == config::kBuild || cl.mode == config::kRegetDescription)) {
-    CollectPageDirectories(config);
+  if (cl.preview) {
+    ConsoleWrite("Preview: the changes are shown, nothing is written");
+    ConsoleWrite(kConsoleLineEnd);
   }
+
+  // Both take files in with the new file scan, which passes over them.
+  if (cl.mode == config::kBuild || cl.mode == config::kRegetDescription) CollectOwnFiles(config);
   switch (cl.mode) {
     case config::kExportAreas:
       maint::ExportAreaList(config, cl.exportFile);
@@ -272,6 +299,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
       WalkAreas(config, cl.mode, WalkArguments{cl.deleteMask, cl.oldDescription}, stats);
       break;
   }
+  if (cl.preview) filesbbs::ShowListChanges();
   if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);

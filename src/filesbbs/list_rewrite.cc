@@ -1,9 +1,15 @@
 #include "filesbbs/list_rewrite.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
+#include "filesbbs/unified_diff.h"
 #include "platform/console.h"
+#include "platform/dir.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 
@@ -13,6 +19,85 @@ namespace {
 constexpr std::string_view kWorkName = "FILES.$$$";
 constexpr std::string_view kSpareWorkName = "FILES.$$1";
 constexpr std::string_view kWaiting = "Waiting for another TYD run to finish...";
+constexpr std::string_view kBackupStem = "BK";
+
+RewriteSettings g_settings;
+
+// A preview: the lists whose content the run changed, in the order of their
+// first change, each with the work file that holds its content now.
+struct PreviewedList {
+  std::string listPath;
+  std::string hostPath;
+  std::string content;
+};
+std::vector<PreviewedList> g_previewed;
+int g_previewFiles = 0;
+
+std::string NextPreviewFile() {
+  return platform::WorkDir() + "LIST" + std::to_string(++g_previewFiles) + ".NEW";
+}
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWhole(const std::string& name) {
+  platform::File f;
+  std::string text;
+  if (platform::OpenRead(name, f) != platform::kOk) return text;
+  std::int64_t size = 0;
+  if (platform::Size(f, &size) == platform::kOk && size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (platform::ReadAt(f, 0, text.data(), text.size(), &got) != platform::kOk) got = 0;
+    text.resize(got);
+  }
+  platform::Close(f);
+  return text;
+}
+
+// The list's content from now on for the rest of the preview is `content`.
+void TakePreviewContent(const std::string& listPath, const std::string& content) {
+  std::string host;
+  platform::ResolvePath(listPath, &host);
+  auto it = std::find_if(g_previewed.begin(), g_previewed.end(),
+                         [&](const PreviewedList& p) { return p.hostPath == host; });
+  if (it == g_previewed.end()) {
+    g_previewed.push_back({listPath, host, {}});
+    it = g_previewed.end() - 1;
+  } else if (!it->content.empty()) {
+    platform::Delete(it->content);
+  }
+  it->content = content;
+  platform::OverlayFile(listPath, content);
+}
+
+void WriteDeferredLog(ListRewrite& rw) {
+  if (g_settings.log != nullptr && !rw.deferredLog.empty()) {
+    std::string_view held = rw.deferredLog;
+    while (!held.empty()) {
+      std::size_t end = held.find('\n');
+      end = end == std::string_view::npos ? held.size() : end + 1;
+      WriteTimeStamp(*g_settings.log);
+      WriteLog(*g_settings.log, held.substr(0, end));
+      held.remove_prefix(end);
+    }
+  }
+  rw.deferredLog.clear();
+}
+
+// Where the name of the last component of a path begins.
+std::size_t LeafStart(std::string_view path) {
+  std::size_t cut = 0;
+  if (path.size() >= 2 && path[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (platform::IsSeparator(path[i])) cut = i + 1;
+  }
+  return cut;
+}
+
+// The name without its extension (the text up to its last dot).
+std::string_view StemOf(std::string_view leaf) {
+  const std::size_t dot = leaf.rfind('.');
+  return dot == std::string_view::npos ? leaf : leaf.substr(0, dot);
+}
 
 void ReportCode(std::string_view text, int code) {
   ErrorLine(std::string(text) + std::to_string(code) + std::string(kConsoleLineEnd));
@@ -84,14 +169,70 @@ void DropWork(ListRewrite& rw) {
   platform::Delete(rw.workPath);
 }
 
+// Whether the work file holds exactly what the list held when it was read.
+bool WorkEqualsList(ListRewrite& rw) {
+  std::int64_t workSize = 0;
+  if (platform::Size(rw.work, &workSize) != platform::kOk || workSize != rw.stamp.size) {
+    return false;
+  }
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::string a(kChunk, '\0'), b(kChunk, '\0');
+  for (std::int64_t at = 0; at < workSize;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, workSize - at));
+    std::size_t gotA = 0, gotB = 0;
+    if (platform::ReadAt(rw.list, at, a.data(), n, &gotA) != platform::kOk ||
+        platform::ReadAt(rw.work, at, b.data(), n, &gotB) != platform::kOk || gotA != n ||
+        gotB != n || a.compare(0, n, b, 0, n) != 0) {
+      return false;
+    }
+    at += static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+// Shows the error lines held back for the list, one error line each as
+// they were given.
+void ShowDeferred(ListRewrite& rw) {
+  std::string_view held = rw.deferred;
+  while (!held.empty()) {
+    std::size_t end = held.find(kConsoleLineEnd);
+    end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
+    ErrorLine(held.substr(0, end));
+    held.remove_prefix(end);
+  }
+  rw.deferred.clear();
+}
+
+// Keeps the list as it is now as backup 1, after moving the older backups
+// one number up; the one beyond the last number goes.
+int KeepBackups(const ListRewrite& rw) {
+  const int n = g_settings.backups;
+  if (n <= 0) return platform::kOk;
+  const std::string last = ListBackupPath(rw.listPath, n);
+  if (platform::FileExists(last)) {
+    if (int rc = platform::Delete(last); rc != platform::kOk) return rc;
+  }
+  for (int k = n - 1; k >= 1; --k) {
+    const std::string older = ListBackupPath(rw.listPath, k);
+    if (!platform::FileExists(older)) continue;
+    if (int rc = platform::Rename(older, ListBackupPath(rw.listPath, k + 1)); rc != platform::kOk)
+      return rc;
+  }
+  return platform::KeepUnderName(rw.listPath, ListBackupPath(rw.listPath, 1));
+}
+
 }  // namespace
 
+void SetRewriteSettings(const RewriteSettings& settings) { g_settings = settings; }
+
+std::string ListBackupPath(const std::string& listPath, int k) {
+  const std::size_t cut = LeafStart(listPath);
+  return listPath.substr(0, cut) + std::string(StemOf(std::string_view(listPath).substr(cut))) +
+         "." + std::string(kBackupStem) + std::to_string(k);
+}
+
 std::string ListWorkPath(const std::string& listPath) {
-  std::size_t cut = 0;
-  if (listPath.size() >= 2 && listPath[1] == ':') cut = 2;
-  for (std::size_t i = cut; i < listPath.size(); ++i) {
-    if (platform::IsSeparator(listPath[i])) cut = i + 1;
-  }
+  const std::size_t cut = LeafStart(listPath);
   std::string base = UpperAscii(std::string_view(listPath).substr(cut));
   std::string_view name = base == kWorkName ? kSpareWorkName : kWorkName;
   return listPath.substr(0, cut) + std::string(name);
@@ -105,7 +246,8 @@ bool IsListWorkName(std::string_view name) {
 bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   rw.listPath = listPath;
   rw.workPath = ListWorkPath(listPath);
-  LockList(rw);
+  // A preview writes nothing a lock would have to guard.
+  if (!g_settings.preview) LockList(rw);
   int rc = OpenList(rw);
   if (rc != platform::kOk) {
     ReleaseLocks(rw);
@@ -113,7 +255,11 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
     ReportCode("Can't open/create " + listPath + " ! Error: ", rc);
     return false;
   }
-  platform::LockDirectoryOf(rw.workPath, true, &rw.dirLock);
+  if (g_settings.preview) {
+    rw.workPath = NextPreviewFile();
+  } else {
+    platform::LockDirectoryOf(rw.workPath, true, &rw.dirLock);
+  }
   rc = platform::CreateExclusive(rw.workPath, rw.work);
   if (rc != platform::kOk) {
     platform::Close(rw.list);
@@ -150,6 +296,63 @@ void CopyListLine(ListRewrite& rw) { PutLine(rw, rw.raw); }
 
 void DeferErrorLine(ListRewrite& rw, std::string_view text) { rw.deferred += text; }
 
+void DeferLogLine(ListRewrite& rw, std::string_view text) {
+  rw.deferredLog += text;
+  rw.deferredLog += "\r\n";
+}
+
+void DeferLogLines(ListRewrite& rw, std::string_view mark, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    rw.deferredLog += mark;
+    rw.deferredLog += line;
+    rw.deferredLog += "\r\n";
+  }
+}
+
+int CreateMissingList(const std::string& listPath) {
+  if (!g_settings.preview) {
+    platform::File created;
+    int rc = platform::OpenAppendOrCreate(listPath, created);
+    if (rc == platform::kOk) rc = platform::Close(created);
+    return rc;
+  }
+  if (platform::FileExists(listPath)) return platform::kOk;
+  if (int rc = platform::CheckCreatable(listPath); rc != platform::kOk) return rc;
+  const std::string content = NextPreviewFile();
+  platform::File created;
+  int rc = platform::Create(content, created);
+  if (rc == platform::kOk) rc = platform::Close(created);
+  if (rc == platform::kOk) TakePreviewContent(listPath, content);
+  return rc;
+}
+
+int OpenListAppend(const std::string& listPath, platform::File& f) {
+  if (!g_settings.preview) return platform::OpenAppend(listPath, f);
+  const std::string content = NextPreviewFile();
+  int rc = platform::Create(content, f);
+  if (rc == platform::kOk) rc = platform::Write(f, ReadWhole(listPath));
+  if (rc != platform::kOk) {
+    platform::Close(f);
+    return rc;
+  }
+  TakePreviewContent(listPath, content);
+  return platform::kOk;
+}
+
+void ShowListChanges() {
+  for (PreviewedList& p : g_previewed) {
+    const std::string now = ReadWhole(p.content);
+    platform::OverlayFile(p.listPath, "");
+    const std::string before = ReadWhole(p.listPath);
+    platform::ConsoleWriteListText(UnifiedDiff(before, now, p.hostPath));
+  }
+  platform::ConsoleFlush();
+}
+
 void CancelListRewrite(ListRewrite& rw) {
   DropWork(rw);
   platform::Close(rw.list);
@@ -157,14 +360,46 @@ void CancelListRewrite(ListRewrite& rw) {
 }
 
 int FinishListPass(ListRewrite& rw, bool again) {
-  int rc = platform::Flush(rw.work, true);
-  if (rc == 0) rc = platform::Close(rw.work);
+  int rc = platform::Flush(rw.work);
   if (rc != 0) AbandonListRewrite(rw, rc);
 
   platform::FileStamp now;
   const bool unchanged =
       platform::StampOfName(rw.listPath, &now) == platform::kOk && now == rw.stamp;
+  if ((unchanged || g_settings.preview) && WorkEqualsList(rw)) {
+    // Nothing to change: the list stays the file it is, and no backup of it
+    // pushes out an older version that differs.
+    DropWork(rw);
+    platform::Close(rw.list);
+    ReleaseLocks(rw);
+    ShowDeferred(rw);
+    rw.deferredLog.clear();
+    return platform::kOk;
+  }
+  if (g_settings.preview) {
+    // The work file becomes what the run sees as the list from now on.
+    rc = platform::Close(rw.work);
+    if (rc != 0) AbandonListRewrite(rw, rc);
+    platform::Close(rw.list);
+    ReleaseLocks(rw);
+    TakePreviewContent(rw.listPath, rw.workPath);
+    ShowDeferred(rw);
+    WriteDeferredLog(rw);
+    return platform::kOk;
+  }
+  rc = platform::Flush(rw.work, true);
+  if (rc == 0) rc = platform::Close(rw.work);
+  if (rc != 0) AbandonListRewrite(rw, rc);
+
   if (unchanged) {
+    rc = KeepBackups(rw);
+    if (rc != platform::kOk) {
+      platform::Close(rw.list);
+      ReleaseLocks(rw);
+      platform::Delete(rw.workPath);
+      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc);
+      return rc;
+    }
     rc = platform::ReplaceFile(rw.workPath, rw.listPath);
     if (rc == platform::kOk) KeepLateAppends(rw);
     platform::Close(rw.list);
@@ -174,15 +409,8 @@ int FinishListPass(ListRewrite& rw, bool again) {
       ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc);
       return rc;
     }
-    // The held-back lines, one error line each as they were given.
-    std::string_view held = rw.deferred;
-    while (!held.empty()) {
-      std::size_t end = held.find(kConsoleLineEnd);
-      end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
-      ErrorLine(held.substr(0, end));
-      held.remove_prefix(end);
-    }
-    rw.deferred.clear();
+    ShowDeferred(rw);
+    WriteDeferredLog(rw);
     return platform::kOk;
   }
 
@@ -190,6 +418,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
   // not be lost, so the rewrite starts again from the list as it is now.
   platform::Delete(rw.workPath);
   rw.deferred.clear();
+  rw.deferredLog.clear();
   if (again) {
     platform::Close(rw.list);
     // A writer that is still at work gets a moment to finish.

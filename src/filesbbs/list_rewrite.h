@@ -23,6 +23,16 @@
 // - A failed replacement is an error line with its code; the work file goes
 //   and the list stays as it was. A write error on the work file deletes it
 //   before the run-time error report ends the run.
+// - With backups on (BACKUPLISTS n), the old list is kept beside it just
+//   before the replacement, named after it: FILES.BBS keeps FILES.BK1, the
+//   one kept before moves to FILES.BK2 and so on up to FILES.BKn; the oldest
+//   goes. A list whose old content cannot be kept is not replaced.
+// - In a preview (-N) nothing is replaced: the work file lies in the run's
+//   work directory and takes the list's place for the rest of the run only
+//   (every later read of the list sees it), and at the end the change of
+//   each list is shown as a unified diff (ShowListChanges).
+// - Log lines about a change (DeferLogLine) go into the run log once the
+//   list has been replaced, each with its time stamp.
 #ifndef TYD_FILESBBS_LIST_REWRITE_H_
 #define TYD_FILESBBS_LIST_REWRITE_H_
 
@@ -44,6 +54,18 @@ std::string ListWorkPath(const std::string& listPath);
 // itself writes beside a list.
 bool IsListWorkName(std::string_view name);
 
+// The settings of every rewrite of the run, set once when the run starts.
+struct RewriteSettings {
+  int backups = 0;                // BACKUPLISTS: old lists kept beside the list, 0 none
+  bool preview = false;           // -N: nothing is replaced (see above)
+  platform::File* log = nullptr;  // the run log, for the lines of DeferLogLine
+};
+void SetRewriteSettings(const RewriteSettings& settings);
+
+// The name of the k-th backup of a list (k from 1): the list's name with
+// its extension replaced by "BK" and k (FILES.BBS, FILES.BK1).
+std::string ListBackupPath(const std::string& listPath, int k);
+
 // How many times a rewrite is done over a list that keeps changing.
 constexpr int kMaxRewritePasses = 5;
 
@@ -60,6 +82,8 @@ struct ListRewrite {
   platform::HeldLock dirLock;
   // Console error lines held back until the list is replaced.
   std::string deferred;
+  // Run log lines (without stamps, each with its CR LF) held back likewise.
+  std::string deferredLog;
   int pass = 1;
   // The code of a failed BeginListRewrite.
   int failure = 0;
@@ -90,6 +114,33 @@ void CopyListLine(ListRewrite& rw);
 // replaced, and not at all when the replacement fails or the pass is done
 // again.
 void DeferErrorLine(ListRewrite& rw, std::string_view text);
+
+// A run log line (text without stamp or line end) that tells of a change of
+// this rewrite: written with its time stamp once the list has been
+// replaced, and not at all when the replacement fails or the pass is done
+// again.
+void DeferLogLine(ListRewrite& rw, std::string_view text);
+// The lines of `text` (each with CR LF, the last one may lack it) as log
+// lines, each after `mark` ("- " for a line that went, "+ " for one that
+// came): the whole text of an entry, so the log can give it back.
+void DeferLogLines(ListRewrite& rw, std::string_view mark, std::string_view text);
+constexpr std::string_view kLogLineGone = "- ";
+constexpr std::string_view kLogLineCame = "+ ";
+
+// Creates a list that does not exist yet, empty (an existing one is left
+// as it is). In a preview the empty list is the run's own, as for a
+// rewrite. The code of a failed creation.
+int CreateMissingList(const std::string& listPath);
+
+// Opens an existing list (the area list of -F) to append to it. In a
+// preview the appending goes to a copy of the run's own, which takes the
+// list's place as for a rewrite.
+int OpenListAppend(const std::string& listPath, platform::File& f);
+
+// A preview: prints the change of every list the run would have replaced,
+// in the order they were first changed, as a unified diff from the list on
+// disk to its content at the end of the run, under the list's host path.
+void ShowListChanges();
 
 // Nothing to change: the work file is removed and the list closed.
 void CancelListRewrite(ListRewrite& rw);

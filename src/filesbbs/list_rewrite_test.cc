@@ -222,5 +222,53 @@ TEST(ListRewrite, HeldBackLinesOnlyForAReplacedList) {
   EXPECT_NE(out.find("Delete file: pass 2\n"), std::string::npos) << out;
 }
 
+TEST(ListBackups, NamedAfterTheList) {
+  EXPECT_EQ(ListBackupPath("FILES.BBS", 1), "FILES.BK1");
+  EXPECT_EQ(ListBackupPath("C:\\LISTS\\SUB2.BBS", 2), "C:\\LISTS\\SUB2.BK2");
+  EXPECT_EQ(ListBackupPath("/srv/bbs/files.bbs", 10), "/srv/bbs/files.BK10");
+  EXPECT_EQ(ListBackupPath("C:FILES", 1), "C:FILES.BK1");
+  EXPECT_EQ(ListBackupPath("lists.d\\FILES", 3), "lists.d\\FILES.BK3");
+
+}
+
+// Each replacement keeps the list as it was as BK1 and moves the older
+// ones up; with two kept, the third old version goes.
+TEST(ListBackups, RotateOnEveryReplacement) {
+  platform::TestDir dir;
+  const std::string list = dir / "SUB2.BBS";
+  PutFile(list, "V1\r\n");
+  RewriteSettings two;
+  two.backups = 2;
+  SetRewriteSettings(two);
+  for (const char* next : {"V2", "V3", "V4"}) {
+    ASSERT_EQ(RewriteList(list, [&](ListRewrite& rw) { PutLine(rw, next); }), 0);
+  }
+  SetRewriteSettings(RewriteSettings{});
+  EXPECT_EQ(GetFile(list), "V4\r\n");
+  EXPECT_EQ(GetFile(dir / "SUB2.BK1"), "V3\r\n");
+  EXPECT_EQ(GetFile(dir / "SUB2.BK2"), "V2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "SUB2.BK3"));
+
+  // Off again: the list is replaced and the backups stay as they are.
+  ASSERT_EQ(RewriteList(list, [&](ListRewrite& rw) { PutLine(rw, "V5"); }), 0);
+  EXPECT_EQ(GetFile(dir / "SUB2.BK1"), "V3\r\n");
+}
+
+// A backup that cannot be made leaves the list as it was.
+TEST(ListBackups, NoBackupNoReplacement) {
+  platform::TestDir dir;
+  const std::string list = dir / "FILES.BBS";
+  PutFile(list, "OLD\r\n");
+  std::filesystem::create_directory(dir / "FILES.BK1");
+  RewriteSettings one;
+  one.backups = 1;
+  SetRewriteSettings(one);
+  const int rc = RewriteList(list, [&](ListRewrite& rw) { PutLine(rw, "NEW"); });
+  SetRewriteSettings(RewriteSettings{});
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(GetFile(list), "OLD\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "FILES.$$$"));
+}
+
 }  // namespace
 }  // namespace tyd::filesbbs

@@ -14,6 +14,11 @@ struct Aligner {
   const std::vector<int>& a;  // line ids of the old text
   const std::vector<int>& b;  // line ids of the new text
   std::vector<Op> ops;
+  // The greedy search of a range costs about its size times the edits it
+  // allows; the edits allowed per range come from the size of the whole
+  // texts, so that all ranges together cost about 20 million steps (a sort
+  // of a long list splits into many ranges, each far from aligned).
+  long maxEdits = 1000;
 
   void Emit(Op op, std::size_t n) { ops.insert(ops.end(), n, op); }
 
@@ -27,6 +32,9 @@ struct Aligner {
   bool Myers(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, long maxD) {
     const long n = static_cast<long>(a1 - a0);
     const long m = static_cast<long>(b1 - b0);
+    // No script needs more than n + m edits: a small range gets small
+    // frontiers.
+    maxD = std::min(maxD, n + m);
     const long offset = maxD + 1;
     std::vector<long> v(static_cast<std::size_t>(2 * offset + 1), 0);
     std::vector<std::vector<long>> trace;
@@ -106,7 +114,8 @@ struct Aligner {
     std::vector<std::pair<long, long>> pairs;
     for (std::size_t j = b0; j < b1; ++j) {
       auto it = inB.find(b[j]);
-      if (it != inB.end() && it->second == 1) pairs.emplace_back(count[b[j]].second, static_cast<long>(j));
+      if (it != inB.end() && it->second == 1)
+        pairs.emplace_back(count[b[j]].second, static_cast<long>(j));
     }
     if (pairs.empty()) return false;
     // Longest increasing run of a positions (patience sorting).
@@ -115,7 +124,8 @@ struct Aligner {
     std::vector<long> prev(pairs.size(), -1);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const long key = pairs[i].first;
-      const auto pos = static_cast<std::size_t>(std::lower_bound(tails.begin(), tails.end(), key) - tails.begin());
+      const auto pos = static_cast<std::size_t>(std::lower_bound(tails.begin(), tails.end(), key) -
+                                                tails.begin());
       if (pos == tails.size()) {
         tails.push_back(key);
         tailIndex.push_back(static_cast<long>(i));
@@ -159,9 +169,7 @@ struct Aligner {
     } else {
       // The greedy search costs about (n + m) * d steps: allow it while
       // that stays small, else split at anchors, else replace the run.
-      const long size = static_cast<long>((a1 - a0) + (b1 - b0));
-      const long maxD = std::min<long>(1000, std::max<long>(4, 20'000'000 / size));
-      if (!Myers(a0, a1, b0, b1, maxD) && !Anchors(a0, a1, b0, b1)) Replace(a0, a1, b0, b1);
+      if (!Myers(a0, a1, b0, b1, maxEdits) && !Anchors(a0, a1, b0, b1)) Replace(a0, a1, b0, b1);
     }
     Emit(Op::kEqual, suffix);
   }
@@ -204,15 +212,19 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
   const std::vector<std::string_view> oldLines = SplitLines(oldText);
   const std::vector<std::string_view> newLines = SplitLines(newText);
   std::unordered_map<std::string_view, int> ids;
+  ids.reserve(oldLines.size() + newLines.size());
   const auto idsOf = [&](const std::vector<std::string_view>& lines) {
     std::vector<int> out;
     out.reserve(lines.size());
-    for (std::string_view l : lines) out.push_back(ids.emplace(l, static_cast<int>(ids.size())).first->second);
+    for (std::string_view l : lines)
+      out.push_back(ids.emplace(l, static_cast<int>(ids.size())).first->second);
     return out;
   };
   const std::vector<int> a = idsOf(oldLines);
   const std::vector<int> b = idsOf(newLines);
   Aligner aligner{a, b, {}};
+  const long total = static_cast<long>(a.size() + b.size());
+  aligner.maxEdits = std::min<long>(1000, std::max<long>(4, 20'000'000 / std::max<long>(1, total)));
   aligner.Align(0, a.size(), 0, b.size());
   const std::vector<Op>& ops = aligner.ops;
 

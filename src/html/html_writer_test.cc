@@ -368,7 +368,7 @@ TEST_F(HtmlPage, Utf8PagesConvertEachTextFromItsOwnCodePage) {
   EXPECT_EQ(Page([&](platform::File& p) { WriteAreaHeading(p, config_, "Area"); }),
             "<H2>\xC2\xA9 Area</H2>\r\n<P>\xC3\xA9</P>\r\n");
   // Rows: a CP437 frame and a CP866 word in their areas; a UTF-8 name on disk
-  // stays as it is, its link percent-encoded.
+  // stays as it is (its link is percent-encoded).
   AreaFile("caf\xC3\xA9.zip", 1, 1998, 6, 5);
   AreaFile("BOX.TXT", 1, 1998, 6, 5);
   const std::string list =

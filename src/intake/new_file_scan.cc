@@ -73,14 +73,24 @@ bool Contains(const std::vector<DirId>& dirs, const DirId& id) {
   return std::find(dirs.begin(), dirs.end(), id) != dirs.end();
 }
 
+// True for "<stem>.BK<digits>", the backups of the list named list.
+bool IsBackupOf(std::string_view upper, std::string_view list) {
+  const std::string_view stem = list.substr(0, list.rfind('.'));
+  if (upper.size() < stem.size() + 4 || upper.substr(0, stem.size()) != stem ||
+      upper.substr(stem.size(), 3) != ".BK") {
+    return false;
+  }
+  std::string_view digits = upper.substr(stem.size() + 3);
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The files that TYD itself writes into one area directory, as the scan of
 // that directory for one list sees them.
 struct OwnFiles {
-  std::string listName;     // upper case; empty when the list lies elsewhere
-  std::string listStem;     // the list's name up to its last dot, upper case
-  bool areaPages = false;   // an area's HTML page goes here
-  bool indexPages = false;  // the HTML index and the page of new files go here
-  std::string pageExt;      // "." and HTMLEXTENTION, upper case
+  std::vector<std::string> lists;  // upper case: this list and others kept here
+  bool areaPages = false;          // an area's HTML page goes here
+  bool indexPages = false;         // the HTML index and the page of new files go here
+  std::string pageExt;             // "." and HTMLEXTENTION, upper case
 
   OwnFiles(const config::Config& config, const std::string& areaDir, const std::string& listPath) {
     DirId area;
@@ -90,24 +100,19 @@ struct OwnFiles {
     DirId listDir;
     const std::string dir = DirectoryOf(listPath);
     if (platform::DirectoryIdentity(dir, &listDir.first, &listDir.second) && listDir == area) {
-      listName = UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size()));
-      listStem = listName.substr(0, listName.rfind('.'));
+      lists.push_back(UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size())));
+    }
+    const config::Config::PlacedList from{area.first, area.second, {}};
+    for (auto it = std::lower_bound(config.boardLists.begin(), config.boardLists.end(), from);
+         it != config.boardLists.end() && it->device == area.first && it->inode == area.second;
+         ++it) {
+      lists.push_back(it->name);
     }
     if (config.makeHtml) {
       areaPages = Contains(config.areaPageDirs, area);
       indexPages = Contains(config.indexPageDirs, area);
       pageExt = "." + UpperName(config.htmlExtension);
     }
-  }
-
-  // "BK" and one or more digits after the list's stem and a dot.
-  bool IsListBackup(std::string_view upper) const {
-    if (listName.empty() || upper.size() < listStem.size() + 4 ||
-        upper.substr(0, listStem.size()) != listStem || upper.substr(listStem.size(), 3) != ".BK") {
-      return false;
-    }
-    std::string_view digits = upper.substr(listStem.size() + 3);
-    return digits.find_first_not_of("0123456789") == std::string_view::npos;
   }
 
   bool IsPage(std::string_view upper) const {
@@ -124,7 +129,9 @@ struct OwnFiles {
   bool Holds(const std::string& name) const {
     const std::string upper = UpperName(name);
     if (filesbbs::IsListWorkName(upper)) return true;  // work files of a rewrite
-    if (!listName.empty() && (upper == listName || IsListBackup(upper))) return true;
+    for (const std::string& list : lists) {
+      if (upper == list || IsBackupOf(upper, list)) return true;
+    }
     return IsPage(upper);
   }
 };
@@ -219,6 +226,14 @@ std::string NameKey(std::string_view name) {
 }
 
 std::string ListedName(std::string_view line) { return NameKey(line.substr(0, line.find(' '))); }
+
+void NoteBoardList(config::Config& config, const std::string& listPath) {
+  const std::string dir = DirectoryOf(listPath);
+  config::Config::PlacedList placed;
+  if (!platform::DirectoryIdentity(dir, &placed.device, &placed.inode)) return;
+  placed.name = UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size()));
+  config.boardLists.push_back(std::move(placed));
+}
 
 std::vector<NewName> UnlistedFiles(const config::Config& config, const std::string& areaDir,
                                    const std::string& listPath, std::vector<std::string>& listed) {
@@ -364,12 +379,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   if (rc == platform::kFileNotFound) {
     // Only a missing list is created; a list that exists but cannot be read
     // is never truncated.
-    platform::File created;
-    rc = platform::OpenAppendOrCreate(listPath, created);
-    if (rc == platform::kOk) {
-      platform::Close(created);
-      rc = platform::OpenRead(listPath, list);
-    }
+    rc = filesbbs::CreateMissingList(listPath);
+    if (rc == platform::kOk) rc = platform::OpenRead(listPath, list);
   }
   if (rc == platform::kOk) rc = platform::CheckCreatable(filesbbs::ListWorkPath(listPath));
   if (rc != platform::kOk) {
@@ -441,6 +452,8 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     if (err == platform::kOk && got != entryText.size()) err = platform::kDiskReadError;
     if (err != platform::kOk) filesbbs::AbandonListRewrite(rw, err);
     filesbbs::PutText(rw, entryText);
+    filesbbs::DeferLogLine(rw, "New entry added to " + listPath + " (area " + areaDir + "):");
+    filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, entryText);
     ++added;
   };
   // Copy the list, new entries in place; a file that the list names by now

@@ -62,6 +62,10 @@ std::string NameKey(std::string_view name);
 // The name a file line gives: the text before its first blank, as a key.
 std::string ListedName(std::string_view line);
 
+// Notes a list of the area list in config.boardLists (see there); the
+// caller sorts them once all are noted.
+void NoteBoardList(config::Config& config, const std::string& listPath);
+
 struct NewName {
   std::string name;   // as the directory gives it
   std::string upper;  // a-z upper-cased: the sort and insertion key
@@ -70,7 +74,8 @@ struct NewName {
 // The files of areaDir that the list does not name (`listed`: keys of its
 // file lines, sorted here), sorted by their upper-cased names. Passed over:
 // what PassedOverByScan names, what EXCLUDEFILES names, and the files TYD
-// writes itself: the list when it lies in areaDir and its backups (the
+// writes itself: the list when it lies in areaDir, the lists of other areas
+// kept there (config.boardLists) and the backups of all of them (the
 // list's name with the extension BK1, BK2, ...), the work files of a list
 // rewrite ("FILES.$$$", "FILES.$$1") and, with MAKEHTML, the HTML pages of
 // the directories the build writes them into. A name that cannot stand in

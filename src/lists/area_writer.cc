@@ -2,11 +2,13 @@
 
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "html/html_writer.h"
 #include "html/page_text.h"
 #include "intake/new_file_scan.h"
 #include "lists/file_line.h"
+#include "lists/template_cache.h"
 #include "lists/tilde_fields.h"
 #include "lists/web_build.h"
 #include "platform/console.h"
@@ -58,6 +60,53 @@ void CopyWorkFile(platform::File& from, platform::File& out) {
   }
 }
 
+// Empties a section and removes its work file.
+void DropSection(ListSection& section) {
+  section.text.clear();
+  if (!section.workName.empty()) {
+    platform::Close(section.work);
+    platform::Delete(section.workName);
+    section.workName.clear();
+  }
+}
+
+// Appends text to a section; a section that outgrows memory moves on into
+// its work file. Returns false (after the error line) when the work file
+// cannot be created.
+bool AppendToSection(const config::Config& config, ListSection& section, std::string_view name,
+                     std::string_view text) {
+  section.text += text;
+  if (section.text.size() < kSectionMemory) return true;
+  if (section.workName.empty()) {
+    std::string workName = WorkName(config, name);
+    int rc = platform::Create(workName, section.work);
+    if (rc != 0) {
+      Error("Can't create temporary file! Error: ", rc);
+      section.text.clear();
+      return false;
+    }
+    section.workName = workName;
+  }
+  filesbbs::WriteText(section.work, section.text);
+  section.text.clear();
+  return true;
+}
+
+// Writes the section into out and empties it.
+void WriteSection(ListSection& section, platform::File& out) {
+  if (!section.workName.empty()) {
+    filesbbs::CloseOrDie(section.work);
+    int rc = platform::OpenRead(section.workName, section.work);
+    if (rc != 0) {
+      Error("Can't open temporary file! Error: ", rc);
+    } else {
+      CopyWorkFile(section.work, out);
+    }
+  }
+  filesbbs::WriteText(out, section.text);
+  DropSection(section);
+}
+
 // Appends the credit block to an area's page, after its totals.
 void WriteCredits(platform::File& page, const config::Config& config) {
   filesbbs::WriteText(page, "\r\n<HR><CENTER><H4>");
@@ -87,51 +136,30 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 // Steps of the area's last part: the page is moved into place, the area's
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
-bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& totals) {
+bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals) {
   if (config.makeHtml && !config.stablePages) {
     MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
   }
-  std::string listWork = WorkName(config, kWorkList);
-  std::string newWork = WorkName(config, kWorkNew);
-  platform::File listIn;
-  int rc = platform::OpenRead(listWork, listIn);
-  if (rc != 0) {
-    platform::Delete(listWork);
-    Error("Can't open temporary file! Error: ", rc);
-    return false;
-  }
-  platform::File newIn;
-  rc = platform::OpenRead(newWork, newIn);
-  if (rc != 0) {
-    platform::Close(listIn);
-    platform::Delete(listWork);
-    platform::Delete(newWork);
-    Error("Can't create temporary file! Error: ", rc);
-    return false;
-  }
-
   bool result = false;
   if (!(config.skipEmpty && totals.fileCount == 0)) {
     filesbbs::WriteTextLine(config.listFile, "");
     WriteAreaHeader(config.listFile, config, part.areaName, part.areaIndex, part.areaLevel,
                     totals.fileCount, totals.totalSize);
-    CopyWorkFile(listIn, config.listFile);
+    WriteSection(totals.listSection, config.listFile);
     filesbbs::WriteTextLine(config.listFile, "");
     if (!(config.skipEmpty && totals.newCount == 0)) {
       filesbbs::WriteTextLine(config.newListFile, "");
       WriteAreaHeader(config.newListFile, config, part.areaName, part.areaIndex, part.areaLevel,
                       totals.newCount, totals.newSize);
-      CopyWorkFile(newIn, config.newListFile);
+      WriteSection(totals.newSection, config.newListFile);
       filesbbs::WriteTextLine(config.newListFile, "");
     }
     filesbbs::WriteTextLine(config.statsFile,
                             FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
     result = true;
   }
-  platform::Close(listIn);
-  platform::Close(newIn);
-  platform::Delete(listWork);
-  platform::Delete(newWork);
+  DropSection(totals.listSection);
+  DropSection(totals.newSection);
   if (config.makeHtml && config.stablePages) {
     // A stable page belongs to its area: an area without output has none.
     if (result) {
@@ -146,6 +174,21 @@ bool FinishArea(config::Config& config, const AreaPart& part, const AreaTotals& 
 
 int OpenWorkFile(const std::string& name, bool create, platform::File& f) {
   return create ? platform::Create(name, f) : platform::OpenAppend(name, f);
+}
+
+// Rendered lines of one part, gathered in a buffer and handed to the
+// area's sections in large pieces.
+struct PartSections {
+  std::string list;
+  std::string fresh;
+};
+
+bool FlushPartSections(const config::Config& config, PartSections& out, AreaTotals& totals) {
+  bool ok = AppendToSection(config, totals.listSection, kWorkList, out.list);
+  ok = AppendToSection(config, totals.newSection, kWorkNew, out.fresh) && ok;
+  out.list.clear();
+  out.fresh.clear();
+  return ok;
 }
 
 }  // namespace
@@ -168,9 +211,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File list;
   int rc = platform::OpenRead(part.listName, list);
   if (rc == platform::kFileNotFound) {
-    platform::File created;
-    rc = platform::Create(part.listName, created);
-    if (rc == 0) rc = platform::Close(created);
+    rc = filesbbs::CreateMissingList(part.listName);
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
@@ -179,43 +220,21 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     return false;
   }
 
-  std::string listWork = WorkName(config, kWorkList);
-  std::string newWork = WorkName(config, kWorkNew);
-  platform::File workList;
-  platform::File workNew;
-  rc = OpenWorkFile(listWork, part.isFirstPart, workList);
-  if (rc != 0) {
-    platform::Close(list);
-    Error("Can't create temporary file! Error: ", rc);
-    return false;
-  }
-  rc = OpenWorkFile(newWork, part.isFirstPart, workNew);
-  if (rc != 0) {
-    platform::Close(workList);
-    if (part.isLastPart) platform::Delete(listWork);
-    platform::Close(list);
-    Error("Can't create temporary file! Error: ", rc);
-    return false;
-  }
-
   std::string pattern;
   {
-    platform::File tmpl;
-    rc = platform::OpenRead(part.templateName, tmpl);
-    if (rc != 0) {
-      platform::Close(workList);
-      platform::Close(workNew);
+    std::shared_ptr<const TemplateText> tmpl = LoadTemplate(part.templateName);
+    if (tmpl->rc != 0) {
       if (part.isLastPart) {
-        platform::Delete(listWork);
-        platform::Delete(newWork);
+        DropSection(totals.listSection);
+        DropSection(totals.newSection);
       }
       platform::Close(list);
-      Error("Can't open template file! Error: ", rc);
+      Error("Can't open template file! Error: ", tmpl->rc);
       return false;
     }
-    filesbbs::ReadTextFileLine(tmpl, pattern);
-    platform::Close(tmpl);
+    if (!tmpl->lines.empty()) pattern = tmpl->lines.front();
   }
+  PartSections sections;
 
   platform::File page;
   bool pageOpen = false;
@@ -240,7 +259,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     std::int64_t listSize = 0;
     rc = platform::Size(list, &listSize);
     if (rc != 0) platform::RuntimeError(rc);
-    if (listSize > 0) WriteSubAreaHeader(workList, config, part.partName);
+    if (listSize > 0) sections.list += SubAreaHeaderText(config, part.partName);
   }
   if (part.web != nullptr) {
     // A sub-area without a name of its own goes by the area's name.
@@ -252,8 +271,12 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
   while (filesbbs::NextEntryItem(reader, item)) {
     if (item.kind == filesbbs::EntryItem::kPassThrough) {
-      filesbbs::WriteTextLine(workList, item.line);
-      if (item.pendingIsNew) filesbbs::WriteTextLine(workNew, item.line);
+      sections.list += item.line;
+      sections.list += "\r\n";
+      if (item.pendingIsNew) {
+        sections.fresh += item.line;
+        sections.fresh += "\r\n";
+      }
       continue;
     }
     if (item.kind != filesbbs::EntryItem::kEntry) continue;
@@ -267,20 +290,20 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     filesbbs::AddTally(totals.totalSize, entry.size);
     rendered.clear();
     RenderEntryText(config, pattern, entry, rendered);
-    filesbbs::WriteText(workList, rendered);
+    sections.list += rendered;
     if (entry.isNew) {
       ++totals.newCount;
       ++partNew;
       filesbbs::AddTally(totals.newSize, entry.size);
-      filesbbs::WriteText(workNew, rendered);
+      sections.fresh += rendered;
     }
     if (entry.downloads != -1) {
       OfferTopDownload(config.topDownloads, entry.name, part.partName, entry.downloads);
     }
+    if (sections.list.size() >= kSectionMemory) FlushPartSections(config, sections, totals);
   }
   if (part.web != nullptr) WebPartEnd(*part.web);
-  filesbbs::CloseOrDie(workList);
-  filesbbs::CloseOrDie(workNew);
+  FlushPartSections(config, sections, totals);
 
   if (pageOpen) {
     // A part without a name is shown by its directory, spelled as on disk.
@@ -407,31 +430,31 @@ std::string BuiltInSubAreaHeader(std::string_view partName) {
 void WriteAreaHeader(platform::File& out, const config::Config& config, std::string_view areaName,
                      int areaIndex, int areaLevel, std::uint64_t count,
                      const filesbbs::SizeTally& size) {
-  platform::File tmpl;
-  if (platform::OpenRead(config.areaHeader, tmpl) != 0) {
+  std::shared_ptr<const TemplateText> tmpl = LoadTemplate(config.areaHeader);
+  if (tmpl->rc != 0) {
     filesbbs::WriteText(out, BuiltInAreaHeader(areaIndex, areaName));
     return;
   }
-  std::string line;
-  while (filesbbs::ReadTextFileLine(tmpl, line)) {
+  for (const std::string& line : tmpl->lines) {
     filesbbs::WriteTextLine(
         out, FillAreaHeaderLine(line, config, areaName, areaIndex, areaLevel, count, size));
   }
-  platform::Close(tmpl);
+}
+
+std::string SubAreaHeaderText(const config::Config& config, std::string_view partName) {
+  std::shared_ptr<const TemplateText> tmpl = LoadTemplate(config.subAreaHeader);
+  if (tmpl->rc != 0) return BuiltInSubAreaHeader(partName);
+  std::string out;
+  for (const std::string& line : tmpl->lines) {
+    out += FillSubAreaHeaderLine(line, partName);
+    out += "\r\n";
+  }
+  return out;
 }
 
 void WriteSubAreaHeader(platform::File& out, const config::Config& config,
                         std::string_view partName) {
-  platform::File tmpl;
-  if (platform::OpenRead(config.subAreaHeader, tmpl) != 0) {
-    filesbbs::WriteText(out, BuiltInSubAreaHeader(partName));
-    return;
-  }
-  std::string line;
-  while (filesbbs::ReadTextFileLine(tmpl, line)) {
-    filesbbs::WriteTextLine(out, FillSubAreaHeaderLine(line, partName));
-  }
-  platform::Close(tmpl);
+  filesbbs::WriteText(out, SubAreaHeaderText(config, partName));
 }
 
 }  // namespace tyd::lists

@@ -23,6 +23,17 @@ namespace tyd::lists {
 
 struct WebBuild;
 
+// One area's section of a list (the rendered entries of all its parts),
+// collected until the area header, which needs the area's totals, has been
+// written. It is held in memory; a section that outgrows kSectionMemory
+// bytes goes on in a work file of the run's work directory.
+struct ListSection {
+  std::string text;      // the part not yet in the work file
+  std::string workName;  // the work file, once the section has one
+  platform::File work;
+};
+constexpr std::size_t kSectionMemory = 1 << 20;
+
 // Totals of one area over all its parts. Counts are wider than the 16 bits
 // of old lists, so an area of more than 65535 files is counted in full.
 struct AreaTotals {
@@ -30,6 +41,8 @@ struct AreaTotals {
   std::uint64_t newCount = 0;     // entries that are new
   filesbbs::SizeTally totalSize;  // bytes of the present files
   filesbbs::SizeTally newSize;    // bytes of the new files
+  ListSection listSection;        // the area's section of the text list
+  ListSection newSection;         // and of the new files list
 };
 
 // The inputs of one part, as the build run hands them over.
@@ -59,7 +72,8 @@ struct AreaPart {
   WebBuild* web = nullptr;
 };
 
-// Work file names inside config.workDir.
+// Work file names inside config.workDir (the sections only when they
+// outgrow memory).
 constexpr std::string_view kWorkList = "FILES.BBS";
 constexpr std::string_view kWorkNew = "FILES.NEW";
 constexpr std::string_view kWorkNewPage = "NEW.HTM";
@@ -112,6 +126,9 @@ void WriteAreaHeader(platform::File& out, const config::Config& config, std::str
 // the built-in five lines.
 void WriteSubAreaHeader(platform::File& out, const config::Config& config,
                         std::string_view partName);
+
+// The sub-area header as text, each line ended with CR LF.
+std::string SubAreaHeaderText(const config::Config& config, std::string_view partName);
 
 // The header lines as text (for the writers above and their tests).
 std::string FillAreaHeaderLine(std::string_view line, const config::Config& config,

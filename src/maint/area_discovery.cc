@@ -7,6 +7,7 @@
 
 #include "config/area_list.h"
 #include "filesbbs/line_io.h"
+#include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "platform/console.h"
@@ -267,7 +268,7 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   }
 
   platform::File out;
-  rc = platform::OpenAppend(config.directoryList, out);
+  rc = filesbbs::OpenListAppend(config.directoryList, out);
   if (rc != platform::kOk) platform::RuntimeError(rc);
   std::string separator = SeparatorBeforeAppend(config.directoryList);
   int count = 0;

@@ -81,9 +81,11 @@ void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view nam
 // With a guard (-D) the area's directory must be readable and the share of
 // entries removed within OFFLINEGUARD, else the list stays as it was and
 // no removal is shown.
+// Each entry removed goes into the run log whole, under a line that names
+// the list, the area and `why`, so that the log can give it back.
 template <typename DropTest>
 int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                  DropTest drop, const std::string* guardedName = nullptr) {
+                  DropTest drop, std::string_view why, const std::string* guardedName = nullptr) {
   const std::string dir = WithSeparator(areaDir);
   const GuardedArea area{guardedName ? *guardedName : "", dir, listPath};
   if (guardedName && !AreaDirectoryReadable(config, area)) return 0;
@@ -110,9 +112,16 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
       }
       ReportDeleted(rw, dir, name);
       ++count;
-      do {
+      std::string gone = rw.raw + "\r\n";
+      for (;;) {
         have = ReadLine(rw, line);
-      } while (have && BelongsToEntry(line, prefix));
+        if (!have || !BelongsToEntry(line, prefix)) break;
+        gone += rw.raw;
+        gone += "\r\n";
+      }
+      filesbbs::DeferLogLine(
+          rw, std::string(why) + " removed from " + listPath + " (area " + dir + "):");
+      filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
     }
     if (guardedName && !RemovalWithinGuard(config, area, count, entries)) {
       filesbbs::CancelListRewrite(rw);
@@ -143,15 +152,17 @@ int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
         platform::DirEntry found;
         return !platform::FindNormalFile(dir + std::string(name), &found);
       },
-      &areaName);
+      "Offline entry", &areaName);
 }
 
 int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
                         const std::string& listPath, const std::string& mask) {
-  return DeleteEntries(config, areaDir, listPath,
-                       [&mask](const std::string&, std::string_view name) {
-                         return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
-                       });
+  return DeleteEntries(
+      config, areaDir, listPath,
+      [&mask](const std::string&, std::string_view name) {
+        return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
+      },
+      "Entry matching " + mask);
 }
 
 int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
@@ -190,6 +201,11 @@ int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
       }
       PutLine(rw, out);
       ++count;
+    }
+    if (count > 0) {
+      filesbbs::DeferLogLine(rw,
+                             std::string(add ? "DLCounter added to " : "DLCounter removed from ") +
+                                 std::to_string(count) + " entries of " + listPath);
     }
   });
   return rc == 0 ? count : 0;
@@ -239,6 +255,9 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
     filesbbs::PutText(rw, all.substr(0, headEnd));
     for (const SortEntry& e : entries)
       filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+    // Logged only when the order changed (a list already in order stays).
+    filesbbs::DeferLogLine(
+        rw, "Sorted " + listPath + " (" + std::to_string(entries.size()) + " entries)");
   });
   return 0;
 }
@@ -247,9 +266,17 @@ int DeleteBlankLines(config::Config& config, const std::string& listPath) {
   (void)config;
   filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
     std::string line;
+    long long dropped = 0;
     while (ReadLine(rw, line)) {
-      if (line.find_first_not_of(' ') == std::string::npos && !IsIrregular(rw, line)) continue;
+      if (line.find_first_not_of(' ') == std::string::npos && !IsIrregular(rw, line)) {
+        ++dropped;
+        continue;
+      }
       CopyListLine(rw);
+    }
+    if (dropped > 0) {
+      filesbbs::DeferLogLine(
+          rw, "Empty lines removed from " + listPath + ": " + std::to_string(dropped));
     }
   });
   return 0;

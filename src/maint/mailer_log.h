@@ -1,85 +1,102 @@
-// Download counters from the T-Mail mailer logs (-L).
+// Download counters from the logs of mailers and web servers (-L).
 //
-// A mailer log is a text file of lines; the only lines used are successful
-// sends. After upper-casing (a-z to A-Z), counting columns from 1:
+// Each MAILERLOG line names one stream of logs: a file name, or a pattern
+// with "*" and "?" in its last component that takes in the rotated copies
+// ("binkd.log*"); a name ending in ".gz" is read through zlib. Every line of
+// a log goes to the line reader of its format (mailer_formats.h); a send it
+// finds counts once:
 //
-//   columns 1-14   time stamp DD/MM HH:MM:SS ("/" in 3, ":" in 9 and 12)
-//   columns 17-18  "S-"
-//   anywhere       " OK: "
+// - A log read before (same device and inode, same first bytes) is read on
+//   from the offset reached, so a log renamed by a rotation adds only its
+//   new lines. A new or truncated log is read from its start, and of its
+//   lines only those later than the last send counted from the stream count
+//   (a rotated copy of lines already read adds nothing).
+// - Logs without a year in their stamps get the year from the file: the
+//   year of the last send read from it before, or for a new file the year
+//   of its modification time (a stamp after that day is of the year before);
+//   a jump back of more than half a year within a file is a turn of the year.
 //
-// The file name is the second word of the text from column 16 on. The stamp
-// carries no year: a line whose month is later than the current month is
-// taken as a line of the previous year, every other line as one of the
-// current year.
+// A send given by a full local path (binkd, BinkleyTerm XE, a web request
+// mapped through the URL table) counts for the file at that path only; a
+// bare name counts for every list that holds the name.
 //
-// The state file TYD.TML in the program's directory holds the time of the
-// end of the last -L run as 4 bytes: the FAT packed time word, then the
-// packed date word, each little-endian. Missing bytes count as 0; the value 0
-// (day 0, month 0 of 1980) is earlier than every log line.
+// The lists are raised after the logs are read. The state of the logs is
+// stored only when every list has its sends: until then a journal beside
+// the state file holds the sends and the lists already raised, and a run
+// that finds the journal of one that did not end raises the other lists by
+// those sends as well.
 #ifndef TYD_MAINT_MAILER_LOG_H_
 #define TYD_MAINT_MAILER_LOG_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "config/config.h"
-#include "platform/system.h"
+#include "maint/mailer_formats.h"
+#include "maint/mailer_state.h"
+#include "platform/file.h"
 
 namespace tyd::maint {
 
-// Files sent by the mailer since the last run, by upper-cased name (at most
-// 255 characters), with their send counts (at least 1).
-struct SentFileList {
-  std::unordered_map<std::string, std::int64_t> counts;
-};
-
-// The send count of an upper-case name; 0 when it is not in the list.
+// The send count of an upper-case name in one list of sends; 0 when absent.
 std::int64_t SentCount(const SentFileList& sent, const std::string& name);
-// Counts one more send of the name.
+// Counts one more send of the name (upper-cased, cut at 255).
 void AddSentFile(SentFileList& sent, std::string_view name);
 
-// A moment with all six fields; ordered by year, month, day, hour, minute,
-// second.
-struct Stamp {
-  int year = 1980, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0;
+// How plain logs are read: once `parallelFrom` bytes of a log are to be
+// read, on `threads` threads (0: the number of cores, at most 8) in windows
+// of `window` bytes, with the result of reading line by line.
+struct LogReading {
+  unsigned threads = 0;
+  std::size_t window = 1 << 20;
+  std::int64_t parallelFrom = 4 << 20;
 };
-bool IsLater(const Stamp& a, const Stamp& b);
 
-// The state file's bytes to the packed value (date word high, time word
-// low) and back. Bytes that a short file lacks count as 0; bytes beyond the
-// fourth are ignored.
-std::uint32_t DecodeStateBytes(std::string_view bytes);
-std::string EncodeStateBytes(std::uint32_t packed);
-// A packed value as a stamp (the fields as stored, day and month may be 0)
-// and a moment as a packed value (years before 1980 give 0).
-Stamp UnpackStamp(std::uint32_t packed);
-std::uint32_t PackStamp(const platform::DateTime& t);
+// One -L run: the sends read now, those left by a run that did not end, and
+// the state to store at the end.
+struct MailerRun {
+  LogReading reading;
+  SentFileList sent;
+  std::vector<SentLayer> carried;
+  MailerState pending;
+  bool journaled = false;
+  bool replaceFailed = false;
+  platform::File journal;
+};
 
-// Examines one log line as read (at most 255 characters, any case). When it
-// is a successful send stamped later than lastRun, stores the upper-case file
-// name (possibly empty) in *name and returns true. `now` gives the current
-// year and month for placing the yearless stamp.
-bool ParseSentLine(std::string_view line, const Stamp& lastRun, const platform::DateTime& now,
-                   std::string* name);
+// The sends that one list gets: the layers of this run that it does not
+// have yet.
+struct SendLookup {
+  std::vector<const SentFileList*> layers;
+  std::string dirKey;  // "dev:ino:" of the list's directory, empty if unknown
+  std::int64_t Count(const std::string& upperName) const;
+};
 
-// Raises the counter of one file line by the sends of its file. counterTemplate
-// is DLCOUNTER. When the line's description opens with a counter field (the
-// loose test) and its upper-cased name was sent, returns true with the
-// rewritten line (canonical name field, counter grown by the sends; the
-// counter widens instead of being cut) and the upper-case name.
+// Raises the counter of one file line by the sends of its file. When the
+// line's description opens with a counter field (the loose test) and its
+// file was sent, returns true with the rewritten line (canonical name field,
+// counter grown by the sends; the counter widens instead of being cut) and
+// the upper-case name, and when asked the counter's old and new value.
 bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
-                        const SentFileList& sent, std::string* newLine, std::string* upperName);
+                        const SendLookup& sends, std::string* newLine, std::string* upperName,
+                        std::int64_t* oldValue = nullptr, std::int64_t* newValue = nullptr);
 
-// Reads the configured mailer logs into `sent` (counting only lines later
-// than the stamp in TYD.TML), then stores the current time in TYD.TML.
-void LoadMailerLogs(config::Config& config, SentFileList& sent);
+// Maps a decoded request path through the URL table (web prefix back to
+// local directory prefix) to a local name; false when no record matches.
+bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
+                        const std::string& requestPath, std::string* local);
+
+// Reads the configured logs into run.sent and prepares the state; writes
+// the journal when lists are to be raised.
+void LoadMailerLogs(config::Config& config, MailerRun& run);
 // Rewrites one list, adding each file's sends to its counter field. Returns
 // the number of entries whose counter was raised.
-int UpdateCountersFromLogs(config::Config& config, const SentFileList& sent,
-                           const std::string& areaDir, const std::string& listPath);
+int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::string& areaDir,
+                           const std::string& listPath);
+// After the walk: stores the new state and removes the journal.
+void FinishMailerLogs(config::Config& config, MailerRun& run);
 
 }  // namespace tyd::maint
 

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/time.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include "platform/path.h"
 
 namespace tyd::maint {
 namespace {
@@ -22,18 +30,19 @@ platform::DateTime At(int year, int month, int day, int hour = 12, int minute = 
   return t;
 }
 
-Stamp StampOf(const platform::DateTime& t) { return UnpackStamp(PackStamp(t)); }
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-TEST(SentLine, ShapeAndStamp) {
-  const Stamp lastRun = StampOf(At(2026, 6, 10, 12, 0, 0));
-  const platform::DateTime now = At(2026, 6, 20);
+TEST(SentLine, TmailShape) {
   struct Case {
     const char* line;
     bool sent;
     const char* name;
   } cases[] = {
       {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", true, "FILE.ZIP"},
-      {"11/06 08:15:02 +s-sent file.zip 1234 bytes ok: 1200 cps", true, "FILE.ZIP"},
+      {"11/06 08:15:02 +s-sent file.zip 1234 bytes ok: 1200 cps", true, "file.zip"},
       {"11/06 08:15:02 +R-Recv FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
       {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK:1200 cps", false, ""},
       {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes failed", false, ""},
@@ -43,54 +52,192 @@ TEST(SentLine, ShapeAndStamp) {
       {"11/06 08:15:02 +S+Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
       {"11/06 08:15:02 +S-Sent C:\\FILES\\FILE.ZIP 1 OK: ", true, "C:\\FILES\\FILE.ZIP"},
       {"ab/cd 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {" 1/07 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},  // July: last year
+      {" 1/07 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", true, "FILE.ZIP"},
       {"11/06 08:15:02 +S-", false, ""},
       {"11/06", false, ""},
       {"", false, ""},
-      // Stamps around the stored time: equal is not later, one second is.
-      {"10/06 12:00:00 +S-Sent A.ZIP 1 OK: x", false, ""},
-      {"10/06 12:00:01 +S-Sent A.ZIP 1 OK: x", true, "A.ZIP"},
-      {"10/06 11:59:59 +S-Sent A.ZIP 1 OK: x", false, ""},
-      {"09/06 23:59:59 +S-Sent A.ZIP 1 OK: x", false, ""},
-      {"01/06 23:59:59 +S-Sent A.ZIP 1 OK: x", false, ""},
-      {"11/05 10:00:00 +S-Sent A.ZIP 1 OK: x", false, ""},
-      {"01/06 12:00:00 xS-Sent B.ZIP OK: x", false, ""},
-      {"20/06 12:00:00 xS-Sent B.ZIP OK: x", true, "B.ZIP"},
       // The second word from column 16; no blank after it gives no name.
       {"20/06 12:00:00 xS- OK: B.ZIP", true, "OK:"},
       {"20/06 12:00:00 xS-Sent  OK: B.ZIP", true, ""},
   };
   for (const Case& c : cases) {
-    std::string name = "unchanged";
-    EXPECT_EQ(ParseSentLine(c.line, lastRun, now, &name), c.sent) << c.line;
+    SentLine sl;
+    EXPECT_EQ(ReadTmailLine(c.line, &sl), c.sent) << c.line;
     if (c.sent) {
-      EXPECT_EQ(name, c.name) << c.line;
+      EXPECT_EQ(sl.target, c.name) << c.line;
+      EXPECT_EQ(sl.stamp.year, 0) << c.line;
+    }
+  }
+  SentLine sl;
+  ASSERT_TRUE(ReadTmailLine("01/07 08:15:02 +S-Sent A.ZIP 1 OK: x", &sl));
+  EXPECT_EQ(sl.stamp.day, 1);
+  EXPECT_EQ(sl.stamp.month, 7);
+  EXPECT_EQ(sl.stamp.hour, 8);
+  EXPECT_EQ(sl.stamp.minute, 15);
+  EXPECT_EQ(sl.stamp.second, 2);
+}
+
+// Lines of each format: the sends with their stamp and target, and the
+// lines around a send that are none.
+TEST(SentLine, EveryFormat) {
+  struct Case {
+    const char* format;
+    const char* line;
+    const char* target;  // nullptr: no send
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const char* agent = "";
+  } cases[] = {
+      {"BINKD",
+       "+ 25 Dec 14:03:24 [12586] sent: /srv/bbs/files/GAMES/DOOM.ZIP (20000, 20000.00 CPS, "
+       "2:5020/200@fidonet)",
+       "/srv/bbs/files/GAMES/DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
+      {"BINKD", "+ 05 Jan 01:02:03 [1] sent: /a b/C D.ZIP (1, 1.00 CPS, 1:2/3@fidonet)",
+       "/a b/C D.ZIP", 0, 1, 5, 1, 2, 3, ""},
+      {"BINKD", "+ 25 Dec 14:03:24 [12586] sending /srv/DOOM.ZIP as DOOM.ZIP (20000)", nullptr},
+      {"BINKD", "+ 25 Dec 14:03:24 [12586] remote already has DOOM.ZIP", nullptr},
+      {"BINKD", "+ 25 Dec 14:03:23 [12586] rcvd: 87c9f951.req (10, 10.00 CPS, 2:5020/200@fidonet)",
+       nullptr},
+      {"BINKD", "+ 25 Dec 14:03:24 [12586] sent: /srv/DOOM.ZIP", nullptr},
+      {"BINKD", "+ 25 Xyz 14:03:24 [12586] sent: /srv/DOOM.ZIP (1, 1.00 CPS, 1:2/3)", nullptr},
+      {"QICO", "25 Dec 26 14:03:24 tcpip[4242]: sent: DOOM.ZIP, 20000 bytes, 20000 cps [ok]",
+       "DOOM.ZIP", 2026, 12, 25, 14, 3, 24, ""},
+      {"QICO",
+       "25 Dec 26 14:03:24 tcpip[4242]: sent: A, B.ZIP, 20000 bytes (from 10000), 10000 cps [ok]",
+       "A, B.ZIP", 2026, 12, 25, 14, 3, 24, ""},
+      {"QICO", "25 Dec 26 14:03:24 tcpip[4242]: sent: DOOM.ZIP, 20000 bytes, 0 cps skipped",
+       nullptr},
+      {"BFORCE",
+       "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [ok]: 1 seconds, 20000 CPS",
+       "DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
+      {"BFORCE", "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [skipped]", nullptr},
+      {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Sent 'DOOM.ZIP'", "DOOM.ZIP", 2026, 12, 25, 14,
+       3, 24, ""},
+      {"ARGUS", "  25-Dec-2026 14:03:24 Sent 'DOOM.ZIP' deleted", "DOOM.ZIP", 2026, 12, 25, 14, 3,
+       24, ""},
+      {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Rcvd 'DOOM.ZIP'", nullptr},
+      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-Z/32 C:\\FILES\\GAMES\\DOOM.ZIP",
+       "C:\\FILES\\GAMES\\DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
+      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-H C:\\FILES\\X.ARJ  ", "C:\\FILES\\X.ARJ", 0, 12, 25,
+       14, 3, 24, ""},
+      {"BTXE", "+ 25 Dec 14:03:24.17 BINK CPS: 20000 (20000 bytes)  Efficiency: 98%", nullptr},
+      {"HTTP",
+       "192.0.2.7 - - [25/Dec/2026:14:03:24 +0100] \"GET /files/games/doom.zip HTTP/1.1\" 200 "
+       "20000 \"https://bbs/index3.htm\" \"Mozilla/5.0 (X11)\"",
+       "/files/games/doom.zip", 2026, 12, 25, 14, 3, 24, "Mozilla/5.0 (X11)"},
+      {"HTTP",
+       "::1 - - [01/Jan/2027:00:00:01 +0000] \"GET /f/a%20b.zip?x=1 HTTP/1.1\" 200 5 \"-\" "
+       "\"say \\\"hi\\\"\"",
+       "/f/a%20b.zip?x=1", 2027, 1, 1, 0, 0, 1, "say \\\"hi\\\""},
+      {"HTTP", "2:5020/200 - - [25/Dec/2026:11:03:24 +0300] \"GET /c/fido/doom.zip\" 200 20000",
+       "/c/fido/doom.zip", 2026, 12, 25, 11, 3, 24, ""},
+      {"HTTP",
+       "h - - [25/Dec/2026:14:03:25 +0100] \"GET /f/doom.zip HTTP/1.1\" 206 1000 \"-\" \"W\"",
+       nullptr},
+      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET /f/no.zip HTTP/1.1\" 404 153 \"-\" \"W\"",
+       nullptr},
+      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"HEAD /f/doom.zip HTTP/1.1\" 200 0 \"-\" \"W\"",
+       nullptr},
+      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET /f/doom.zip HTTP/1.1\" 2000 0", nullptr},
+      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET ", nullptr},
+  };
+  for (const Case& c : cases) {
+    const MailerFormat* f = FindMailerFormat(c.format);
+    ASSERT_NE(f, nullptr) << c.format;
+    SentLine sl;
+    const bool sent = f->read(c.line, &sl);
+    EXPECT_EQ(sent, c.target != nullptr) << c.line;
+    if (!sent || c.target == nullptr) continue;
+    EXPECT_EQ(sl.target, c.target) << c.line;
+    EXPECT_EQ(sl.agent, c.agent) << c.line;
+    EXPECT_EQ(sl.stamp.year, c.year) << c.line;
+    EXPECT_EQ(sl.stamp.month, c.month) << c.line;
+    EXPECT_EQ(sl.stamp.day, c.day) << c.line;
+    EXPECT_EQ(sl.stamp.hour * 3600 + sl.stamp.minute * 60 + sl.stamp.second,
+              c.hour * 3600 + c.minute * 60 + c.second)
+        << c.line;
+  }
+  // No reader takes another format's send.
+  for (const Case& c : cases) {
+    if (c.target == nullptr) continue;
+    for (const char* other : {"TMAIL", "BINKD", "QICO", "BFORCE", "ARGUS", "BTXE", "HTTP"}) {
+      if (std::string(other) == c.format) continue;
+      SentLine sl;
+      EXPECT_FALSE(FindMailerFormat(other)->read(c.line, &sl)) << other << ": " << c.line;
+    }
+  }
+  EXPECT_NE(FindMailerFormat("binkd"), nullptr);
+  EXPECT_EQ(FindMailerFormat("BINK"), nullptr);
+}
+
+TEST(RequestPath, DecodedAndMapped) {
+  struct Case {
+    const char* raw;
+    const char* decoded;  // nullptr: refused
+  } cases[] = {
+      {"/files/a%20b.zip", "/files/a b.zip"},
+      {"/files/x.zip?from=index#top", "/files/x.zip"},
+      {"/files/./games//../doom.zip", "/files/doom.zip"},
+      {"http://bbs.example.org/files/x.zip", "/files/x.zip"},
+      {"/files/%zz%2", "/files/%zz%2"},
+      {"/../etc/passwd", nullptr},
+      {"/files/%2e%2e/%2e%2e/etc", nullptr},
+      {"/files/a%00b", nullptr},
+      {"/files/a%5Cb", nullptr},
+      {"files/x.zip", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(DecodeRequestPath(c.raw, &out), c.decoded != nullptr) << c.raw;
+    if (c.decoded != nullptr) {
+      EXPECT_EQ(out, c.decoded) << c.raw;
+    }
+  }
+  const std::vector<config::TableRecord> table = {
+      {"C:\\FILES\\GAMES", "http://bbs.example.org/games/"},
+      {"/srv/bbs/files/", "/files"},
+  };
+  struct Map {
+    const char* path;
+    const char* local;  // nullptr: none
+  } maps[] = {
+      {"/games/doom.zip", "C:\\FILES\\GAMES\\doom.zip"},
+      {"/GAMES/sub/doom.zip", "C:\\FILES\\GAMES\\sub/doom.zip"},
+      {"/files/tools/x.arj", "/srv/bbs/files/tools/x.arj"},
+      {"/filesx/tools/x.arj", nullptr},
+      {"/files", nullptr},
+      {"/other/x.zip", nullptr},
+  };
+  for (const Map& m : maps) {
+    std::string local;
+    EXPECT_EQ(LocalPathOfRequest(table, m.path, &local), m.local != nullptr) << m.path;
+    if (m.local != nullptr) {
+      EXPECT_EQ(local, m.local) << m.path;
     }
   }
 }
 
-TEST(SentLine, TurnOfTheYear) {
-  // Stored at the end of December; the run is in January of the next year.
-  const Stamp lastRun = StampOf(At(2026, 12, 31, 23, 0, 0));
-  const platform::DateTime january = At(2027, 1, 5);
-  std::string name;
-  EXPECT_TRUE(ParseSentLine("31/12 23:30:00 +S-Sent A.ZIP 1 OK: x", lastRun, january, &name));
-  EXPECT_FALSE(ParseSentLine("31/12 22:00:00 +S-Sent A.ZIP 1 OK: x", lastRun, january, &name));
-  EXPECT_FALSE(ParseSentLine("31/12 23:00:00 +S-Sent A.ZIP 1 OK: x", lastRun, january, &name));
-  EXPECT_TRUE(ParseSentLine("01/01 00:00:10 +S-Sent A.ZIP 1 OK: x", lastRun, january, &name));
-  EXPECT_TRUE(ParseSentLine("05/01 11:00:00 +S-Sent A.ZIP 1 OK: x", lastRun, january, &name));
-
-  // Within one year a later month of the log is no line of last year.
-  const platform::DateTime december = At(2026, 12, 31);
-  const Stamp november = StampOf(At(2026, 11, 30, 0, 0, 0));
-  EXPECT_TRUE(ParseSentLine("01/12 00:00:00 +S-Sent A.ZIP 1 OK: x", november, december, &name));
-  EXPECT_FALSE(ParseSentLine("29/11 00:00:00 +S-Sent A.ZIP 1 OK: x", november, december, &name));
-
-  // No state file: every line counts.
-  EXPECT_TRUE(
-      ParseSentLine("01/01 00:00:00 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
-  EXPECT_TRUE(
-      ParseSentLine("31/12 23:59:59 +S-Sent A.ZIP 1 OK: x", UnpackStamp(0), january, &name));
+TEST(AgentPattern, ShellStyleWithoutCase) {
+  struct Case {
+    const char* pattern;
+    const char* agent;
+    bool match;
+  } cases[] = {
+      {"*bot*", "Mozilla/5.0 (compatible; Googlebot/2.1)", true},
+      {"*bot*", "Mozilla/5.0 (X11; Linux)", false},
+      {"*crawl*", "SomeCRAWLER/1", true},
+      {"curl/*", "curl/7.88.1", true},
+      {"curl/*", "xcurl/7", false},
+      {"Wget/1.2?", "wget/1.21", true},
+      {"Wget/1.2?", "wget/1.2", false},
+      {"[a-c]*", "Bing", true},
+      {"[!a-c]*", "Bing", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"[abc", "[abc", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchAgentPattern(c.pattern, c.agent), c.match) << c.pattern << " " << c.agent;
+  }
 }
 
 TEST(StateFile, BytesTimeWordFirstLittleEndian) {
@@ -159,7 +306,9 @@ TEST(CounterLine, RaisedByTheSends) {
   };
   for (const Case& c : cases) {
     std::string newLine, name;
-    bool changed = RaiseCounterInLine(c.line, c.tmpl, sent, &newLine, &name);
+    SendLookup lookup;
+    lookup.layers = {&sent};
+    bool changed = RaiseCounterInLine(c.line, c.tmpl, lookup, &newLine, &name);
     EXPECT_EQ(changed, c.expected != nullptr) << c.line;
     if (changed && c.expected != nullptr) {
       EXPECT_EQ(newLine, c.expected) << c.line;
@@ -175,6 +324,8 @@ class MailerLogFiles : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     config_.programDir = dir_ + "/";
+    // A directory of an earlier test may have had the inode of this one.
+    platform::DropAllDirectoryIndexes();
     ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", config_.runLog), 0);
   }
   void TearDown() override {
@@ -182,58 +333,355 @@ class MailerLogFiles : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + name).parent_path());
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    platform::Flush(config_.runLog);
+    return ReadFile(dir_ + "/" + name);
   }
   std::string dir_;
   config::Config config_;
 };
 
-TEST_F(MailerLogFiles, StreamsAnyBytesAndStoresTheRunTime) {
+// A run of LoadMailerLogs and, for every list given, the counter update;
+// `finish` false leaves the run as a killed one would.
+int RunOnce(config::Config& config, const std::vector<std::string>& lists, bool finish = true,
+            std::size_t stopAfter = 1000) {
+  // Each run is a process of its own: the tree changed outside the layer.
+  platform::DropAllDirectoryIndexes();
+  MailerRun run;
+  LoadMailerLogs(config, run);
+  int raised = 0;
+  for (std::size_t i = 0; i < lists.size() && i < stopAfter; ++i) {
+    std::string dir = lists[i].substr(0, lists[i].rfind('/') + 1);
+    raised += UpdateCountersFromLogs(config, run, dir, lists[i]);
+  }
+  if (finish) {
+    FinishMailerLogs(config, run);
+  } else {
+    platform::Close(run.journal);
+  }
+  return raised;
+}
+
+TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
   // Three bytes of state: time word 0x0005 (00:00:10), date low byte 0x21
   // (day 1, month 1 of 1980 when the high byte is missing).
   Write("TYD.TML", std::string("\x05\x00\x21", 3));
   std::string log;
   for (int i = 0; i < 70000; ++i) log += static_cast<char>((i * 7919) % 256);
-  log += "\n" + std::string(100000, 'x') + "\r\n";
-  log += std::string(65536 - log.size() % 65536 - 20, 'y') + "\n";  // next line crosses a block
+  log += "\n" + std::string(3000000, 'x') + "\r\n";  // longer than the read block
+  log += std::string((1 << 20) - log.size() % (1 << 20) - 20, 'y') +
+         "\n";  // next line crosses a block
   log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x\r\n";
   log += "01/01 00:00:11 +S-Sent CUT.ZIP " + std::string(300, 'z') + " OK: \r\n";
-  log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x";  // last line without a line end
+  log += "01/01 00:00:11 +S-Sent CROSS.ZIP 1 OK: x";  // still being written: no line end yet
   Write("T1.LOG", log);
   Write("T2.LOG", std::string(5000, '\0') + "\n02/01 10:00:00 +s-sent cross.zip 1 ok: x\r\n");
   std::filesystem::create_directory(dir_ + "/DIR.LOG");  // a directory is no log
-  config_.mailerLogs = {dir_ + "/T1.LOG", dir_ + "/DIR.LOG", dir_ + "/T2.LOG", "",
-                        dir_ + "/AFTER_EMPTY.LOG"};
-  SentFileList sent;
-  LoadMailerLogs(config_, sent);
-  EXPECT_EQ(SentCount(sent, "CROSS.ZIP"), 3);
-  EXPECT_EQ(SentCount(sent, "CUT.ZIP"), 0);
+  config_.mailerLogs = {{"TMAIL", dir_ + "/T1.LOG"},
+                        {"TMAIL", dir_ + "/DIR.LOG"},
+                        {"TMAIL", dir_ + "/T2.LOG"},
+                        {"TMAIL", dir_ + "/T*.LOG"}};
+  MailerRun run;
+  LoadMailerLogs(config_, run);
+  // T*.LOG names the two logs already read: they count once.
+  EXPECT_EQ(SentCount(run.sent, "CROSS.ZIP"), 2);
+  EXPECT_EQ(SentCount(run.sent, "CUT.ZIP"), 0);
+  FinishMailerLogs(config_, run);
   const std::string state = Read("TYD.TML");
-  ASSERT_EQ(state.size(), 4u);
-  const platform::DateTime now = platform::Now();
-  const Stamp stored = UnpackStamp(DecodeStateBytes(state));
-  EXPECT_EQ(stored.year, now.year);
-  EXPECT_EQ(stored.month, now.month);
+  EXPECT_TRUE(state.starts_with("TYD mailer log state 1\r\n")) << state;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TM$"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
+  const std::string runLog = Read("TYD.LOG");
+  EXPECT_NE(runLog.find("Mailer log " + dir_ + "/T2.LOG: 2 lines read, 1 sends counted\r\n"),
+            std::string::npos)
+      << runLog;
+  EXPECT_NE(runLog.find("Can''t open file " + dir_ + "/DIR.LOG  Error:5"), std::string::npos);
+
+  // The unfinished line gets its end: only it is new.
+  Write("T1.LOG", log + "\r\n");
+  MailerRun second;
+  LoadMailerLogs(config_, second);
+  EXPECT_EQ(SentCount(second.sent, "CROSS.ZIP"), 1);
+  EXPECT_EQ(second.sent.counts.size(), 1u);
+  FinishMailerLogs(config_, second);
 }
 
-TEST_F(MailerLogFiles, RewritesTheListInPlace) {
+std::string Binkd(const char* stamp, const std::string& path) {
+  return std::string("+ ") + stamp + " [77] sent: " + path + " (10, 10.00 CPS, 2:5020/1@fidonet)\n";
+}
+
+void Gzip(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  gzFile gz = gzopen(to.c_str(), "wb");
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+}
+
+// Rotation as Debian's logrotate does it for binkd (compress, delaycompress):
+// every send is counted once, in whichever file it is read.
+TEST_F(MailerLogFiles, RotatedLogsCountEverySendOnce) {
   config_.dlCounter = "[00]";
-  SentFileList sent;
-  AddSentFile(sent, "FILE.ZIP");
-  Write("FILES.BBS",
-        "file.zip  [05] Text\n                                 more\r\nOTHER.ZIP [01] x\r\n");
-  EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/FILES.BBS"), 1);
-  EXPECT_EQ(
-      Read("FILES.BBS"),
-      "FILE.ZIP     [06] Text\r\n                                 more\r\nOTHER.ZIP [01] x\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/FILES.$$$"));
-  EXPECT_EQ(UpdateCountersFromLogs(config_, sent, dir_, dir_ + "/MISSING.BBS"), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.BBS"));
+  std::filesystem::create_directories(dir_ + "/files/games");
+  std::filesystem::create_directories(dir_ + "/other");
+  const std::string doom = dir_ + "/files/games/doom.zip";
+  Write("files/games/FILES.BBS", "DOOM.ZIP     [00] Game\r\nQUAKE.ZIP    [00] Game\r\n");
+  Write("other/FILES.BBS", "DOOM.ZIP     [00] Same name, another file\r\n");
+  const std::vector<std::string> lists = {dir_ + "/files/games/FILES.BBS",
+                                          dir_ + "/other/FILES.BBS"};
+  config_.mailerLogs = {{"BINKD", dir_ + "/binkd.log*"}};
+  const std::string outbound = dir_ + "/outbound/0001.pkt";
+  Write("binkd.log", "\n" + Binkd("25 Dec 10:00:00", doom) + Binkd("25 Dec 10:00:01", outbound) +
+                         "+ 25 Dec 10:00:02 [77] sending " + doom + " as DOOM.ZIP (10)\n");
+  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [01] Game\r\nQUAKE.ZIP    [00] Game\r\n");
+  EXPECT_EQ(Read("other/FILES.BBS"), "DOOM.ZIP     [00] Same name, another file\r\n");
+
+  // Unchanged logs raise nothing.
+  EXPECT_EQ(RunOnce(config_, lists), 0);
+
+  // A send more, then binkd.log becomes binkd.log.1 and a new log starts.
+  std::ofstream(dir_ + "/binkd.log", std::ios::app)
+      << Binkd("25 Dec 11:00:00", dir_ + "/FILES/GAMES/QUAKE.ZIP");
+  std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
+  Write("binkd.log", Binkd("25 Dec 12:00:00", doom));
+  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [02] Game\r\nQUAKE.ZIP    [01] Game\r\n");
+
+  // The next rotation compresses binkd.log.1 into a new file: nothing new.
+  Gzip(dir_ + "/binkd.log.1", dir_ + "/binkd.log.2.gz");
+  std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
+  Write("binkd.log", Binkd("25 Dec 13:00:00", doom));
+  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [03] Game\r\nQUAKE.ZIP    [01] Game\r\n");
+
+  // A truncated log is read from its start again.
+  Write("binkd.log", Binkd("25 Dec 14:00:00", doom));
+  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [04] Game\r\nQUAKE.ZIP    [01] Game\r\n");
+
+  // A compressed log of new lines (the state was lost) counts all of them.
+  std::filesystem::remove(dir_ + "/TYD.TML");
+  std::filesystem::remove(dir_ + "/binkd.log");
+  std::filesystem::remove(dir_ + "/binkd.log.1");
+  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [05] Game\r\nQUAKE.ZIP    [02] Game\r\n");
+}
+
+// Stamps without a year across the turn of the year: the file's own order
+// places them, not the month of today.
+TEST_F(MailerLogFiles, YearlessStampsAcrossTheTurnOfTheYear) {
+  Write("T.LOG",
+        "30/12 10:00:00 +S-Sent OLD.ZIP 1 OK: x\r\n31/12 23:59:00 +S-Sent OLD.ZIP 1 OK: x\r\n"
+        "01/01 00:01:00 +S-Sent NEW.ZIP 1 OK: x\r\n");
+  // The log was last written on 1 January 2027; the stored run was at the
+  // end of 30 December 2026.
+  struct tm jan = {};
+  jan.tm_year = 2027 - 1900;
+  jan.tm_mday = 1;
+  jan.tm_hour = 12;
+  jan.tm_isdst = -1;
+  const struct timeval times[2] = {{mktime(&jan), 0}, {mktime(&jan), 0}};
+  ASSERT_EQ(utimes((dir_ + "/T.LOG").c_str(), times), 0);
+  platform::DateTime stored;
+  stored.year = 2026;
+  stored.month = 12;
+  stored.day = 30;
+  stored.hour = 23;
+  Write("TYD.TML", EncodeStateBytes(PackStamp(stored)));
+  config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
+  MailerRun run;
+  LoadMailerLogs(config_, run);
+  EXPECT_EQ(SentCount(run.sent, "OLD.ZIP"), 1);
+  EXPECT_EQ(SentCount(run.sent, "NEW.ZIP"), 1);
+}
+
+// A run that stops after raising some lists: the next run raises the
+// others by those sends too, and the finished ones only by the new sends.
+TEST_F(MailerLogFiles, AnUnfinishedRunIsCompletedByTheNext) {
+  config_.dlCounter = "[00]";
+  std::vector<std::string> lists;
+  for (const char* area : {"a", "b", "c"}) {
+    Write(std::string(area) + "/FILES.BBS", "X.ZIP [00] x\r\n");
+    lists.push_back(dir_ + "/" + area + "/FILES.BBS");
+  }
+  config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
+  Write("T.LOG", "01/01 00:00:01 +S-Sent X.ZIP 1 OK: x\r\n");
+  EXPECT_EQ(RunOnce(config_, lists, false, 1), 1);  // stops after list a
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
+  std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:02 +S-Sent X.ZIP 1 OK: x\r\n";
+  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);  // stops after list b
+  EXPECT_EQ(RunOnce(config_, lists), 1);            // only list c was still owed sends
+  for (const std::string& list : lists) {
+    EXPECT_EQ(ReadFile(list), "X.ZIP        [02] x\r\n") << list;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
+  EXPECT_EQ(RunOnce(config_, lists), 0);
+
+  // Stopped between the record of a replacement and its end: the list's
+  // identity tells whether it happened.
+  std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:03 +S-Sent X.ZIP 1 OK: x\r\n";
+  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);
+  std::string journal = Read("TYD.TMJ");
+  const std::size_t done = journal.rfind("DONE ");
+  ASSERT_NE(done, std::string::npos);
+  Write("TYD.TMJ", journal.substr(0, done));  // list b's DONE never written
+  EXPECT_EQ(RunOnce(config_, lists), 1);
+  for (const std::string& list : lists) {
+    EXPECT_EQ(ReadFile(list), "X.ZIP        [03] x\r\n") << list;
+  }
+}
+
+// Large logs are read on several threads in windows: whatever lies across
+// a window's edge (a send, a line longer than a window, CR LF split in two,
+// an unfinished last line), the sends, the state and the run log are those
+// of reading line by line.
+TEST_F(MailerLogFiles, WindowedReadingGivesTheResultOfLineByLine) {
+  std::mt19937 rng(11);
+  std::filesystem::create_directories(dir_ + "/files/Games");
+  config_.urlTable = {{dir_ + "/files/", "http://bbs.example.org/pub/"}};
+  std::string tmail, binkd, http;
+  for (int i = 0; i < 3000; ++i) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d:%02d", 1 + i / 1000, 1 + i / 250 % 12,
+                  i / 60 % 24, i % 60, i % 60);
+    const std::string name = "F" + std::to_string(rng() % 40) + ".ZIP";
+    const std::string end = rng() % 2 ? "\r\n" : "\n";
+    switch (rng() % 8) {
+      case 0:
+        tmail += std::string(stamp) + " +S-Sent " + name + " 1 OK: x" + end;
+        break;
+      case 1:
+        tmail += std::string(stamp) + " +R-Recv " + name + " 1 OK: x" + end;
+        break;
+      case 2:
+        tmail += std::string(rng() % 700, 'x') + end;
+        break;
+      case 3:
+        tmail += std::string(1, static_cast<char>(rng() % 256)) + std::string(2, '\0') + end;
+        break;
+      default:
+        tmail += std::string(stamp) + " +S-Sent " + name +
+                 " 2 OK: " + std::string(rng() % 300, 'z') + end;
+    }
+    char b[64];
+    std::snprintf(b, sizeof b, "%02d Dec %02d:%02d:%02d", 1 + i / 1000, i / 60 % 24, i % 60,
+                  i % 60);
+    binkd += std::string("+ ") + b + " [77] " + (rng() % 3 ? "sent: " : "sending ") + dir_ +
+             "/files/" + (rng() % 2 ? "games/" : "Games/") + name +
+             " (10, 10.00 CPS, 2:5020/1@fidonet)" + end;
+    char h[64];
+    std::snprintf(h, sizeof h, "%02d/Dec/2026:%02d:%02d:%02d +0000", 1 + i / 1000, i / 60 % 24,
+                  i % 60, i % 60);
+    http += std::string("192.0.2.1 - - [") + h + "] \"GET /pub/games/" + name + " HTTP/1.1\" " +
+            (rng() % 4 ? "200" : "404") + " 10 \"-\" \"" +
+            (rng() % 5 ? "curl/8" : "Googlebot/2.1") + "\"" + end;
+  }
+  tmail += std::string(9000, 'L') + "\r\n" + "01/01 00:00:01 +S-Sent LAST.ZIP 1 OK: x";
+  Write("T.LOG", tmail);
+  Write("binkd.log", binkd);
+  Write("access.log", http);
+  config_.mailerLogs = {
+      {"TMAIL", dir_ + "/T.LOG"}, {"BINKD", dir_ + "/binkd.log"}, {"HTTP", dir_ + "/access.log"}};
+  struct Result {
+    SentFileList sent;
+    std::string state, runLog;
+  };
+  auto runWith = [&](const LogReading& reading) {
+    std::filesystem::remove(dir_ + "/TYD.TML");
+    std::filesystem::remove(dir_ + "/TYD.TMJ");
+    platform::DropAllDirectoryIndexes();
+    const std::size_t logFrom = Read("TYD.LOG").size();
+    MailerRun run;
+    run.reading = reading;
+    LoadMailerLogs(config_, run);
+    platform::Close(run.journal);
+    run.pending.run = {};
+    run.pending.token.clear();
+    Result r{run.sent, FormatMailerState(run.pending), Read("TYD.LOG").substr(logFrom)};
+    // The run log's time stamps differ from run to run.
+    std::string lines;
+    for (std::size_t at = r.runLog.find("Mailer log"); at != std::string::npos;
+         at = r.runLog.find("Mailer log", at + 1)) {
+      lines += r.runLog.substr(at, r.runLog.find('\n', at) - at) + "\n";
+    }
+    r.runLog = lines;
+    return r;
+  };
+  const Result one = runWith(LogReading{1, 0, 0});
+  EXPECT_GT(one.sent.counts.size(), 30u);
+  EXPECT_GT(one.sent.byPath.size(), 30u);
+  EXPECT_EQ(std::count(one.runLog.begin(), one.runLog.end(), '\n'), 3) << one.runLog;
+  for (const LogReading& r :
+       {LogReading{3, 251, 0}, LogReading{4, 4099, 0}, LogReading{2, 1 << 20, 0}}) {
+    const Result w = runWith(r);
+    EXPECT_EQ(w.sent.counts, one.sent.counts) << r.threads << " " << r.window;
+    EXPECT_EQ(w.sent.byPath, one.sent.byPath) << r.threads << " " << r.window;
+    EXPECT_EQ(w.state, one.state) << r.threads << " " << r.window;
+    EXPECT_EQ(w.runLog, one.runLog) << r.threads << " " << r.window;
+  }
+}
+
+TEST(StateText, BothFormsAndTheJournal) {
+  MailerState st;
+  ASSERT_TRUE(ParseMailerState(std::string("\x1B\x68\x96\x5D", 4), &st));
+  EXPECT_TRUE(st.oldForm);
+  EXPECT_EQ(st.run.year, 2026);
+  ASSERT_TRUE(ParseMailerState("", &st));
+  EXPECT_TRUE(st.oldForm);
+  EXPECT_EQ(st.run.month, 0);
+  EXPECT_FALSE(ParseMailerState("garbage text", &st));
+
+  MailerState s;
+  s.token = "abc";
+  s.hasRun = true;
+  s.run = Stamp{2026, 12, 25, 14, 3, 24};
+  StreamState stream;
+  stream.format = "BINKD";
+  stream.file = "/var/log/binkd/binkd.log*";
+  stream.hasFloor = true;
+  stream.floor = Stamp{2026, 12, 25, 14, 0, 0};
+  LogFileState log;
+  log.device = 2049;
+  log.inode = 1234567;
+  log.offset = 99;
+  log.headLength = 99;
+  log.headHash = 42;
+  log.name = "/var/log/binkd/binkd log";
+  stream.logs.push_back(log);
+  s.streams.push_back(stream);
+  const std::string text = FormatMailerState(s);
+  ASSERT_TRUE(ParseMailerState(text, &st)) << text;
+  EXPECT_EQ(FormatMailerState(st), text);
+  EXPECT_EQ(st.streams.at(0).logs.at(0).name, "/var/log/binkd/binkd log");
+  EXPECT_FALSE(ParseMailerState(text + "LOG 1 2 x 4 5 - n\r\n", &st));
+
+  Journal j;
+  j.pending = s;
+  j.layers.resize(1);
+  j.layers[0].sent.counts["A.ZIP"] = 2;
+  j.layers[0].sent.byPath["1:2:B.ZIP"] = 1;
+  j.layers[0].done.insert("/x/FILES.BBS");
+  std::string bytes =
+      FormatJournalHead(j) +
+      "DOING 7 8 /y/FILES.BBS\r\nDOING 7 9 /z/FILES.BBS\r\nDONE /w/FILES.BBS\r\nDONE /v/FI";
+  auto identity = [](const std::string& list, std::uint64_t* dev, std::uint64_t* ino) {
+    *dev = 7;
+    *ino = list == "/y/FILES.BBS" ? 8 : 1;
+    return true;
+  };
+  Journal back;
+  ASSERT_TRUE(ParseJournal(bytes, identity, &back));
+  ASSERT_EQ(back.layers.size(), 1u);
+  EXPECT_EQ(back.layers[0].sent.counts.at("A.ZIP"), 2);
+  EXPECT_EQ(back.layers[0].sent.byPath.at("1:2:B.ZIP"), 1);
+  EXPECT_EQ(back.layers[0].done,
+            (std::unordered_set<std::string>{"/x/FILES.BBS", "/y/FILES.BBS", "/w/FILES.BBS"}));
+  EXPECT_EQ(back.pending.token, "abc");
+  EXPECT_FALSE(ParseJournal(FormatJournalHead(j).substr(0, 60), identity, &back));
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 // begins with the old description is re-described in place when its file
 // is there: the lines held before it, its name line up to the description
 // (the counter field as it stood) and its indented lines stay; the
-// description text and the continuation lines are replaced by the file's
-// fresh description. When its file is gone the entry is dropped with its
-// held lines. Files of the area that the list does not name are taken in as
-// by the new file scan. All of it is one rewrite of the list: a first pass
-// decides, a second one writes.
+// description text and the continuation lines (and an indented line that
+// begins the description) are replaced by the file's fresh description. When its file is gone the
+// entry is dropped with its held lines. Files of the area that the list does not name are taken in
+// as by the new file scan. All of it is one rewrite of the list: a first pass decides, a second one
+// writes.
 #include "maint/reget.h"
 
 #include <algorithm>
@@ -156,8 +156,11 @@ struct Output {
   void NewEntry(const std::string& name) {
     bool ended = false;
     std::string head = intake::NewEntryHead(config, name, &ended);
-    filesbbs::PutText(
-        rw, head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine));
+    const std::string text =
+        head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine);
+    filesbbs::PutText(rw, text);
+    filesbbs::DeferLogLine(rw, "New entry added to " + rw.listPath + " (area " + areaDir + "):");
+    filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, text);
     ++added;
   }
   void Before(std::string_view line) {
@@ -182,11 +185,13 @@ std::string WithSeparator(const std::string& dir) {
 // One pass of the rewrite: the verdicts, then the new list into the work
 // file. Returns the entries re-described and added, or -1 when the list is
 // to stay as it is (the guard keeps it, or there is nothing to change); the
-// rewrite is then given up.
+// rewrite is then given up. The names of the entries removed go into
+// *removedNames, to be shown once the new list has replaced the old one.
 int RegetPass(config::Config& config, const std::string& dir, const std::string& listPath,
               const std::string& oldDescription, bool sortFiles, bool longDescOneLine,
-              const GuardedArea& guarded, Rewrite& rw) {
+              const GuardedArea& guarded, Rewrite& rw, std::vector<std::string>* removedNames) {
   const std::string& prefix = config.addLongDesc;
+  removedNames->clear();
 
   // First reading: the verdict on every entry, and the names the list keeps.
   std::vector<Verdict> verdicts;
@@ -242,10 +247,12 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
           return;
         }
         if (v == Verdict::kRemove) {
-          platform::SetColor(filesbbs::kColorLightRed);
-          platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r\rRemoving file:" +
-                                 platform::ConsoleSafe(dir + p.name) + LineEnd());
-          platform::SetColor(filesbbs::kColorWhite);
+          removedNames->push_back(p.name);
+          std::string gone;
+          for (const std::string& l : p.lines) gone += l + "\r\n";
+          filesbbs::DeferLogLine(rw,
+                                 "Offline entry removed from " + listPath + " (area " + dir + "):");
+          filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
           return;
         }
         for (std::size_t i = 0; i < p.nameLine; ++i) out.Line(p.lines[i]);
@@ -253,18 +260,35 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         out.Before(nameLine);
         const std::size_t start = DescriptionStart(nameLine, config.dlCounter);
         const bool ended = start >= nameLine.size();
-        if (ended) {
-          PutLine(rw, nameLine);
-        } else {
-          filesbbs::PutText(rw, std::string_view(nameLine).substr(0, start));
-        }
-        filesbbs::PutText(rw, intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended,
-                                                     longDescOneLine));
+        std::string came = ended ? nameLine + "\r\n" : nameLine.substr(0, start);
+        came +=
+            intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended, longDescOneLine);
+        filesbbs::PutText(rw, came);
+        std::string gone = nameLine + "\r\n";
         ++out.added;
-        // Indented lines are the list keeper's own and stay below the entry.
+        // Indented lines are the list keeper's own and stay below the entry,
+        // except an indented line that begins the description (nothing but
+        // blanks on the name line and the continuation lines above it): it
+        // held the old text and is replaced with the rest.
+        bool textSeen = !ended;
         for (std::size_t i = p.nameLine + 1; i < p.lines.size(); ++i) {
-          if (!filesbbs::BeginsWithPrefix(p.lines[i], prefix)) out.Line(p.lines[i]);
+          const std::string& l = p.lines[i];
+          if (filesbbs::BeginsWithPrefix(l, prefix)) {
+            textSeen = textSeen ||
+                       !filesbbs::TrimSpacesView(std::string_view(l).substr(prefix.size())).empty();
+            gone += l + "\r\n";
+            continue;
+          }
+          if (!textSeen && !filesbbs::TrimSpacesView(l).empty()) {
+            textSeen = true;
+            gone += l + "\r\n";
+            continue;
+          }
+          out.Line(l);
         }
+        filesbbs::DeferLogLine(rw, "Entry described anew in " + listPath + " (area " + dir + "):");
+        filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
+        filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, came);
       },
       [&](const std::vector<std::string>& tail) {
         for (const std::string& l : tail) out.Line(l);
@@ -285,14 +309,23 @@ int RegetDescriptions(config::Config& config, const std::string& areaDir,
   // A list name with a drive and no directory ("C:FILES.BBS") gets its
   // work file in the current directory here.
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
+  std::vector<std::string> removedNames;
   for (;;) {
-    const int added =
-        RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine, guarded, rw);
+    const int added = RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine,
+                                guarded, rw, &removedNames);
     if (added < 0) return 0;
     // A list another program changed meanwhile is read and decided anew.
     const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);
     if (rc == filesbbs::kRewriteAgain) continue;
-    return rc == 0 ? added : 0;
+    if (rc != 0) return 0;
+    // Shown only for a list that was replaced, once each.
+    for (const std::string& name : removedNames) {
+      platform::SetColor(filesbbs::kColorLightRed);
+      platform::ConsoleWrite("\r" + std::string(78, ' ') +
+                             "\r\rRemoving file:" + platform::ConsoleSafe(dir + name) + LineEnd());
+      platform::SetColor(filesbbs::kColorWhite);
+    }
+    return added;
   }
 }
 

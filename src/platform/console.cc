@@ -78,10 +78,15 @@ std::string ConsoleSafe(std::string_view text) {
   return out;
 }
 
-void ConsoleWrite(std::string_view text) {
+namespace {
+
+// Writes text with every control byte but CR, LF (and TAB when `tabs`)
+// shown as "?".
+void WriteShown(std::string_view text, bool tabs) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!IsControl(text[i]) || text[i] == '\r' || text[i] == '\n') continue;
+    const char c = text[i];
+    if (!IsControl(c) || c == '\r' || c == '\n' || (tabs && c == '\t')) continue;
     std::fwrite(text.data() + from, 1, i - from, stdout);
     std::fputc('?', stdout);
     from = i + 1;
@@ -90,6 +95,12 @@ void ConsoleWrite(std::string_view text) {
   // On a terminal progress lines end in a carriage return: show them now.
   if (State().tty) std::fflush(stdout);
 }
+
+}  // namespace
+
+void ConsoleWrite(std::string_view text) { WriteShown(text, false); }
+
+void ConsoleWriteListText(std::string_view text) { WriteShown(text, true); }
 
 void ConsoleWriteBlocks(int n) {
   const char* block = State().utf8 ? "\xE2\x96\x88" : "\xDB";

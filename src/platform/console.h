@@ -13,6 +13,10 @@ namespace tyd::platform {
 
 void SetColor(int color);
 void ConsoleWrite(std::string_view text);
+// The same for the lines of a list shown whole (the change of a list as a
+// unified diff): a TAB of the list is written as it is, so the shown change
+// applies to the list; every other control byte but CR and LF is "?".
+void ConsoleWriteListText(std::string_view text);
 // A text from outside (a name, a path, a description) for a console
 // message: every control byte, CR and LF included, becomes "?", so only
 // the message's own CR and line ends move the cursor.

@@ -54,13 +54,6 @@ bool MatchMask(std::string_view mask, std::string_view name) {
   return false;
 }
 
-std::uint32_t PackedMtime(time_t t) {
-  struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr) return PackDateTime(DateTime{});
-  DateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-  return PackDateTime(d);
-}
-
 // Fills entry from st; false when the entry does not exist for TYD (neither
 // a regular file nor a directory).
 bool EntryOf(const std::string& name, const struct stat& st, DirEntry* e) {
@@ -85,6 +78,55 @@ bool EntryOf(const std::string& name, const struct stat& st, DirEntry* e) {
 }
 
 }  // namespace
+
+// The local day of the last time converted, when its distance from UTC is
+// the same from its first second to its last: the files of a board share
+// few days, and a time of a known day needs no conversion.
+namespace {
+
+struct KnownDay {
+  time_t start = 0;
+  time_t end = 0;  // start of the next day; start == end: none known
+  DateTime date;
+  // The time zone the day was worked out in (a new one is set by tzset).
+  const char* zone = nullptr;
+  long zoneOffset = 0;
+};
+thread_local KnownDay tKnownDay;
+
+}  // namespace
+
+std::uint32_t PackedMtime(time_t t) {
+  KnownDay& day = tKnownDay;
+  if (t >= day.start && t < day.end && day.zone == tzname[0] && day.zoneOffset == timezone) {
+    const long secs = static_cast<long>(t - day.start);
+    DateTime d = day.date;
+    d.hour = static_cast<int>(secs / 3600);
+    d.minute = static_cast<int>(secs / 60 % 60);
+    d.second = static_cast<int>(secs % 60);
+    return PackDateTime(d);
+  }
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr) return PackDateTime(DateTime{});
+  DateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  // The day is kept only when its first and last seconds have the same
+  // offset and date as this time.
+  const time_t start = t - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  const time_t last = start + 86399;
+  struct tm lastTm;
+  struct tm startTm;
+  if (localtime_r(&last, &lastTm) != nullptr && localtime_r(&start, &startTm) != nullptr &&
+      lastTm.tm_gmtoff == tm.tm_gmtoff && startTm.tm_gmtoff == tm.tm_gmtoff &&
+      lastTm.tm_mday == tm.tm_mday && startTm.tm_mday == tm.tm_mday && lastTm.tm_hour == 23 &&
+      lastTm.tm_min == 59 && lastTm.tm_sec == 59) {
+    day.start = start;
+    day.end = start + 86400;
+    day.date = d;
+    day.zone = tzname[0];
+    day.zoneOffset = timezone;
+  }
+  return PackDateTime(d);
+}
 
 int FindEntries(const std::string& dir, const std::string& mask, std::uint8_t attrAllowed,
                 std::vector<DirEntry>& out) {

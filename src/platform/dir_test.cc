@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/system.h"
 #include "platform/test_dir.h"
@@ -70,7 +71,8 @@ TEST_F(DirTest, EntriesCarryAttributesAndSizes) {
   std::vector<DirEntry> out;
   ASSERT_EQ(FindEntries(dir.path, "*.*", kAttrDirectory | kAttrHidden, out), kOk);
   std::string got;
-  for (const DirEntry& e : out) got += e.name + ":" + std::to_string(e.attr) + ":" + std::to_string(e.size) + " ";
+  for (const DirEntry& e : out)
+    got += e.name + ":" + std::to_string(e.attr) + ":" + std::to_string(e.size) + " ";
   EXPECT_EQ(got,
             ".git:18:0 .hidden:34:1 A.TXT:32:1 FILES:32:1 Sub:16:0 b.txt:32:2 link.txt:32:2 "
             "linkdir:16:0 ro.zip:33:1 ");
@@ -125,10 +127,14 @@ TEST_F(DirTest, NormalFileLookupInEverySpelling) {
     std::string leaf;
     std::uint64_t size;
   } cases[] = {
-      {"Sub/Deep.Zip", true, "Deep.Zip", 5},  {"SUB\\DEEP.ZIP", true, "Deep.Zip", 5},
-      {"Sub\\deep.zip", true, "Deep.Zip", 5}, {"sub/Deep.Zip", true, "Deep.Zip", 5},
-      {"SUB\\GONE.ZIP", false, "", 0},        {"Sub/Gone.Zip", false, "", 0},
-      {"SUB\\.DOT", false, "", 0},            {"NoDir\\Deep.Zip", false, "", 0},
+      {"Sub/Deep.Zip", true, "Deep.Zip", 5},
+      {"SUB\\DEEP.ZIP", true, "Deep.Zip", 5},
+      {"Sub\\deep.zip", true, "Deep.Zip", 5},
+      {"sub/Deep.Zip", true, "Deep.Zip", 5},
+      {"SUB\\GONE.ZIP", false, "", 0},
+      {"Sub/Gone.Zip", false, "", 0},
+      {"SUB\\.DOT", false, "", 0},
+      {"NoDir\\Deep.Zip", false, "", 0},
       {"b.txt\\Deep.Zip", false, "", 0},
   };
   for (int round = 0; round < 2; ++round) {  // the second with the indexes read
@@ -165,6 +171,34 @@ TEST_F(DirTest, ModificationTimeIsPackedInLocalTime) {
     DirEntry e;
     ASSERT_TRUE(FindNormalFile(dir / "b.txt", &e));
     EXPECT_EQ(e.packedTime, c.packed) << c.mtime;
+  }
+  unsetenv("TZ");
+  tzset();
+}
+
+// Times of one day are packed from the day worked out once; the days of a
+// change to or from summer time, and a change of time zone, give what a
+// conversion of each time gives.
+TEST(PackedTime, DaysOfAClockChangeAndANewTimeZone) {
+  auto reference = [](time_t t) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    return PackDateTime(
+        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+  };
+  time_t last = 1635552000;
+  for (const char* zone : {"Europe/Berlin", "America/St_Johns", "UTC", "Europe/Berlin"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    // The time packed last, now in the new zone.
+    ASSERT_EQ(PackedMtime(last), reference(last)) << zone;
+    // 2021-03-27 to 2021-03-30 and 2021-10-30 to 2021-11-02, every 7 minutes.
+    for (time_t from : {time_t{1616803200}, time_t{1635552000}}) {
+      for (time_t t = from; t < from + 3 * 86400; t += 7 * 60 + 1) {
+        ASSERT_EQ(PackedMtime(t), reference(t)) << zone << " " << t;
+        last = t;
+      }
+    }
   }
   unsetenv("TZ");
   tzset();

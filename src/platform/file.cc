@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/internal.h"
 #include "platform/io_codes.h"
@@ -22,6 +23,28 @@ namespace {
 // 3072-byte block and seeks back to just after the line end stays inside
 // this buffer, so it costs no system call per line.
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Free buffers of this thread, at most kPoolLimit of them; the rest go back
+// to the heap.
+constexpr std::size_t kPoolLimit = 16;
+struct BufferPool {
+  std::vector<std::unique_ptr<char[]>> free;
+  ~BufferPool();
+};
+thread_local BufferPool tPool;
+// Set when the thread's pool is gone (a file closed while a thread or the
+// program ends): buffers then go straight back to the heap.
+thread_local bool tPoolGone = false;
+BufferPool::~BufferPool() { tPoolGone = true; }
+
+// A buffer of kBufferSize bytes, from the pool when it has one. Its bytes are
+// not cleared: the file only ever reads what it wrote or read into it.
+FileBuffer TakeBuffer() {
+  if (tPoolGone || tPool.free.empty()) return FileBuffer(new char[kBufferSize]);
+  FileBuffer b(tPool.free.back().release());
+  tPool.free.pop_back();
+  return b;
+}
 
 int WriteErrorCode(int) { return kDiskWriteError; }
 
@@ -43,7 +66,7 @@ void ResetFile(File& f) {
   f.fd = -1;
   f.mode = FileMode::kClosed;
   f.isNull = false;
-  std::vector<char>().swap(f.buffer);
+  f.buffer.reset();
   f.bufferPos = 0;
   f.bufferLen = 0;
   f.bufferStart = 0;
@@ -52,7 +75,7 @@ void ResetFile(File& f) {
 
 int FlushPending(File& f) {
   if (f.mode != FileMode::kWrite || f.isNull || f.bufferPos == 0) return kOk;
-  int rc = WriteAll(f.fd, f.buffer.data(), f.bufferPos);
+  int rc = WriteAll(f.fd, f.buffer.get(), f.bufferPos);
   f.bufferStart += static_cast<std::int64_t>(f.bufferPos);
   f.bufferPos = 0;
   return rc;
@@ -94,6 +117,14 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   }
   int rc = ResolvePath(name, &f.hostPath);
   if (rc != kOk) return rc;
+  if (mode == FileMode::kRead) {
+    f.hostPath = ReadPathOf(f.hostPath);
+  } else if (IsFenced(f.hostPath)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = mode;
+    return kOk;
+  }
   if (flags & O_CREAT) {
     // Never open a device, FIFO or socket for writing, not even to find out.
     struct stat st;
@@ -116,7 +147,7 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   if (flags & O_CREAT) IndexNoteAdded(f.hostPath);
   f.fd = fd;
   f.mode = mode;
-  f.buffer.resize(kBufferSize);
+  f.buffer = TakeBuffer();
   if (flags & O_APPEND) {
     struct stat st;
     if (fstat(fd, &st) == 0) f.bufferStart = st.st_size;
@@ -124,7 +155,29 @@ int OpenAs(const std::string& name, File& f, FileMode mode, int flags) {
   return kOk;
 }
 
+// Host path of a file -> host path of what reads of it see instead.
+std::map<std::string, std::string> g_overlays;
+
 }  // namespace
+
+const std::string& ReadPathOf(const std::string& hostPath) {
+  if (g_overlays.empty()) return hostPath;
+  auto it = g_overlays.find(hostPath);
+  return it == g_overlays.end() ? hostPath : it->second;
+}
+
+int OverlayFile(const std::string& name, const std::string& content) {
+  std::string host;
+  if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  if (content.empty()) {
+    g_overlays.erase(host);
+    return kOk;
+  }
+  std::string contentHost;
+  if (int rc = ResolvePath(content, &contentHost); rc != kOk) return rc;
+  g_overlays[host] = contentHost;
+  return kOk;
+}
 
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
 
@@ -159,16 +212,16 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     *got = static_cast<std::size_t>(r);
     return kOk;
   }
-  if (n <= f.buffer.size() && f.bufferLen - f.bufferPos < n) {
+  if (n <= kBufferSize && f.bufferLen - f.bufferPos < n) {
     // Keep the unread tail and fill up behind it, so the whole block read
     // now stays in the buffer and a seek back into it costs nothing.
     std::size_t rest = f.bufferLen - f.bufferPos;
-    std::memmove(f.buffer.data(), f.buffer.data() + f.bufferPos, rest);
+    std::memmove(f.buffer.get(), f.buffer.get() + f.bufferPos, rest);
     f.bufferStart += static_cast<std::int64_t>(f.bufferPos);
     f.bufferPos = 0;
     f.bufferLen = rest;
     while (f.bufferLen < n && !f.atEnd) {
-      ssize_t r = read(f.fd, f.buffer.data() + f.bufferLen, f.buffer.size() - f.bufferLen);
+      ssize_t r = read(f.fd, f.buffer.get() + f.bufferLen, kBufferSize - f.bufferLen);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return kDiskReadError;
       if (r == 0) f.atEnd = true;
@@ -177,7 +230,7 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
     // Near the end of file the buffer stays as it is, so the reader's seeks
     // back into the last block stay inside it too.
     *got = std::min(n, f.bufferLen);
-    std::memcpy(buf, f.buffer.data(), *got);
+    std::memcpy(buf, f.buffer.get(), *got);
     f.bufferPos = *got;
     return kOk;
   }
@@ -186,14 +239,14 @@ int Read(File& f, char* buf, std::size_t n, std::size_t* got) {
       f.bufferStart += static_cast<std::int64_t>(f.bufferLen);
       f.bufferPos = f.bufferLen = 0;
       ssize_t r;
-      do r = read(f.fd, f.buffer.data(), f.buffer.size());
+      do r = read(f.fd, f.buffer.get(), kBufferSize);
       while (r < 0 && errno == EINTR);
       if (r < 0) return kDiskReadError;
       if (r == 0) break;
       f.bufferLen = static_cast<std::size_t>(r);
     }
     std::size_t take = std::min(n - *got, f.bufferLen - f.bufferPos);
-    std::memcpy(buf + *got, f.buffer.data() + f.bufferPos, take);
+    std::memcpy(buf + *got, f.buffer.get() + f.bufferPos, take);
     f.bufferPos += take;
     *got += take;
   }
@@ -218,15 +271,15 @@ int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* 
 int Write(File& f, std::string_view data) {
   if (f.mode != FileMode::kWrite) return kDiskWriteError;
   if (f.isNull || data.empty()) return kOk;
-  if (f.bufferPos + data.size() > f.buffer.size()) {
+  if (f.bufferPos + data.size() > kBufferSize) {
     if (int rc = FlushPending(f); rc != kOk) return rc;
-    if (data.size() >= f.buffer.size()) {
+    if (data.size() >= kBufferSize) {
       int rc = WriteAll(f.fd, data.data(), data.size());
       f.bufferStart += static_cast<std::int64_t>(data.size());
       return rc;
     }
   }
-  std::memcpy(f.buffer.data() + f.bufferPos, data.data(), data.size());
+  std::memcpy(f.buffer.get() + f.bufferPos, data.data(), data.size());
   f.bufferPos += data.size();
   return kOk;
 }
@@ -297,6 +350,12 @@ int CreateExclusive(const std::string& name, File& f) {
   }
   int rc = ResolvePath(name, &f.hostPath);
   if (rc != kOk) return rc;
+  if (IsFenced(f.hostPath)) {
+    f.hostPath = "/dev/null";
+    f.isNull = true;
+    f.mode = FileMode::kWrite;
+    return kOk;
+  }
   // Another creator may take the name between the removal and the creation;
   // the removal is then tried again.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -317,7 +376,7 @@ int CreateExclusive(const std::string& name, File& f) {
     IndexNoteAdded(f.hostPath);
     f.fd = fd;
     f.mode = FileMode::kWrite;
-    f.buffer.resize(kBufferSize);
+    f.buffer = TakeBuffer();
     return kOk;
   }
   return kAccessDenied;
@@ -350,6 +409,7 @@ int StampOfName(const std::string& name, FileStamp* stamp) {
   if (IsNullDevice(name)) return kOk;
   std::string host;
   if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  host = ReadPathOf(host);
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
   StampFromStat(st, stamp);
@@ -381,6 +441,7 @@ int Delete(const std::string& name) {
   if (IsNullDevice(name)) return kFileNotFound;
   std::string host;
   if (int rc = ResolvePath(name, &host); rc != kOk) return rc;
+  if (IsFenced(host)) return kOk;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -395,6 +456,7 @@ int Rename(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (int rc = ResolvePath(from, &hostFrom); rc != kOk) return rc;
   if (int rc = ResolvePath(to, &hostTo); rc != kOk) return rc;
+  if (IsFenced(hostFrom) || IsFenced(hostTo)) return kOk;
   struct stat st;
   if (stat(hostFrom.c_str(), &st) != 0) return OpenErrorCode(errno, hostFrom);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kFileNotFound;
@@ -412,6 +474,14 @@ int Rename(const std::string& from, const std::string& to) {
   IndexNoteRemoved(hostFrom);
   IndexNoteAdded(hostTo);
   return kOk;
+}
+
+void FileBufferReturn::operator()(char* buffer) const noexcept {
+  if (!tPoolGone && tPool.free.size() < kPoolLimit) {
+    tPool.free.emplace_back(buffer);
+  } else {
+    delete[] buffer;
+  }
 }
 
 }  // namespace tyd::platform

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@
 namespace tyd::platform {
 
 enum class FileMode { kClosed, kRead, kWrite };
+
+// Hands a file's buffer back to the thread's pool of free buffers when the
+// file is closed, so a run that opens thousands of files allocates a few
+// buffers once instead of a zero-filled one for every file.
+struct FileBufferReturn {
+  void operator()(char* buffer) const noexcept;
+};
+using FileBuffer = std::unique_ptr<char[], FileBufferReturn>;
 
 // An open file. Plain record; only the platform layer looks inside.
 struct File {
@@ -28,7 +37,7 @@ struct File {
   std::string name;      // the DOS-form name it was opened under
   std::string hostPath;  // the resolved host path
   // Buffer state (read-ahead for kRead, pending output for kWrite).
-  std::vector<char> buffer;
+  FileBuffer buffer;             // kFileBufferSize bytes while open
   std::size_t bufferPos = 0;     // next byte in buffer
   std::size_t bufferLen = 0;     // valid bytes in buffer (read mode)
   std::int64_t bufferStart = 0;  // file offset of buffer[0]
@@ -98,6 +107,18 @@ int Rename(const std::string& from, const std::string& to);
 // its permission bits. Whatever fails, target holds either its old or its new
 // content whole.
 int ReplaceFile(const std::string& workFile, const std::string& target);
+
+// Reads of `name` (OpenRead, StampOfName) open the file `content` instead,
+// until it is called again with an empty content: in a preview
+// (FenceWrites), the content a file would have been given.
+int OverlayFile(const std::string& name, const std::string& content);
+
+// Gives the file `name` (a link counts as what it points to) a second name,
+// `keepName`, which must not exist: a hard link where the file system has
+// them, otherwise a copy (flushed to the disk, with the file's permission
+// bits). When `name` is later replaced, `keepName` still holds the old
+// content.
+int KeepUnderName(const std::string& name, const std::string& keepName);
 
 }  // namespace tyd::platform
 

@@ -6,7 +6,9 @@
 #define TYD_PLATFORM_INTERNAL_H_
 
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tyd::platform {
@@ -26,8 +28,18 @@ void IndexNoteAdded(const std::string& hostPath);
 // hostPath is gone (deleted or renamed away).
 void IndexNoteRemoved(const std::string& hostPath);
 
+// True when writes to hostPath are fenced off (FenceWrites): anything that
+// does not lie inside the work directory.
+bool IsFenced(const std::string& hostPath);
+
+// The host path a read of hostPath opens: its overlay, or hostPath.
+const std::string& ReadPathOf(const std::string& hostPath);
+
 // A directory was renamed: forget the directories already resolved.
 void ForgetResolvedDirectories();
+
+// The local time t packed as a DOS date and time (see PackDateTime).
+std::uint32_t PackedMtime(time_t t);
 
 // The host directory holding hostPath ("." for a bare name).
 std::string HostParent(const std::string& hostPath);

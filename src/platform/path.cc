@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +53,49 @@ std::unordered_map<std::string, ResolvedDir> g_dirMemo;
 PathStats g_stats;
 // The indexes are shared by the threads that make descriptions of new files.
 std::mutex g_indexMutex;
+
+// The directories of the last names looked up in their exact spelling,
+// held open: the names of an area's list all lie in one directory, and a
+// status call relative to it spares the kernel the walk of the whole path
+// for every entry. A failure there falls back to the whole path, so the
+// answer is always the one the whole path gives.
+struct OpenDirectory {
+  std::string path;
+  int fd = -1;
+};
+struct OpenDirectories {
+  OpenDirectory slots[4];
+  unsigned next = 0;  // the slot to reuse next
+  ~OpenDirectories() {
+    for (OpenDirectory& d : slots) {
+      if (d.fd >= 0) close(d.fd);
+    }
+  }
+};
+thread_local OpenDirectories tOpenDirectories;
+
+int StatExact(const std::string& path, struct stat* st) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+    return stat(path.c_str(), st);
+  }
+  const std::string_view dir(path.data(), slash);
+  OpenDirectories& open = tOpenDirectories;
+  OpenDirectory* d = nullptr;
+  for (OpenDirectory& slot : open.slots) {
+    if (slot.fd >= 0 && slot.path == dir) d = &slot;
+  }
+  if (d == nullptr) {
+    d = &open.slots[open.next];
+    open.next = (open.next + 1) % 4;
+    if (d->fd >= 0) close(d->fd);
+    d->path.assign(dir);
+    d->fd = ::open(d->path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (d->fd < 0) return stat(path.c_str(), st);
+  }
+  if (fstatat(d->fd, path.c_str() + slash + 1, st, 0) == 0) return 0;
+  return stat(path.c_str(), st);
+}
 
 std::string UpperAz(std::string_view s) {
   std::string r(s);
@@ -164,7 +209,7 @@ int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat
   for (std::string_view c : comps) JoinInto(exact, c);
   if (exact.empty()) exact = ".";
   struct stat st;
-  if (stat(exact.c_str(), &st) == 0) {
+  if (StatExact(exact, &st) == 0) {
     if (found != nullptr) {
       found->state = PathStat::kPresent;
       found->st = st;

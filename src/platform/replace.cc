@@ -82,6 +82,25 @@ void RemoveDeadCopies(const std::string& hostDir) {
   }
 }
 
+// Copies what is left to read of `in` to `out`.
+int CopyContent(int in, int out) {
+  std::vector<char> buf(256 * 1024);
+  for (;;) {
+    ssize_t r = read(in, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return kDiskReadError;
+    if (r == 0) return kOk;
+    const char* p = buf.data();
+    while (r > 0) {
+      ssize_t w = write(out, p, static_cast<std::size_t>(r));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return kDiskWriteError;
+      p += w;
+      r -= w;
+    }
+  }
+}
+
 // The work file lies on another file system: copy it into a new hidden file
 // beside the target, push it to the disk, then rename that over the target.
 int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_t mode,
@@ -100,29 +119,7 @@ int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_
   }
   // Held until the copy is renamed or removed (the descriptor is closed).
   flock(out, LOCK_EX | LOCK_NB);
-  int rc = kOk;
-  std::vector<char> buf(256 * 1024);
-  for (;;) {
-    ssize_t r = read(in, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      rc = kDiskReadError;
-      break;
-    }
-    if (r == 0) break;
-    const char* p = buf.data();
-    while (r > 0) {
-      ssize_t w = write(out, p, static_cast<std::size_t>(r));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        rc = kDiskWriteError;
-        break;
-      }
-      p += w;
-      r -= w;
-    }
-    if (rc != kOk) break;
-  }
+  int rc = CopyContent(in, out);
   close(in);
   if (rc == kOk && owner != nullptr && fchown(out, owner->st_uid, owner->st_gid) != 0) {
     // Not allowed: the copy belongs to the user of the run.
@@ -154,6 +151,16 @@ mode_t DefaultMode() {
 int ReplaceFile(const std::string& workFile, const std::string& target) {
   std::string hostWork, hostTarget;
   if (int rc = ResolvePath(workFile, &hostWork); rc != kOk) return rc;
+  if (WritesFenced() && !IsNullDevice(target)) {
+    if (int rc = ResolvePath(target, &hostTarget); rc != kOk) return rc;
+    if (IsFenced(hostTarget)) {
+      // A preview: the finished work file is dropped, the target stays.
+      if (!IsNullDevice(workFile) && !IsFenced(hostWork) && unlink(hostWork.c_str()) == 0) {
+        IndexNoteRemoved(hostWork);
+      }
+      return kOk;
+    }
+  }
   struct stat ws;
   if (IsNullDevice(workFile)) return kFileNotFound;
   if (stat(hostWork.c_str(), &ws) != 0) return OpenErrorCode(errno, hostWork);
@@ -197,6 +204,45 @@ int ReplaceFile(const std::string& workFile, const std::string& target) {
   }
   if (errno != EXDEV) return OpenErrorCode(errno, hostTarget);
   return CopyBeside(hostWork, hostTarget, mode, hadTarget ? &ts : nullptr);
+}
+
+int KeepUnderName(const std::string& name, const std::string& keepName) {
+  if (IsNullDevice(name) || IsNullDevice(keepName)) return kAccessDenied;
+  std::string hostFrom, hostTo;
+  if (int rc = ResolvePath(name, &hostFrom); rc != kOk) return rc;
+  if (int rc = ResolvePath(keepName, &hostTo); rc != kOk) return rc;
+  if (IsFenced(hostTo)) return kOk;
+  struct stat st;
+  if (stat(hostFrom.c_str(), &st) != 0) return OpenErrorCode(errno, hostFrom);
+  if (!S_ISREG(st.st_mode)) return kFileNotFound;
+  if (linkat(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    IndexNoteAdded(hostTo);
+    return kOk;
+  }
+  if (errno == EEXIST) return kAccessDenied;
+  if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+    return OpenErrorCode(errno, hostTo);
+  }
+  // No hard links here (a FAT or network mount): a copy of its own.
+  int in = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return OpenErrorCode(errno, hostFrom);
+  int out = open(hostTo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                 st.st_mode & 07777);
+  if (out < 0) {
+    const int rc = OpenErrorCode(errno, hostTo);
+    close(in);
+    return rc;
+  }
+  int rc = CopyContent(in, out);
+  close(in);
+  if (rc == kOk && fsync(out) != 0) rc = kDiskWriteError;
+  if (close(out) != 0 && rc == kOk) rc = kDiskWriteError;
+  if (rc != kOk) {
+    unlink(hostTo.c_str());
+    return rc;
+  }
+  IndexNoteAdded(hostTo);
+  return kOk;
 }
 
 }  // namespace tyd::platform

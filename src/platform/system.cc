@@ -40,6 +40,8 @@ int FlockCode(int fd, bool wait) {
 std::string g_workDir;   // as handed out: a name for the file calls, ends with "/"
 std::string g_workHost;  // the same directory as a host path
 int g_workLockFd = -1;   // the lock on the work directory, held for the run
+bool g_fenced = false;   // FenceWrites: nothing outside the work directory written
+std::string g_workReal;  // the work directory with links and dots resolved
 std::vector<int> g_lockFds;
 std::vector<File*> g_exitFlush;
 
@@ -184,8 +186,36 @@ int CreateWorkDir(const std::string& tempDir, std::string* workDir) {
 
 const std::string& WorkDir() { return g_workDir; }
 
+void FenceWrites() {
+  g_fenced = true;
+  g_workReal.clear();
+  if (g_workHost.empty()) return;
+  if (char* real = realpath(g_workHost.c_str(), nullptr)) {
+    g_workReal = real;
+    free(real);
+  }
+}
+
+bool WritesFenced() { return g_fenced; }
+
+bool IsFenced(const std::string& hostPath) {
+  if (!g_fenced) return false;
+  if (g_workReal.empty() || hostPath.empty()) return true;
+  // The directory the name lies in, with links and dots resolved: a name
+  // inside the work directory (or a room in it) is the run's own.
+  char* real = realpath(HostParent(hostPath).c_str(), nullptr);
+  if (real == nullptr) return true;
+  const std::string dir = real;
+  free(real);
+  return !(dir == g_workReal ||
+           (dir.size() > g_workReal.size() && dir.compare(0, g_workReal.size(), g_workReal) == 0 &&
+            dir[g_workReal.size()] == '/'));
+}
+
 int KeepWorkFile(const std::string& workName) {
   if (g_workHost.empty()) return kPathNotFound;
+  // A preview keeps nothing: the file goes with the work directory.
+  if (g_fenced) return kOk;
   std::size_t cut = workName.find_last_of("/\\:");
   std::string leaf = cut == std::string::npos ? workName : workName.substr(cut + 1);
   std::string from;

@@ -59,6 +59,13 @@ const std::string& WorkDir();
 // Moves a work file up into tempDir under the same name, so it survives the
 // removal of the work directory.
 int KeepWorkFile(const std::string& workName);
+// The preview of a run: from here on nothing outside the work directory is
+// written. A file opened for writing outside it is the null device (its
+// writes vanish); a deletion, rename, link or replacement there does
+// nothing. Each reports success, so the run goes on as it would. Reads see
+// the files as they are (or as OverlayFile says).
+void FenceWrites();
+bool WritesFenced();
 // Removes the work directory with its content (also done by Exit).
 void RemoveWorkDir();
 

@@ -365,6 +365,14 @@ TEST(Console, ControlBytesBecomeQuestionMarks) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, shown);
+  // The lines of a list shown whole keep their TABs.
+  auto [listStatus, listOut] = InChild([&] {
+    ConsoleReinit();
+    ConsoleWriteListText(text);
+    Exit(0);
+  });
+  EXPECT_EQ(listStatus, 0);
+  EXPECT_EQ(listOut, std::string("a?[2Jb\r\n?\t??\x9b\xFF", 14));
   EXPECT_EQ(ConsoleSafe(std::string("x\ry\nz\x1b\x7f\x80", 8)), "x?y?z??\x80");
 }
 
