@@ -207,9 +207,10 @@ void DoEntry(const config::Config& config, WebBuild& web, const WebEntry& entry)
     }
   }
   // An entry older than every kept one of a full feed is not built.
-  if (toFeed && (web.entries.entries.size() < web.entries.limit ||
-                 (!web.entries.entries.empty() &&
-                  web.entries.entries.back().order < static_cast<std::int64_t>(entry.packedTime)))) {
+  if (toFeed &&
+      (web.entries.entries.size() < web.entries.limit ||
+       (!web.entries.entries.empty() &&
+        web.entries.entries.back().order < static_cast<std::int64_t>(entry.packedTime)))) {
     FeedEntry e;
     e.title = file.name;
     e.area = web.areaName;

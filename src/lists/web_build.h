@@ -7,8 +7,8 @@
 #ifndef TYD_LISTS_WEB_BUILD_H_
 #define TYD_LISTS_WEB_BUILD_H_
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -42,10 +42,10 @@ struct WebJob {
   int number = 0;  // kArea
   int level = 0;
   const filesbbs::CodePage* codePage = nullptr;
-  std::string name;  // kArea, kPart
-  std::string dir;   // kPart: the host directory
-  std::string url;   // kPart: its link, or empty
-  WebEntry entry;    // kEntry
+  std::string name;       // kArea, kPart
+  std::string dir;        // kPart: the host directory
+  std::string url;        // kPart: its link, or empty
+  WebEntry entry;         // kEntry
   bool produced = false;  // kAreaEnd
   WebCounts counts;
 };
