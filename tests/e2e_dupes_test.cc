@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -15,17 +16,22 @@ namespace {
 
 const std::string kPrefix(32, ' ');
 
-// A file of `size` bytes dated the 5th of June 1998, noon (local time).
-void PutFile(const std::string& path, std::size_t size) {
-  WriteFile(path, std::string(size, 'x'));
+// A file holding `bytes`, dated the given day of June 1998, noon (local time).
+void PutContent(const std::string& path, const std::string& bytes, int day = 5) {
+  WriteFile(path, bytes);
   std::tm tm{};
   tm.tm_year = 98;
   tm.tm_mon = 5;
-  tm.tm_mday = 5;
+  tm.tm_mday = day;
   tm.tm_hour = 12;
   tm.tm_isdst = -1;
   utimbuf times{std::mktime(&tm), std::mktime(&tm)};
   utime(path.c_str(), &times);
+}
+
+// A file of `size` bytes dated the 5th of June 1998, noon (local time).
+void PutFile(const std::string& path, std::size_t size) {
+  PutContent(path, std::string(size, 'x'));
 }
 
 std::string DupedLine(int n) {
@@ -201,10 +207,13 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
                  AreaBlock("X", area));
   RunResult r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3 (" + missing +
+                                      ")")),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2")), std::string::npos)
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2 (" + board.bin +
+                                      "/TYD.DUP)")),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(DupeList(), "");
   EXPECT_NE(r.output.find(DupedLine(0)), std::string::npos) << r.output;
@@ -214,7 +223,9 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
             "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
   r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3")), std::string::npos)
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3 (" +
+                                      (board.dir / "no/d.lst") + ")")),
+            std::string::npos)
       << r.output;
 }
 
@@ -229,6 +240,123 @@ TEST_P(DupeRun, NoCheckedAreaLeavesTheOldDupeList) {
   RunResult r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(DupeList(), "old\r\n");
+}
+
+// -FDC groups files by content whatever their names, across areas and
+// sub-areas; a CHECKDUPE NO area takes no part; files of the same size but
+// other content are no duplicates. The hash cache beside the program makes
+// the second run read nothing, and a file changed since is read again.
+TEST_P(DupeRun, ByContentAcrossAreasWithTheHashCache) {
+  std::string one = board.Area("one"), two = board.Area("two"), sub = board.Area("sub"),
+              priv = board.Area("priv");
+  const std::string a = "the same content", b = "other content 16";  // both 16 bytes
+  PutContent(one + "GAME.ZIP", a);
+  PutContent(one + "DIFF.ZIP", b);
+  PutContent(two + "GAME.ZIP", "a game of another content");
+  PutContent(two + "OTHER.ARJ", a);
+  PutContent(two + "UNIQUE.TXT", "no other file has this size");
+  PutContent(sub + "COPY.ZIP", a);
+  PutContent(priv + "PRIVATE.ZIP", a);
+  WriteFile(one + "FILES.BBS", "GAME.ZIP     Game in one\r\nDIFF.ZIP     Differs\r\n");
+  WriteFile(two + "FILES.BBS",
+            "GAME.ZIP     Game in two\r\nOTHER.ARJ    Other name\r\nUNIQUE.TXT   Unique\r\n");
+  WriteFile(sub + "FILES.BBS", "COPY.ZIP     Copy in sub\r\n");
+  WriteFile(priv + "FILES.BBS", "PRIVATE.ZIP  Private\r\n");
+  board.AreaList(AreaBlock("One", one) + AreaBlock("Two", two, "ADD " + sub + ",,Sub\r\n") +
+                 AreaBlock("Private", priv, "CHECKDUPE NO\r\n"));
+  Template("Same content\r\n%FILESTART\r\n~N# ~F########## ~S### ~A###|~O########\r\n%FILEEND\r\n");
+  const std::string cache = board.bin + "/TYD.HSH";
+  auto logLines = [&](const std::string& text) {
+    const std::string log = ReadFile(board.bin + "/TYD.LOG");
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+
+  RunResult r = board.Run({"-FDC"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(),
+            "Same content\r\n"
+            "1   COPY.ZIP        16 Sub  |Copy in su\r\n"
+            "    GAME.ZIP        16 One  |Game in on\r\n"
+            "    OTHER.ARJ       16 Two  |Other name\r\n"
+            "\r\n");
+  EXPECT_NE(r.output.find(DupedLine(2)), std::string::npos) << r.output;
+  EXPECT_EQ(logLines("Content compared: 4 files, 4 read, 0 from hash cache\r\n"), 1);
+  const std::string firstCache = ReadFile(cache);
+  EXPECT_EQ(firstCache.rfind("TYD hash cache 1\r\n", 0), 0u) << firstCache;
+  EXPECT_EQ(std::count(firstCache.begin(), firstCache.end(), '\n'), 5);
+
+  r = board.Run({"/fdc"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(logLines("Content compared: 4 files, 0 read, 4 from hash cache\r\n"), 1);
+  EXPECT_EQ(ReadFile(cache), firstCache);
+  EXPECT_NE(r.output.find(DupedLine(2)), std::string::npos) << r.output;
+
+  // DIFF.ZIP now holds the same content (same size, another date).
+  PutContent(one + "DIFF.ZIP", a, 6);
+  r = board.Run({"-FDC"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(logLines("Content compared: 4 files, 1 read, 3 from hash cache\r\n"), 1);
+  EXPECT_NE(DupeList().find("    DIFF.ZIP        16 One  |Differs   \r\n"), std::string::npos)
+      << DupeList();
+  EXPECT_NE(r.output.find(DupedLine(3)), std::string::npos) << r.output;
+  EXPECT_NE(ReadFile(cache), firstCache);
+}
+
+// A damaged hash cache costs only reading again: lines that do not have
+// the form of the cache, a cache cut short, and a file of zero bytes (what a
+// crash can leave) are passed over and the cache is written anew. A file of
+// another kind under the name of the cache is neither used nor written.
+TEST_P(DupeRun, DamagedOrForeignHashCache) {
+  std::string one = board.Area("one");
+  PutContent(one + "A.ZIP", "same bytes");
+  PutContent(one + "B.ZIP", "same bytes");
+  PutContent(one + "C.ZIP", "other byte");
+  WriteFile(one + "FILES.BBS", "A.ZIP a\r\nB.ZIP b\r\nC.ZIP c\r\n");
+  board.AreaList(AreaBlock("One", one));
+  Template("%FILESTART\r\n~N# ~F###\r\n%FILEEND\r\n");
+  const std::string cache = board.bin + "/TYD.HSH";
+  const std::string report = "1   A.ZIP\r\n    B.ZIP\r\n\r\n";
+  ASSERT_EQ(board.Run({"-FDC"}).exitCode, 0);
+  ASSERT_EQ(DupeList(), report);
+  const std::string good = ReadFile(cache);
+  const std::string firstLine = good.substr(0, good.find('\n') + 1);
+  const std::string entries = good.substr(firstLine.size());
+  ASSERT_EQ(std::count(entries.begin(), entries.end(), '\n'), 3) << good;
+  std::string wrongDigest = entries.substr(0, entries.find('\n') + 1);
+  wrongDigest.replace(wrongDigest.size() - 6, 4, "zzzz");  // not hex any more
+
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case damaged[] = {
+      {"garbled lines",
+       firstLine + "1 2\r\n" + wrongDigest + "\xFF\xFE\x01\r\n" + std::string(5000, 'x') + "\r\n"},
+      {"cut short", good.substr(0, good.size() - 40)},
+      {"zero bytes", std::string(4096, '\0')},
+      {"empty", ""},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    WriteFile(cache, c.text);
+    RunResult r = board.Run({"-FDC"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(DupeList(), report);
+    EXPECT_NE(r.output.find(DupedLine(1)), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(cache), good);
+  }
+
+  const std::string foreign = "[settings]\r\nNot a hash cache at all\r\n";
+  WriteFile(cache, foreign);
+  RunResult r = board.Run({"-FDC"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DupeList(), report);
+  EXPECT_NE(r.output.find("Hash cache " + cache + " is no hash cache: not used and not written"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(cache), foreign);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, DupeRun, ::testing::ValuesIn(BothBuilds()));

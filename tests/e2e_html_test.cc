@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "e2e_html_board.h"
 #include "e2e_util.h"
@@ -93,6 +96,50 @@ TEST(HtmlPages, EachAreaInItsOwnDirectoryWithIndexesApart) {
   EXPECT_EQ(WithoutCredits(board.Read("files/text/index.htm"), " DOS/386"), TextsPage());
   EXPECT_EQ(board.Read("html/new.htm"), NewFilesPage());
   EXPECT_FALSE(Exists(board.Path("html/index1.htm")));
+}
+
+// A build that changes nothing leaves every page the file it was: same
+// identity, same time, no work file left. A page whose content changed (the
+// same size, other bytes) is replaced; the others stay.
+TEST(HtmlPages, UnchangedPagesAreNotRewritten) {
+  HtmlBoard board;
+  board.Lay();
+  ASSERT_EQ(board.Build().exitCode, 0);
+  const char* const pages[] = {"html/index0.htm", "html/index1.htm", "html/index2.htm",
+                               "html/new.htm"};
+  struct Seen {
+    ino_t inode;
+    std::int64_t mtimeNs;
+  };
+  auto seen = [&](const char* page) {
+    struct stat st {};
+    EXPECT_EQ(stat(board.Path(page).c_str(), &st), 0) << page;
+    return Seen{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  };
+  // Times in the past, so a rewrite could not keep them by chance.
+  for (const char* page : pages) SetFileDate(board.Path(page), 2020, 1, 2);
+  std::map<std::string, Seen> first;
+  for (const char* page : pages) first[page] = seen(page);
+  const std::string texts = board.Read("html/index2.htm");
+
+  ASSERT_EQ(board.Build().exitCode, 0);
+  for (const char* page : pages) {
+    EXPECT_EQ(seen(page).inode, first[page].inode) << page;
+    EXPECT_EQ(seen(page).mtimeNs, first[page].mtimeNs) << page;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(board.Path("tmp")));
+
+  board.Put("files/text/FILES.BBS", " Texts of the board\r\nREADME.TXT   Read me later\r\n");
+  ASSERT_EQ(board.Build().exitCode, 0);
+  const std::string changed = board.Read("html/index2.htm");
+  EXPECT_EQ(changed.size(), texts.size());
+  EXPECT_NE(changed.find("Read me later"), std::string::npos) << changed;
+  EXPECT_NE(seen("html/index2.htm").inode, first["html/index2.htm"].inode);
+  for (const char* page : {"html/index0.htm", "html/index1.htm", "html/new.htm"}) {
+    EXPECT_EQ(seen(page).inode, first[page].inode) << page;
+    EXPECT_EQ(seen(page).mtimeNs, first[page].mtimeNs) << page;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(board.Path("tmp")));
 }
 
 // Counters in the rows: a counter that stands alone on the name line (as
@@ -212,9 +259,14 @@ TEST(HtmlPages, MissingTemplateIsReportedAndTheRunGoesOn) {
   std::filesystem::remove(board.Path("TYD.HTM"));
   RunResult r = board.Build();
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2\n"),
-            std::string::npos)
+  const std::string text = "Can't open HTML template ! Error: 2 (" + board.Path("TYD.HTM") + ")";
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + text + "\n"), std::string::npos)
       << r.output;
+  // Every row reports it on the console; the run log records it once.
+  const std::string log = board.Read("TYD.LOG");
+  const std::size_t at = log.find("   " + text + "\r\n");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(text, at + text.size()), std::string::npos) << log;
   EXPECT_EQ(board.Read("html/index0.htm"), "");
   EXPECT_EQ(WithoutCredits(board.Read("html/index2.htm"), " DOS/386"), "{CREDITS}");
   EXPECT_NE(board.Read("FILES.TXT").find("README.TXT"), std::string::npos);
@@ -226,7 +278,8 @@ TEST(HtmlPages, MissingUrlFileStopsTheRun) {
   std::filesystem::remove(board.Path("TYD.URL"));
   RunResult r = board.Build();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan''t open URL file! Error:2\n\n"),
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan''t open URL file! Error:2 (" +
+                          board.Path("TYD.URL") + ")\n\n"),
             std::string::npos)
       << r.output;
   EXPECT_FALSE(Exists(board.Path("html/index0.htm")));

@@ -69,6 +69,7 @@ enum RunMode {
   kFindDupesByName,
   kDeleteEmptyLines,
   kRegetDescription,
+  kFindDupesByContent,
 };
 
 // HTMLCODE: DOS, WIN and KOI recode the page text from CP866; UTF8 writes
@@ -98,6 +99,7 @@ struct Config {
   std::string statTemplate = "TYD.STA";
   std::string dupeTemplate = "TYD.DUP";
   std::string dupeFile = "GAV_ALL.DUP";
+  std::string hashCache = "TYD.HSH";  // HASHCACHE: content hashes of the search by content
   std::string crackList = "TYD.CRK";
   std::string htmlTemplate = "TYD.HTM";
   std::string parseFile = "TYD.URL";

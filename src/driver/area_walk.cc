@@ -25,9 +25,9 @@ struct WalkState {
   Config& config;
   const WalkArguments& args;
   RunMode mode;
-  maint::MailerRun mailer;   // -L: the logs, loaded before the walk
-  maint::DupeList dupes;     // -FD, -FDF: filled during the walk
-  int areaIndex = 0;         // running number of the area being walked
+  maint::MailerRun mailer;  // -L: the logs, loaded before the walk
+  maint::DupeList dupes;    // -FD, -FDF, -FDC: filled during the walk
+  int areaIndex = 0;        // running number of the area being walked
 };
 
 // The summary counter a mode's results are added to.
@@ -74,7 +74,8 @@ std::int64_t DeleteEmptyLines(WalkState& s, const AreaDef&, const std::string&,
 }
 std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
                        const std::string& list, int subIndex) {
-  return maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
+  maint::LoadDupeCandidates(s.config, s.dupes, dir, list, s.areaIndex, subIndex);
+  return 0;  // the entries are counted when the loading is finished
 }
 std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
                               const std::string& list, int subIndex) {
@@ -100,6 +101,7 @@ constexpr WalkEntry kWalkTable[] = {
     {config::kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
     {config::kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
     {config::kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {config::kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
     {config::kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
 };
 
@@ -172,10 +174,16 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
   if (mode == config::kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
-  if ((mode == config::kFindDupes || mode == config::kFindDupesByName) &&
-      !state.dupes.entries.empty()) {
-    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles,
-                                              mode == config::kFindDupesByName);
+  if (mode == config::kFindDupes || mode == config::kFindDupesByName ||
+      mode == config::kFindDupesByContent) {
+    stats.dupedFiles = maint::FinishDupeLoading(state.dupes);
+  }
+  if (!state.dupes.entries.empty()) {
+    const maint::DupeRule rule = mode == config::kFindDupesByName ? maint::DupeRule::kFullName
+                                 : mode == config::kFindDupesByContent
+                                     ? maint::DupeRule::kContent
+                                     : maint::DupeRule::kLookAlike;
+    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles, rule);
   }
 }
 

@@ -22,8 +22,8 @@ bool IsWalkMode(config::RunMode mode);
 
 // Walks config.areaListFile from its current position to its end for
 // `mode` (a walk mode). Prints the progress lines, ends with a blanked
-// console line and a line end. -L loads the mailer logs first; -FD and
-// -FDF write the dupe report after the walk when entries were loaded.
+// console line and a line end. -L loads the mailer logs first; -FD,
+// -FDF and -FDC write the dupe report after the walk when entries were loaded.
 void WalkAreas(config::Config& config, config::RunMode mode, const WalkArguments& args,
                config::RunStats& stats);
 

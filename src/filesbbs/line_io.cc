@@ -13,12 +13,17 @@ namespace {
 // because only the first LF or zero byte of the block matters.
 constexpr std::size_t kPiece = 256;
 
-// Reads up to n bytes, as many as the file still has.
-std::size_t ReadFull(platform::File& f, char* buf, std::size_t n) {
+// Reads up to n bytes, as many as the file still has. A read error ends the
+// run, or with `error` is kept there and reads as the end of the file.
+std::size_t ReadFull(platform::File& f, char* buf, std::size_t n, int* error = nullptr) {
   std::size_t total = 0;
   while (total < n) {
     std::size_t got = 0;
     int rc = platform::Read(f, buf + total, n - total, &got);
+    if (rc != 0 && error != nullptr) {
+      *error = rc;
+      return 0;
+    }
     if (rc != 0) platform::RuntimeError(rc);
     if (got == 0) break;
     total += got;
@@ -28,15 +33,19 @@ std::size_t ReadFull(platform::File& f, char* buf, std::size_t n) {
 
 }  // namespace
 
-bool ReadTextLine(platform::File& f, std::string& line) {
+bool ReadTextLine(platform::File& f, std::string& line) { return ReadTextLine(f, line, nullptr); }
+
+bool ReadTextLine(platform::File& f, std::string& line, int* error) {
   line.clear();
+  if (error != nullptr && *error != 0) return false;
   char piece[kPiece];
   const std::int64_t start = platform::Tell(f);
   std::size_t inBlock = 0;  // bytes of the block read so far
   while (inBlock < static_cast<std::size_t>(kLineBlockSize)) {
     std::size_t want = kLineBlockSize - inBlock;
     if (want > kPiece) want = kPiece;
-    std::size_t got = ReadFull(f, piece, want);
+    std::size_t got = ReadFull(f, piece, want, error);
+    if (error != nullptr && *error != 0) return false;
     if (got == 0) break;
     const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
     // Only a zero byte before the LF matters.
@@ -49,7 +58,7 @@ bool ReadTextLine(platform::File& f, std::string& line) {
       inBlock += got;
       while (inBlock < static_cast<std::size_t>(kLineBlockSize)) {
         std::size_t rest = kLineBlockSize - inBlock;
-        std::size_t more = ReadFull(f, piece, rest > kPiece ? kPiece : rest);
+        std::size_t more = ReadFull(f, piece, rest > kPiece ? kPiece : rest, error);
         if (more == 0) break;
         inBlock += more;
       }
@@ -60,6 +69,10 @@ bool ReadTextLine(platform::File& f, std::string& line) {
       line.append(piece, len);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       int rc = platform::Seek(f, start + static_cast<std::int64_t>(inBlock + len + 1));
+      if (rc != 0 && error != nullptr) {
+        *error = rc;
+        return false;
+      }
       if (rc != 0) platform::RuntimeError(rc);
       return true;
     }

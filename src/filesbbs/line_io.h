@@ -22,6 +22,10 @@ constexpr int kLineBlockSize = 3072;
 // could be read; line is then empty). A read or seek error ends the run with
 // the run-time I/O error report.
 bool ReadTextLine(platform::File& f, std::string& line);
+// The same for a reader that must not end the run itself (one on a worker
+// thread): a read or seek error is kept in *error (which starts at 0) and
+// the reading stops there, as at the end of the file.
+bool ReadTextLine(platform::File& f, std::string& line, int* error);
 
 // Reads the next physical line: everything up to the next LF, however long
 // and whatever it holds. `raw` receives it without its line end (a CR

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,23 @@ TEST_F(LineIoTest, PhysicalLinesAreWholeWithTheBlockViewBeside) {
     platform::Close(f);
     EXPECT_EQ(got, c.want) << c.bytes.substr(0, 40);
   }
+}
+
+// A reader given a place for the error does not end the run: a read error
+// is kept there and reads as the end of the file, also on later calls.
+TEST_F(LineIoTest, ReadErrorIsKeptWhenAsked) {
+  platform::File f;
+  ASSERT_EQ(platform::OpenRead(Put("ONE.ZIP one\r\n"), f), 0);
+  // The descriptor goes away behind the file's back: every read fails.
+  ASSERT_EQ(close(f.fd), 0);
+  int error = 0;
+  std::string line;
+  EXPECT_FALSE(ReadTextLine(f, line, &error));
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(ReadTextLine(f, line, &error));
+  EXPECT_TRUE(line.empty());
+  f.fd = -1;
+  platform::Close(f);
 }
 
 }  // namespace

@@ -109,9 +109,10 @@ std::string FormatStatsLine(int areaIndex, const AreaTotals& totals, std::string
 // whose number equals level; empty when none has it.
 std::string LevelName(const config::Config& config, int level);
 
-// Moves a finished HTML work file into place with ReplaceFile. A failure is
-// reported as an error line naming the target and the code; the run goes on.
-// Returns the code.
+// Moves a finished HTML work file into place with ReplaceFileIfChanged: a
+// page that came out as it stands stays in place and the work file is
+// deleted. A failure is reported as an error line naming the target and the
+// code; the run goes on. Returns the code.
 int MoveHtmlWorkFile(const std::string& workFile, const std::string& target);
 
 // The area header of one list: the AREAHEADER template with its fields

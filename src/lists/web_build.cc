@@ -86,7 +86,7 @@ void Publish(const std::string& work, const std::string& target) {
   const int rc = platform::ReplaceFile(work, target);
   if (rc == 0) return;
   filesbbs::ErrorLine("Can't replace " + target + " ! Error: " + std::to_string(rc) +
-                      std::string(filesbbs::kConsoleLineEnd));
+                      filesbbs::FileNamed(target) + std::string(filesbbs::kConsoleLineEnd));
   platform::KeepWorkFile(work);
 }
 
@@ -132,7 +132,7 @@ std::string FeedLink(std::string_view feedUrl, const std::string& link) {
 
 bool WebBuildWanted(const WebBuild& web) { return web.json || web.feed; }
 
-int OpenWebBuild(const config::Config& config, WebBuild& web) {
+int OpenWebBuild(const config::Config& config, WebBuild& web, std::string* failed) {
   web.json = !config.jsonFile.empty();
   web.feed = !config.atomFeed.empty();
   web.entries.limit = static_cast<std::size_t>(config.feedQuantity);
@@ -141,6 +141,7 @@ int OpenWebBuild(const config::Config& config, WebBuild& web) {
   if (web.json) {
     web.jsonWork = config.workDir + std::string(kJsonWork);
     int rc = platform::CheckCreatable(config.jsonFile);
+    *failed = rc == 0 ? web.jsonWork : config.jsonFile;
     if (rc == 0) rc = platform::Create(web.jsonWork, web.jsonFile);
     if (rc != 0) return rc;
     WriteJson(web, JsonHead(kGenerator, web.built));
@@ -390,8 +391,8 @@ void FinishWebBuild(const config::Config& config, WebBuild& web) {
     platform::File out;
     int rc = platform::Create(work, out);
     if (rc != 0) {
-      filesbbs::ErrorLine("Can't create temporary file " + work + " ! Error: " +
-                          std::to_string(rc) + std::string(filesbbs::kConsoleLineEnd));
+      filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(rc) +
+                          filesbbs::FileNamed(work) + std::string(filesbbs::kConsoleLineEnd));
       return;
     }
     filesbbs::WriteText(

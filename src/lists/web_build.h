@@ -93,8 +93,9 @@ struct WebBuild {
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON
-// list). Returns the I/O code of a JSON list that cannot be created.
-int OpenWebBuild(const config::Config& config, WebBuild& web);
+// list). Returns the I/O code of a JSON list that cannot be created and
+// sets failed to the name that failed (the list, or its work file).
+int OpenWebBuild(const config::Config& config, WebBuild& web, std::string* failed);
 bool WebBuildWanted(const WebBuild& web);
 
 void WebAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,

@@ -1,19 +1,35 @@
-// Descriptions of the reported files, read from their FILES.BBS.
+// Descriptions of the loaded files, read from their FILES.BBS in the same
+// pass that loads them.
 #ifndef TYD_MAINT_DUPE_DESCRIPTIONS_H_
 #define TYD_MAINT_DUPE_DESCRIPTIONS_H_
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace tyd::maint {
 
-// The description of every name of `names` (upper case) in the list
-// listName, from one read of the list; each as LookupDescription (dupes.h)
-// would find it. Names without a description map to an empty text, and so
-// do all when the list cannot be opened.
-std::unordered_map<std::string, std::string> LookupDescriptions(
-    const std::string& prefix, const std::vector<std::string>& names, const std::string& listName);
+// The search for one name's description reads the list from its top: a
+// line that begins with the continuation prefix or with four blanks is
+// passed over; a line whose first word is the name gives the text after
+// that word. When that is empty the next line is read as well (a
+// continuation line gives its text after the prefix, a line that begins
+// with a blank the whole line) and the search goes on after it while the
+// description is still empty. The scan does this for every name of a list
+// at once: feed it the list's lines in order.
+struct DescriptionScan {
+  struct Found {
+    bool done = false;
+    std::string text;
+  };
+  std::string prefix;
+  std::unordered_map<std::string, Found> names;  // upper-case name (first 255 characters)
+  Found* pending = nullptr;  // the name whose own line had no text: this line may give it
+};
+
+void ScanDescriptionLine(DescriptionScan& scan, std::string_view line);
+// The description found for an upper-case name; empty when none.
+const std::string& DescriptionOf(const DescriptionScan& scan, const std::string& upperName);
 
 }  // namespace tyd::maint
 

@@ -289,8 +289,9 @@ void PositionGroups(const std::vector<std::string_view>& bases,
     }
     keys.emplace_back(h, i);
   }
-  // Equal hashes are ordered by the exact text without position p, so that
-  // equal keys form one run even if two texts share a hash.
+  // Sorted by hash alone; entries of one hash almost always share the text
+  // without position p, and only a run where they do not (two texts with
+  // one hash) is sorted by that text, so that equal texts form one run.
   auto skipLess = [&](std::uint32_t x, std::uint32_t y) {
     std::string_view a = bases[x], b = bases[y];
     for (std::size_t k = 0; k < len; ++k) {
@@ -299,18 +300,45 @@ void PositionGroups(const std::vector<std::string_view>& bases,
     }
     return false;
   };
-  std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
-    if (x.first != y.first) return x.first < y.first;
-    if (skipLess(x.second, y.second)) return true;
-    if (skipLess(y.second, x.second)) return false;
-    return x.second < y.second;
-  });
-  CollectRuns(
-      keys,
-      [&](const auto& x, const auto& y) {
-        return x.first == y.first && !skipLess(x.second, y.second) && !skipLess(y.second, x.second);
-      },
-      out);
+  auto skipEqual = [&](std::uint32_t x, std::uint32_t y) {
+    std::string_view a = bases[x], b = bases[y];
+    for (std::size_t k = 0; k < len; ++k) {
+      if (k != p && a[k] != b[k]) return false;
+    }
+    return true;
+  };
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t> run;
+  std::size_t i = 0;
+  while (i < keys.size()) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && keys[j].first == keys[i].first) ++j;
+    if (j - i >= 2) {
+      run.clear();
+      bool same = true;
+      for (std::size_t k = i; k < j; ++k) {
+        run.push_back(keys[k].second);
+        same = same && skipEqual(keys[i].second, keys[k].second);
+      }
+      if (same) {
+        out.Add(run.data(), run.size());
+      } else {
+        std::stable_sort(run.begin(), run.end(), skipLess);
+        std::size_t a = 0;
+        while (a < run.size()) {
+          std::size_t b = a + 1;
+          while (b < run.size() && skipEqual(run[a], run[b])) ++b;
+          if (b - a >= 2) {
+            std::vector<std::uint32_t> part(run.begin() + a, run.begin() + b);
+            std::sort(part.begin(), part.end());
+            out.Add(part.data(), part.size());
+          }
+          a = b;
+        }
+      }
+    }
+    i = j;
+  }
 }
 
 // Groups by an exact text key.

@@ -1,9 +1,13 @@
 #include "maint/dupes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
-#include <numeric>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "config/area_list.h"
@@ -12,15 +16,51 @@
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
 #include "lists/tilde_fields.h"
+#include "maint/dupe_content.h"
 #include "maint/dupe_descriptions.h"
+#include "maint/dupe_hash_cache.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/file_facts.h"
 #include "platform/system.h"
 
 namespace tyd::maint {
 
+struct PendingPart {
+  platform::File list;  // open for reading
+  platform::DirLookup lookup;
+  const std::string* prefix = nullptr;  // the continuation prefix
+  int areaIndex = 0;
+  int subIndex = 0;
+  // Filled by ReadPart.
+  std::vector<std::string> names;  // of the file lines, as written
+  std::vector<platform::FileFacts> facts;
+  std::vector<char> marked;  // to be looked up by the resolver
+  // The entries of the files found, and of those still to be looked up, in
+  // list order; nameOf gives the index of each one's name.
+  std::vector<DupeCandidate> entries;
+  std::vector<std::uint32_t> nameOf;
+  bool anyMarked = false;
+  int readError = 0;   // the list could not be read: ends the run on the main thread
+  bool ready = false;  // ReadPart is done (under the queue's lock)
+};
+
+// Parts in the order of the calls; workers take them in that order and the
+// walk's thread appends them from the front as they become ready.
+struct LoadQueue {
+  std::mutex lock;
+  std::condition_variable toRead;  // a part was queued, or the workers are to stop
+  std::condition_variable read;    // a part became ready
+  std::deque<std::unique_ptr<PendingPart>> parts;
+  std::size_t taken = 0;  // parts[0, taken) were taken by a worker
+  bool stop = false;
+  std::vector<std::thread> workers;
+};
+
 namespace {
+
+constexpr std::size_t kPendingParts = 64;
 
 constexpr std::string_view kMemoryMessage = "No enough memory! Strange!";
 constexpr std::size_t kFreeBeforeLoading = 5000;
@@ -40,22 +80,12 @@ bool CanAllocate(std::size_t bytes) {
   return true;
 }
 
-// Room for one more entry with a name of nameLength characters.
-bool RoomForEntry(const DupeList& list, std::size_t nameLength) {
-  if (list.entries.size() == list.entries.capacity()) {
-    std::size_t grown = std::max<std::size_t>(16, list.entries.capacity() * 2);
-    if (!CanAllocate(grown * sizeof(DupeCandidate))) return false;
-  }
-  return nameLength == 0 || CanAllocate(2 * nameLength);
-}
-
 void MemoryMessage() { filesbbs::ErrorLine(std::string(kMemoryMessage) + LineEnd()); }
 
 // The area parts of the area list, read once per report.
 struct AreaPart {
-  std::string name;
-  std::string path;
-  std::string list;
+  const std::string* name;
+  const std::string* path;
 };
 
 struct AreaIndex {
@@ -81,77 +111,48 @@ bool FindAreaPart(const AreaIndex& index, const DupeCandidate& e, AreaPart& part
   if (e.areaIndex < 1 || static_cast<std::size_t>(e.areaIndex) > index.blocks.size()) return false;
   const config::AreaDef& block = index.blocks[e.areaIndex - 1];
   if (e.subIndex == 0) {
-    part = {block.name, block.path, block.filesBbs};
+    part = {&block.name, &block.path};
     return true;
   }
   if (e.subIndex < 1 || e.subIndex > config::kMaxSubAreas) return false;
   const config::SubArea& sub = block.subAreas[e.subIndex - 1];
   if (sub.path.empty()) return false;
-  part = {sub.name, sub.path, sub.filesBbs};
+  part = {&sub.name, &sub.path};
   return true;
 }
 
-// What the report knows of the reported files: their area parts and the
-// descriptions from one read of each list.
-struct ReportData {
-  AreaIndex areas;
-  // list name -> (upper name -> description)
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> descriptions;
+// The date field of the files reported: most share a few days, so each
+// packed date is formatted once.
+struct DateTexts {
+  std::uint32_t packedDay = 0xFFFFFFFF;
+  std::string text;
 };
 
-void GatherDescriptions(const config::Config& config, const DupeList& list,
-                        const std::vector<DupeGroup>& groups, ReportData& data) {
-  std::unordered_map<std::string, std::vector<std::string>> wanted;
-  auto want = [&](std::uint32_t k) {
-    AreaPart part;
-    if (FindAreaPart(data.areas, list.entries[k], part))
-      wanted[part.list].push_back(list.entries[k].name);
-  };
-  for (const DupeGroup& g : groups) {
-    want(g.head);
-    for (std::uint32_t m : g.members) want(m);
-  }
-  for (auto& [listName, names] : wanted) {
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    data.descriptions[listName] = LookupDescriptions(config.addLongDesc, names, listName);
-  }
-}
-
-void WriteEntryLines(const config::Config& config, platform::File& out,
-                     const std::vector<std::string>& block, const DupeCandidate& e,
-                     const ReportData& data, const std::string& groupNumber) {
-  AreaPart part;
-  const bool known = FindAreaPart(data.areas, e, part);
-  std::string description;
-  platform::DirEntry found;
-  bool exists = false;
-  if (known) {
-    auto list = data.descriptions.find(part.list);
-    if (list != data.descriptions.end()) {
-      auto d = list->second.find(e.name);
-      if (d != list->second.end()) description = d->second;
-    }
-    exists = platform::FindNormalFile(part.path + e.name, &found);
-  }
-  std::string date = "00-00-00";
-  std::string size = "0";
-  if (exists) {
-    const platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    date = std::string(
+void AppendEntryLines(const config::Config& config, std::string& out,
+                      const std::vector<std::string>& block, const DupeCandidate& e,
+                      const AreaIndex& areas, const std::string& groupNumber, DateTexts& dates,
+                      lists::TildeValues& values) {
+  static const std::string kEmpty;
+  AreaPart part{&kEmpty, &kEmpty};
+  FindAreaPart(areas, e, part);
+  const std::uint32_t packed = platform::PackedLocalTime(e.facts.mtimeSeconds);
+  if (packed >> 16 != dates.packedDay) {
+    const platform::DateTime t = platform::UnpackDateTime(packed);
+    dates.packedDay = packed >> 16;
+    dates.text = std::string(
         filesbbs::TrimSpacesView(filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat)));
-    size = std::to_string(found.size);
   }
-  lists::TildeValues values;
-  lists::SetField(values, 'A', part.name);
-  lists::SetField(values, 'P', part.path);
+  lists::SetField(values, 'A', *part.name);
+  lists::SetField(values, 'P', *part.path);
   lists::SetField(values, 'N', groupNumber);
   lists::SetField(values, 'F', e.name);
-  lists::SetField(values, 'O', description);
-  lists::SetField(values, 'S', size, true);
-  lists::SetField(values, 'D', date);
-  for (const std::string& line : block)
-    filesbbs::WriteTextLine(out, lists::FillTildeFields(line, values));
+  lists::SetField(values, 'O', e.description);
+  lists::SetField(values, 'S', std::to_string(e.facts.size), true);
+  lists::SetField(values, 'D', dates.text);
+  for (const std::string& line : block) {
+    out += lists::FillTildeFields(line, values);
+    out += "\r\n";
+  }
 }
 
 std::string Percent(std::int64_t i, std::int64_t total) {
@@ -166,44 +167,250 @@ std::string Percent(std::int64_t i, std::int64_t total) {
 // and writes nothing.
 struct Search {
   bool done = false;
-  std::vector<DupeGroup> groups;
-  ReportData data;
+  AreaIndex areas;
   int groupNumber = 0;
   std::int64_t count = 0;
 };
 
-void RunSearch(config::Config& config, DupeList& list, std::int64_t total, bool byFullName,
+// The search by content compares only the entries whose size another entry
+// shares: their digests are taken (the hash cache read before and written
+// after) and the other entries are dropped from the list. Files that could
+// not be read get their message and take no part.
+void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaIndex& areas) {
+  static const std::string kEmpty;
+  std::vector<ContentFile> files;
+  files.reserve(list.entries.size());
+  for (const DupeCandidate& e : list.entries) {
+    AreaPart part{&kEmpty, &kEmpty};
+    FindAreaPart(areas, e, part);
+    files.push_back({*part.path, e.name, e.facts});
+  }
+  bool foreign = false;
+  HashCache cache = LoadHashCache(config.hashCache, &foreign);
+  if (foreign) {
+    filesbbs::ErrorLine("Hash cache " + config.hashCache +
+                        " is no hash cache: not used and not written" + LineEnd());
+  }
+  const std::size_t cachedBefore = cache.files.size();
+  ContentStats stats;
+  platform::ConsoleWrite(kBlank78 + "Checking file contents\r");
+  const std::vector<ContentDigest> digests = ContentDigests(files, cache, stats);
+  for (const auto& [entry, rc] : stats.failed) {
+    filesbbs::ErrorLine(
+        "Can't read " +
+        platform::ConsoleSafe(std::string(files[entry].dir) + list.entries[entry].name) +
+        " ! Error: " + std::to_string(rc) + LineEnd());
+  }
+  if (!foreign && (stats.cacheChanged || cachedBefore != cache.files.size())) {
+    const int rc = SaveHashCache(cache, config.workDir, config.hashCache);
+    if (rc != 0) {
+      filesbbs::ErrorLine("Can't write hash cache " + config.hashCache +
+                          " ! Error: " + std::to_string(rc) + LineEnd());
+    }
+  }
+  if (platform::IsOpen(config.runLog)) {
+    filesbbs::WriteTimeStamp(config.runLog);
+    filesbbs::WriteLog(config.runLog, "Content compared: " + std::to_string(stats.compared) +
+                                          " files, " + std::to_string(stats.read) + " read, " +
+                                          std::to_string(stats.cached) + " from hash cache\r\n");
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    if (!digests[i].known) continue;
+    list.entries[i].digest = digests[i].digest;
+    if (kept != i) list.entries[kept] = std::move(list.entries[i]);
+    ++kept;
+  }
+  list.entries.resize(kept);
+}
+
+void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
                const std::vector<std::string>& block, platform::File& out, Search& search) {
   std::vector<DupeGroup> groups;
   if (!search.done) {
-    std::vector<std::string_view> names;
-    names.reserve(list.entries.size());
-    for (const DupeCandidate& e : list.entries) names.push_back(e.name);
-    groups = FindDupeGroups(names, byFullName);
-    search.data.areas = ReadAreaIndex(config);
-    GatherDescriptions(config, list, groups, search.data);
+    if (rule == DupeRule::kContent) {
+      std::vector<std::uint64_t> sizes;
+      std::vector<const Digest*> digests;
+      for (const DupeCandidate& e : list.entries) {
+        sizes.push_back(e.facts.size);
+        digests.push_back(&e.digest);
+      }
+      groups = GroupByContent(sizes, digests);
+    } else {
+      std::vector<std::string_view> names;
+      names.reserve(list.entries.size());
+      for (const DupeCandidate& e : list.entries) names.push_back(e.name);
+      groups = FindDupeGroups(names, rule == DupeRule::kFullName);
+    }
     search.done = true;
   }
-  std::size_t next = 0;
+  // Which group each entry heads, numbered in list order; the lines are
+  // then made in parallel, a window of pieces at a time, and written in
+  // order.
   const std::size_t n = list.entries.size();
-  std::string progress;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    progress = kBlank78;
-    progress += Percent(static_cast<std::int64_t>(i), total);
-    progress += "% Checking file name: ";
-    progress += platform::ConsoleSafe(list.entries[i].name);
-    progress += '\r';
-    platform::ConsoleWrite(progress);
-    if (next >= groups.size() || groups[next].head != i) continue;
-    const DupeGroup& g = groups[next++];
-    ++search.groupNumber;
-    WriteEntryLines(config, out, block, list.entries[g.head], search.data,
-                    std::to_string(search.groupNumber));
-    for (std::uint32_t m : g.members) {
-      list.entries[m].flagged = true;
-      ++search.count;
-      WriteEntryLines(config, out, block, list.entries[m], search.data, "");
+  constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
+  std::vector<std::uint32_t> headOf(n, kNoGroup);
+  for (std::uint32_t g = 0; g < groups.size(); ++g) {
+    headOf[groups[g].head] = g;
+    for (std::uint32_t m : groups[g].members) list.entries[m].flagged = true;
+    search.count += static_cast<std::int64_t>(groups[g].members.size());
+  }
+  const int firstNumber = search.groupNumber;
+  search.groupNumber += static_cast<int>(groups.size());
+  struct Piece {
+    std::string console;
+    std::string lines;
+  };
+  constexpr std::size_t kPieceEntries = 2048;
+  const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<Piece> pieces(threads * 2);
+  const std::size_t last = n > 0 ? n - 1 : 0;  // the last entry has no successor to check
+  for (std::size_t window = 0; window < last; window += pieces.size() * kPieceEntries) {
+    std::atomic<std::size_t> nextPiece{0};
+    auto work = [&]() {
+      DateTexts dates;
+      lists::TildeValues values;
+      for (std::size_t p; (p = nextPiece.fetch_add(1)) < pieces.size();) {
+        Piece& piece = pieces[p];
+        piece.console.clear();
+        piece.lines.clear();
+        const std::size_t begin = window + p * kPieceEntries;
+        const std::size_t end = std::min(last, begin + kPieceEntries);
+        for (std::size_t i = begin; i < end; ++i) {
+          piece.console += kBlank78;
+          piece.console += Percent(static_cast<std::int64_t>(i), total);
+          piece.console += "% Checking file name: ";
+          piece.console += platform::ConsoleSafe(list.entries[i].name);
+          piece.console += '\r';
+          if (headOf[i] == kNoGroup) continue;
+          const DupeGroup& g = groups[headOf[i]];
+          AppendEntryLines(config, piece.lines, block, list.entries[g.head], search.areas,
+                           std::to_string(firstNumber + 1 + headOf[i]), dates, values);
+          for (std::uint32_t m : g.members) {
+            AppendEntryLines(config, piece.lines, block, list.entries[m], search.areas, "", dates,
+                             values);
+          }
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const Piece& piece : pieces) {
+      platform::ConsoleWrite(piece.console);
+      filesbbs::WriteText(out, piece.lines);
     }
+  }
+}
+
+// The lines of one part are read, its descriptions found and its files
+// looked up on a worker thread; what needs the name resolver (opening the
+// list, the directory, names in another case) is done on the main thread.
+void ReadPart(PendingPart& part) {
+  DescriptionScan scan;
+  scan.prefix = *part.prefix;
+  std::string line;
+  while (filesbbs::ReadTextLine(part.list, line, &part.readError)) {
+    ScanDescriptionLine(scan, line);
+    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, *part.prefix))
+      continue;
+    std::string_view name = std::string_view(line).substr(0, line.find(' '));
+    name = name.substr(0, filesbbs::kMaxText);
+    if (name.empty()) continue;  // an empty name is never found
+    part.names.emplace_back(name);
+  }
+  platform::Close(part.list);  // a list open for reading closes without error
+  if (part.readError != 0) return;
+  platform::StatNames(part.lookup, part.names, part.facts, part.marked);
+  for (std::size_t k = 0; k < part.names.size(); ++k) {
+    if (!part.facts[k].normalFile && !part.marked[k]) continue;
+    part.anyMarked = part.anyMarked || part.marked[k];
+    DupeCandidate& e = part.entries.emplace_back();
+    e.name = filesbbs::UpperAscii(part.names[k]);
+    e.areaIndex = part.areaIndex;
+    e.subIndex = part.subIndex;
+    e.facts = part.facts[k];
+    e.description = DescriptionOf(scan, e.name);
+    part.nameOf.push_back(static_cast<std::uint32_t>(k));
+  }
+}
+
+// Room for the entries of one more part.
+bool RoomForPart(const DupeList& list, const PendingPart& part) {
+  const std::size_t wanted = list.entries.size() + part.entries.size();
+  if (wanted > list.entries.capacity()) {
+    const std::size_t grown = std::max(wanted, list.entries.capacity() * 2);
+    if (!CanAllocate(grown * sizeof(DupeCandidate))) return false;
+  }
+  std::size_t names = 0;
+  for (const DupeCandidate& e : part.entries) names += e.name.size();
+  return names == 0 || CanAllocate(2 * names);
+}
+
+// Appends one part that ReadPart is done with; false when memory ran out.
+bool AppendPart(DupeList& list, PendingPart& part) {
+  if (part.readError != 0) platform::RuntimeError(part.readError);
+  if (part.anyMarked) {
+    // Names not there in their own spelling, looked up by the resolver;
+    // what is no normal file then is dropped.
+    platform::LookUpMarked(part.lookup, part.names, part.marked, part.facts);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < part.entries.size(); ++k) {
+      const platform::FileFacts& facts = part.facts[part.nameOf[k]];
+      if (!facts.normalFile) continue;
+      part.entries[k].facts = facts;
+      if (kept != k) part.entries[kept] = std::move(part.entries[k]);
+      ++kept;
+    }
+    part.entries.resize(kept);
+  }
+  if (!RoomForPart(list, part)) {
+    MemoryMessage();
+    list.outOfMemory = true;
+    return false;
+  }
+  if (list.entries.empty()) {
+    list.entries = std::move(part.entries);
+  } else {
+    list.entries.insert(list.entries.end(), std::make_move_iterator(part.entries.begin()),
+                        std::make_move_iterator(part.entries.end()));
+  }
+  return true;
+}
+
+void Work(LoadQueue& q) {
+  std::unique_lock<std::mutex> hold(q.lock);
+  for (;;) {
+    q.toRead.wait(hold, [&] { return q.stop || q.taken < q.parts.size(); });
+    if (q.taken >= q.parts.size()) return;  // stopped, nothing left
+    PendingPart* part = q.parts[q.taken++].get();
+    hold.unlock();
+    ReadPart(*part);
+    hold.lock();
+    part->ready = true;
+    q.read.notify_all();
+  }
+}
+
+// Appends the ready parts at the front; with `wait` also waits for the
+// front one until fewer than `keep` parts are left.
+void AppendReadyParts(DupeList& list, std::size_t keep) {
+  LoadQueue& q = *list.queue;
+  for (;;) {
+    std::unique_ptr<PendingPart> part;
+    {
+      std::unique_lock<std::mutex> hold(q.lock);
+      if (q.parts.empty()) return;
+      if (!q.parts.front()->ready) {
+        if (q.parts.size() < keep) return;
+        q.read.wait(hold, [&] { return q.parts.front()->ready; });
+      }
+      part = std::move(q.parts.front());
+      q.parts.pop_front();
+      --q.taken;
+    }
+    if (!list.outOfMemory) AppendPart(list, *part);
   }
 }
 
@@ -213,70 +420,104 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 }  // namespace
 
-int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
-                       const std::string& listPath, int areaIndex, int subIndex) {
+void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+                        const std::string& listPath, int areaIndex, int subIndex) {
   platform::ConsoleWrite(kBlank78 + "Loading files from: " + platform::ConsoleSafe(areaDir) + "\r");
-  if (!CanAllocate(kFreeBeforeLoading)) {
+  if (list.outOfMemory || !CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
-    return 0;
+    return;
   }
-  platform::File in;
-  int rc = platform::OpenRead(listPath, in);
+  auto part = std::make_unique<PendingPart>();
+  int rc = platform::OpenRead(listPath, part->list);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) +
-                        " ! Error: " + std::to_string(rc) + LineEnd());
-    return 0;
+    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) + " ! Error: " +
+                        std::to_string(rc) + filesbbs::FileNamed(listPath) + LineEnd());
+    return;
   }
-  int count = 0;
-  std::string line;
-  while (filesbbs::ReadTextLine(in, line)) {
-    if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, config.addLongDesc))
-      continue;
-    std::string_view name = std::string_view(line).substr(0, line.find(' '));
-    name = name.substr(0, filesbbs::kMaxText);
-    if (name.empty()) continue;  // an empty name is never found
-    platform::DirEntry found;
-    if (!platform::FindNormalFile(areaDir + std::string(name), &found)) continue;
-    if (!RoomForEntry(list, name.size())) {
-      MemoryMessage();
-      break;
-    }
-    list.entries.push_back({filesbbs::UpperAscii(name), areaIndex, subIndex, false});
-    ++count;
+  part->lookup = platform::PrepareLookup(areaDir);
+  part->prefix = &config.addLongDesc;
+  part->areaIndex = areaIndex;
+  part->subIndex = subIndex;
+  if (!list.queue) {
+    list.queue = std::make_unique<LoadQueue>();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < std::min(cores, 8u); ++t)
+      list.queue->workers.emplace_back(Work, std::ref(*list.queue));
   }
-  filesbbs::CloseOrDie(in);
-  return count;
+  {
+    std::lock_guard<std::mutex> hold(list.queue->lock);
+    list.queue->parts.push_back(std::move(part));
+  }
+  list.queue->toRead.notify_one();
+  // Few lists are held open at a time.
+  AppendReadyParts(list, kPendingParts);
 }
+
+std::int64_t FinishDupeLoading(DupeList& list) {
+  if (list.queue) {
+    AppendReadyParts(list, 1);
+    {
+      std::lock_guard<std::mutex> hold(list.queue->lock);
+      list.queue->stop = true;
+    }
+    list.queue->toRead.notify_all();
+    for (std::thread& t : list.queue->workers) t.join();
+    list.queue.reset();
+  }
+  return static_cast<std::int64_t>(list.entries.size());
+}
+
+DupeList::DupeList() = default;
+DupeList::~DupeList() { FinishDupeLoading(*this); }
 
 void SortDupeCandidates(DupeList& list) {
   static constexpr char kSpinner[] = "|/-\\|/-\\";
-  platform::ConsoleWrite(kBlank78 + "Sort filelist: |\r");
+  std::string spinner = kBlank78 + "Sort filelist: |\r";
   std::string step = "Sort filelist: |\r";
   for (std::size_t k = 0; k < list.entries.size(); ++k) {
     step[15] = kSpinner[k % 8];
-    platform::ConsoleWrite(step);
+    spinner += step;
+    if (spinner.size() >= 65536) {
+      platform::ConsoleWrite(spinner);
+      spinner.clear();
+    }
   }
+  platform::ConsoleWrite(spinner);
   // Equal names in the reverse of their loading order: each taken entry
-  // goes before the first one that is not smaller.
-  std::vector<std::uint32_t> order(list.entries.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    int c = list.entries[x].name.compare(list.entries[y].name);
-    return c != 0 ? c < 0 : x > y;
+  // goes before the first one that is not smaller. The first 8 bytes of
+  // each name, read as one number, settle most comparisons.
+  struct Key {
+    std::uint64_t head;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(list.entries.size());
+  for (std::uint32_t k = 0; k < keys.size(); ++k) {
+    const std::string& name = list.entries[k].name;
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    }
+    keys[k] = {head, k};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const int c = list.entries[x.index].name.compare(list.entries[y.index].name);
+    return c != 0 ? c < 0 : x.index > y.index;
   });
   std::vector<DupeCandidate> sorted;
-  sorted.reserve(order.size());
-  for (std::uint32_t k : order) sorted.push_back(std::move(list.entries[k]));
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(std::move(list.entries[k.index]));
   list.entries = std::move(sorted);
   platform::ConsoleWrite(kBlank78);
 }
 
 std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             bool byFullName) {
+                             DupeRule rule) {
   platform::File out;
   int rc = platform::Create(config.dupeFile, out);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeFile) + LineEnd());
     list.entries.clear();
     return 0;
   }
@@ -284,13 +525,19 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   rc = platform::OpenRead(config.dupeTemplate, tpl);
   if (rc != 0) {
     filesbbs::CloseOrDie(out);
-    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeTemplate) + LineEnd());
     list.entries.clear();
     return 0;
   }
+  Search search;
+  search.areas = ReadAreaIndex(config);
+  if (rule == DupeRule::kContent) {
+    KeepEntriesToCompare(config, list, search.areas);
+    loaded = static_cast<std::int64_t>(list.entries.size());
+  }
   SortDupeCandidates(list);
   const std::int64_t total = loaded > 0 ? loaded : 1;
-  Search search;
   std::vector<std::string> block;
   std::string line;
   while (filesbbs::ReadTextFileLine(tpl, line)) {
@@ -301,7 +548,7 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     // A second block's lines follow the first block's.
     while (filesbbs::ReadTextFileLine(tpl, line) && !IsMarker(line, "%FILEEND"))
       block.push_back(line);
-    RunSearch(config, list, total, byFullName, block, out, search);
+    RunSearch(config, list, total, rule, block, out, search);
   }
   filesbbs::WriteTextLine(out, "");
   filesbbs::CloseOrDie(tpl);

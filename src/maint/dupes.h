@@ -1,8 +1,9 @@
-// The duplicate finder (-FD, -FDF): during the area walk the files of every
-// area part with CHECKDUPE set are loaded into a DupeList; after the walk
-// the list is sorted, searched for equal (-FDF) or look-alike (-FD) names
-// and written to the dupe list (DUPEFILE) through the dupe template
-// (DUPETEMPLATE).
+// The duplicate finder (-FD, -FDF, -FDC): during the area walk the files of
+// every area part with CHECKDUPE set are loaded into a DupeList, each with
+// what one stat tells of it and its description; after the walk the list is
+// sorted, searched for equal (-FDF) or look-alike (-FD) names or for equal
+// content (-FDC, dupe_content.h) and written to the dupe list (DUPEFILE)
+// through the dupe template (DUPETEMPLATE).
 //
 // The dupe template is copied line by line; its lines are recognised after
 // upper-casing and trimming. "%FILESTART" opens the entry block, which runs
@@ -15,32 +16,62 @@
 #define TYD_MAINT_DUPES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "maint/dupe_hash_cache.h"
 #include "maint/dupe_search.h"
+#include "platform/file_facts.h"
 
 namespace tyd::maint {
 
 struct DupeCandidate {
-  std::string name;      // upper case (a-z to A-Z), at most 255 characters
-  int areaIndex = 0;     // position of the area block among the blocks with a PATH, from 1
-  int subIndex = 0;      // 0 for the area itself, 1..20 for a sub-area
-  bool flagged = false;  // reported as the duplicate of an earlier entry
+  std::string name;           // upper case (a-z to A-Z), at most 255 characters
+  int areaIndex = 0;          // position of the area block among the blocks with a PATH, from 1
+  int subIndex = 0;           // 0 for the area itself, 1..20 for a sub-area
+  bool flagged = false;       // reported as the duplicate of an earlier entry
+  platform::FileFacts facts;  // the file as it was found while loading
+  std::string description;    // as LookupDescription finds it in the part's list
+  Digest digest{};            // -FDC: the SHA-256 of the content
 };
+
+// What makes two entries duplicates.
+enum class DupeRule {
+  kLookAlike,  // -FD: names that look alike
+  kFullName,   // -FDF: equal names
+  kContent,    // -FDC: equal content, whatever the names
+};
+
+struct LoadQueue;  // the area parts whose lists are open and not yet appended
 
 // The entries gathered for the search, in loading order until sorted.
 struct DupeList {
   std::vector<DupeCandidate> entries;
+  // Parts handed to LoadDupeCandidates and not appended yet: worker threads
+  // read their lists and look up their files while the walk goes on; they
+  // are appended in the order of the calls.
+  std::unique_ptr<LoadQueue> queue;
+  bool outOfMemory = false;  // the memory message was given: nothing more is loaded
+  DupeList();
+  ~DupeList();
 };
 
 // Loads the files of one area part: every file line of listPath whose file
-// exists in areaDir as a normal file is appended. Returns the number
-// appended. A list that cannot be opened, or memory that runs out, gives its
-// console message; what was appended stays.
-int LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
-                       const std::string& listPath, int areaIndex, int subIndex);
+// exists in areaDir as a normal file is appended, with its facts and its
+// description (both from this one read of the list and one stat of the
+// file). The list is opened here (a list that cannot be opened gives its
+// console message here); its lines are read and its files looked up later,
+// together with those of other parts, and appended in the order of the
+// calls. Memory that runs out gives its message; what was appended stays.
+void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+                        const std::string& listPath, int areaIndex, int subIndex);
+
+// Waits for every part still pending, appends them, ends the worker
+// threads and returns the number of entries in the list, the base of the
+// percentage of the report.
+std::int64_t FinishDupeLoading(DupeList& list);
 
 // Sorts by name (bytes as unsigned values); equal names end up in the
 // reverse of their loading order. Shows the sort spinner on the console.
@@ -58,9 +89,10 @@ std::string LookupDescription(const std::string& prefix, const std::string& name
 // Writes DUPEFILE; `loaded` is the running total of LoadDupeCandidates (the
 // base of the percentage shown). Returns the number of entries reported as
 // the duplicate of an earlier one, the new "Duped files" count. The list is
-// empty afterwards.
+// empty afterwards. Sizes and dates are those found while loading. With
+// kContent the hash cache (HASHCACHE) is read before and written after.
 std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             bool byFullName);
+                             DupeRule rule);
 
 }  // namespace tyd::maint
 

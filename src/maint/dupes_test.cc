@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,31 +46,54 @@ class DupesTest : public ::testing::Test {
   config::Config config_;
 };
 
+// Only file lines whose file is on disk as a normal file are loaded (in
+// any case of the name), in list order and in the order of the parts, also
+// when the parts are loaded in several batches.
 TEST_F(DupesTest, LoadTakesFileLinesOfFilesOnDiskInUpperCase) {
   Put(dir_ + "/a/foo.zip", "x");
   Put(dir_ + "/a/BAR.ZIP", "x");
   Put(dir_ + "/a/.HIDDEN", "x");
   Put(dir_ + "/a/FILES.BBS",
-      "foo.zip Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
-          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n");
+      "FOO.ZIP Foo\r\n" + kPrefix + "BAR.ZIP continuation\r\n" +
+          " BAR.ZIP header\r\n\r\nGONE.ZIP gone\r\n.HIDDEN hidden\r\nBAR.ZIP\r\n" + kPrefix +
+          "Bar on the next line\r\n");
   DupeList list;
-  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2), 2);
-  ASSERT_EQ(list.entries.size(), 2u);
+  LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 3, 2);
+  LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 4, 0);
+  for (int k = 0; k < 150; ++k) {
+    const std::string d = dir_ + "/p" + std::to_string(k) + "/";
+    Put(d + "F.ZIP", "x");
+    Put(d + "FILES.BBS", "F.ZIP part " + std::to_string(k) + "\r\n");
+    LoadDupeCandidates(config_, list, d, d + "FILES.BBS", 10 + k, 0);
+  }
+  EXPECT_EQ(FinishDupeLoading(list), 152);
+  ASSERT_EQ(list.entries.size(), 152u);
   EXPECT_EQ(list.entries[0].name, "FOO.ZIP");
+  EXPECT_EQ(list.entries[0].description, "Foo");
+  EXPECT_EQ(list.entries[0].facts.size, 1u);
   EXPECT_EQ(list.entries[1].name, "BAR.ZIP");
+  EXPECT_EQ(list.entries[1].description, "Bar on the next line");
   EXPECT_EQ(list.entries[1].areaIndex, 3);
   EXPECT_EQ(list.entries[1].subIndex, 2);
-  EXPECT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 4, 0), 0);
-  EXPECT_EQ(list.entries.size(), 2u);
+  for (int k = 0; k < 150; ++k) {
+    EXPECT_EQ(list.entries[2 + k].areaIndex, 10 + k);
+    EXPECT_EQ(list.entries[2 + k].description, "part " + std::to_string(k));
+  }
+  EXPECT_EQ(list.queue, nullptr);
 }
 
 TEST_F(DupesTest, SortPutsEqualNamesInReverseLoadingOrder) {
   DupeList list;
-  list.entries = {{"FOO.ZIP", 1, 0},
-                  {"\xE0.ZIP", 1, 1},
-                  {"BAR.ZIP", 2, 0},
-                  {"FOO.ZIP", 3, 0},
-                  {"FOO.ZI", 4, 0}};
+  auto candidate = [](const char* name, int area, int sub) {
+    DupeCandidate e;
+    e.name = name;
+    e.areaIndex = area;
+    e.subIndex = sub;
+    return e;
+  };
+  list.entries = {candidate("FOO.ZIP", 1, 0), candidate("\xE0.ZIP", 1, 1),
+                  candidate("BAR.ZIP", 2, 0), candidate("FOO.ZIP", 3, 0),
+                  candidate("FOO.ZI", 4, 0)};
   SortDupeCandidates(list);
   std::string order;
   for (const DupeCandidate& e : list.entries)
@@ -108,29 +133,39 @@ TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
   EXPECT_EQ(LookupDescription(kPrefix, "FOO.ZIP", dir_ + "/MISSING.BBS"), "");
 }
 
-// A file removed and an area block gone between loading and reporting: the
-// report still has its lines, with size 0, date 00-00-00 and empty area
-// fields for the lost area.
-TEST_F(DupesTest, ReportSurvivesFilesAndAreasThatWentAway) {
+// Each file is looked up once, while loading: a file removed and an area
+// block gone before the report keep the size, date and description found
+// then; only the area fields of the lost block are empty.
+TEST_F(DupesTest, ReportShowsWhatLoadingFound) {
   Put(dir_ + "/a/X1.ZIP", "123");
   Put(dir_ + "/a/FILES.BBS", "X1.ZIP one\r\n");
   Put(dir_ + "/b/X2.ZIP", "4567");
   Put(dir_ + "/b/FILES.BBS", "X2.ZIP two\r\n");
+  std::tm tm{};
+  tm.tm_year = 98;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+  utime((dir_ + "/a/X1.ZIP").c_str(), &times);
+  utime((dir_ + "/b/X2.ZIP").c_str(), &times);
   Put(dir_ + "/TYD.DIR",
       "NAME A\r\nPATH " + dir_ + "/a/\r\n\r\nNAME B\r\nPATH " + dir_ + "/b/\r\n");
   Put(config_.dupeTemplate,
       "%FILESTART\r\n~N ~F##### ~S### ~D###### [~A] [~P] [~O]\r\n%FILEEND\r\n");
   DupeList list;
-  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0), 1);
-  ASSERT_EQ(LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0), 1);
+  LoadDupeCandidates(config_, list, dir_ + "/a/", dir_ + "/a/FILES.BBS", 1, 0);
+  LoadDupeCandidates(config_, list, dir_ + "/b/", dir_ + "/b/FILES.BBS", 2, 0);
+  ASSERT_EQ(FinishDupeLoading(list), 2);
   std::filesystem::remove(dir_ + "/a/X1.ZIP");
   Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n");
   ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", config_.areaListFile), 0);
-  EXPECT_EQ(WriteDupeReport(config_, list, 2, false), 1);
+  EXPECT_EQ(WriteDupeReport(config_, list, 2, DupeRule::kLookAlike), 1);
   EXPECT_TRUE(list.entries.empty());
   EXPECT_EQ(Get(config_.dupeFile),
-            "1  X1.ZIP      0 00-00-00 [A ] [/t] [on]\r\n"
-            "   X2.ZIP      0 00-00-00 [  ] [  ] [  ]\r\n"
+            "1  X1.ZIP      3 05-06-98 [A ] [/t] [on]\r\n"
+            "   X2.ZIP      4 05-06-98 [  ] [  ] [tw]\r\n"
             "\r\n");
 }
 

@@ -108,6 +108,12 @@ int Rename(const std::string& from, const std::string& to);
 // content whole.
 int ReplaceFile(const std::string& workFile, const std::string& target);
 
+// The same for an output that is often built again unchanged (an HTML
+// page): when target is a regular file holding exactly the bytes of the
+// work file, the work file is deleted and target stays the file it is (its
+// identity and times unchanged); otherwise as ReplaceFile.
+int ReplaceFileIfChanged(const std::string& workFile, const std::string& target);
+
 // Reads of `name` (OpenRead, StampOfName) open the file `content` instead,
 // until it is called again with an empty content: in a preview
 // (FenceWrites), the content a file would have been given.

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -140,6 +142,54 @@ int CopyBeside(const std::string& hostWork, const std::string& hostTarget, mode_
   return kOk;
 }
 
+// Reads up to n bytes at offset `at`, as many as the file holds there;
+// -1 on a read error.
+ssize_t ReadFullAt(int fd, char* buf, std::size_t n, off_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, buf + got, n - got, at + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether two open regular files of `size` bytes hold the same bytes.
+bool SameBytes(int a, int b, off_t size) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::vector<char> x(kChunk), y(kChunk);
+  for (off_t at = 0; at < size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kChunk, size - at));
+    if (ReadFullAt(a, x.data(), n, at) != static_cast<ssize_t>(n) ||
+        ReadFullAt(b, y.data(), n, at) != static_cast<ssize_t>(n) ||
+        std::memcmp(x.data(), y.data(), n) != 0) {
+      return false;
+    }
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
+// Whether the work file holds exactly what the (regular) target holds.
+bool SameContent(const std::string& hostWork, const std::string& hostTarget) {
+  int w = open(hostWork.c_str(), O_RDONLY | O_CLOEXEC);
+  if (w < 0) return false;
+  // O_NONBLOCK: a FIFO planted under the target's name never blocks the run.
+  int t = open(hostTarget.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool same = false;
+  struct stat ws, ts;
+  if (t >= 0 && fstat(w, &ws) == 0 && fstat(t, &ts) == 0 && S_ISREG(ws.st_mode) &&
+      S_ISREG(ts.st_mode) && ws.st_size == ts.st_size &&
+      !(ws.st_dev == ts.st_dev && ws.st_ino == ts.st_ino)) {
+    same = SameBytes(w, t, ws.st_size);
+  }
+  if (t >= 0) close(t);
+  close(w);
+  return same;
+}
+
 mode_t DefaultMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -204,6 +254,20 @@ int ReplaceFile(const std::string& workFile, const std::string& target) {
   }
   if (errno != EXDEV) return OpenErrorCode(errno, hostTarget);
   return CopyBeside(hostWork, hostTarget, mode, hadTarget ? &ts : nullptr);
+}
+
+int ReplaceFileIfChanged(const std::string& workFile, const std::string& target) {
+  // A preview leaves every target as it is anyway.
+  if (!WritesFenced() && !IsNullDevice(workFile) && !IsNullDevice(target)) {
+    std::string hostWork, hostTarget;
+    if (ResolvePath(workFile, &hostWork) == kOk && ResolvePath(target, &hostTarget) == kOk &&
+        SameContent(hostWork, hostTarget)) {
+      if (unlink(hostWork.c_str()) != 0) return OpenErrorCode(errno, hostWork);
+      IndexNoteRemoved(hostWork);
+      return kOk;
+    }
+  }
+  return ReplaceFile(workFile, target);
 }
 
 int KeepUnderName(const std::string& name, const std::string& keepName) {

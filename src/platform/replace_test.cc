@@ -72,6 +72,43 @@ TEST(ReplaceFile, ListBehindASymbolicLinkKeepsTheLink) {
   EXPECT_EQ(GetFile(dir / "real/files.bbs"), "new");
 }
 
+// An output built again unchanged stays the file it is; any other is
+// replaced as by ReplaceFile (the same size with other bytes included).
+TEST(ReplaceFileIfChanged, KeepsATargetThatHoldsTheSameBytes) {
+  TestDir dir;
+  auto inode = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string page = dir / "html/INDEX1.HTM";
+  PutFile(page, "<P>same</P>\r\n");
+  const ino_t before = inode(page);
+  PutFile(dir / "work/PAGE.TMP", "<P>same</P>\r\n");
+  ASSERT_EQ(ReplaceFileIfChanged(dir / "work/PAGE.TMP", dir / "HTML/index1.htm"), kOk);
+  EXPECT_EQ(inode(page), before);
+  EXPECT_EQ(Listing(dir / "work"), "");
+  struct Case {
+    std::string work;
+  } cases[] = {{"<P>diff</P>\r\n"}, {"<P>longer</P>\r\n"}, {""}};
+  for (const Case& c : cases) {
+    PutFile(dir / "work/PAGE.TMP", c.work);
+    const ino_t work = inode(dir / "work/PAGE.TMP");
+    ASSERT_EQ(ReplaceFileIfChanged(dir / "work/PAGE.TMP", page), kOk) << c.work;
+    EXPECT_EQ(GetFile(page), c.work);
+    EXPECT_EQ(inode(page), work) << c.work;
+    EXPECT_EQ(Listing(dir / "work"), "");
+  }
+  // A missing target is created; a target that is no regular file is
+  // refused as by ReplaceFile and the work file stays.
+  PutFile(dir / "work/PAGE.TMP", "");
+  ASSERT_EQ(ReplaceFileIfChanged(dir / "work/PAGE.TMP", dir / "html/new.htm"), kOk);
+  EXPECT_EQ(Listing(dir / "html"), "INDEX1.HTM|new.htm|");
+  std::filesystem::create_directory(dir / "html/sub");
+  PutFile(dir / "work/PAGE.TMP", "");
+  EXPECT_EQ(ReplaceFileIfChanged(dir / "work/PAGE.TMP", dir / "html/sub"), kAccessDenied);
+  EXPECT_EQ(Listing(dir / "work"), "PAGE.TMP|");
+}
+
 // Two directories on different file systems: /dev/shm (a tmpfs on Linux)
 // and one beside the test's working directory.
 bool CrossDevice(const std::string& a, const std::string& b) {
