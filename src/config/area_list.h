@@ -23,7 +23,7 @@ struct SubArea {
 
 struct AreaDef {
   std::string name;
-  std::string path;      // ends with a backslash (or "/") when set
+  std::string path;  // ends with a backslash (or "/") when set
   std::string filesBbs;
   std::string areaTemplate;
   std::string htmlIndex;
