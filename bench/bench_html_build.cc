@@ -3,9 +3,12 @@
 // bench_build_run first, or give --dir of another board laid out the same
 // way) timed twice on the same tree: with MAKEHTML NO and with MAKEHTML YES
 // (area pages, index and the page of new files, with icons and a URL
-// table). Prints both times and their ratio.
+// table). Prints both times and their ratio against the target of 1.15.
+// Every --dir given is a board of its own (e.g. one of 10,000 and one of
+// 1,000,000 entries, both in 1,000 areas); --compare times a second
+// executable in the same rounds, interleaved, for figures side by side.
 //
-//   bench_html_build [--dir D] [--tyd PATH] [--rounds R]
+//   bench_html_build [--dir D]... [--tyd PATH] [--compare PATH] [--rounds R]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,32 +85,30 @@ double Run(const std::string& cwd, const std::vector<std::string>& argv) {
   return secs;
 }
 
-}  // namespace
+struct Timing {
+  double plain = 1e9;
+  double html = 1e9;
+};
 
-int main(int argc, char** argv) {
-  std::string dir = "/tmp/tyd-bench-board";
-  std::string self = argv[0];
-  std::string tyd =
-      (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
-      "/tyd";
-  int rounds = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string k = argv[i];
-    if (k == "--dir")
-      dir = argv[i + 1];
-    else if (k == "--tyd")
-      tyd = argv[i + 1];
-    else if (k == "--rounds")
-      rounds = std::atoi(argv[i + 1]);
-  }
+void Install(const std::string& dir, const std::string& from, const std::string& name) {
+  fs::remove(dir + "/" + name);
+  fs::copy_file(from, dir + "/" + name);
+  fs::permissions(dir + "/" + name, fs::perms::owner_all);
+}
+
+void Print(const char* label, const Timing& t) {
+  std::printf("  %s tyd -B, MAKEHTML NO:  %.3f s\n", label, t.plain);
+  std::printf("  %s tyd -B, MAKEHTML YES: %.3f s\n", label, t.html);
+  std::printf("  %s ratio YES / NO: %.2f (target: 1.15 or less)\n", label, t.html / t.plain);
+}
+
+void Bench(const std::string& dir, const std::string& tyd, const std::string& other, int rounds) {
   if (!fs::exists(dir + "/TYD.INI") || !fs::exists(dir + "/TYD.DIR")) {
     std::printf("bench_html_build: no board in %s (run bench_build_run first)\n", dir.c_str());
-    return 0;
+    return;
   }
-  tyd = fs::absolute(tyd).string();
-  fs::remove(dir + "/tyd");
-  fs::copy_file(tyd, dir + "/tyd");
-  fs::permissions(dir + "/tyd", fs::perms::owner_all);
+  Install(dir, tyd, "tyd");
+  if (!other.empty()) Install(dir, other, "tyd-other");
   fs::create_directories(dir + "/tmp");
   fs::create_directories(dir + "/html");
 
@@ -121,15 +122,22 @@ int main(int argc, char** argv) {
   WriteText(dir + "/BENCH.URL", "a /pub/a\r\n");
   WriteText(dir + "/BENCH.ICO", "[Z] .ZIP .ARJ .RAR\r\n[T] .TXT .DOC\r\n[?] *\r\n");
 
-  const std::vector<std::string> plain = {"./tyd", "-B", "-CFG", "TYDPLAIN.INI"};
-  const std::vector<std::string> html = {"./tyd", "-B", "-CFG", "TYDHTML.INI"};
-  Run(dir, plain);
-  Run(dir, html);
-  double plainBest = 1e9;
-  double htmlBest = 1e9;
+  auto plain = [](const std::string& exe) {
+    return std::vector<std::string>{exe, "-B", "-CFG", "TYDPLAIN.INI"};
+  };
+  auto html = [](const std::string& exe) {
+    return std::vector<std::string>{exe, "-B", "-CFG", "TYDHTML.INI"};
+  };
+  Run(dir, plain("./tyd"));
+  Run(dir, html("./tyd"));
+  Timing mine, theirs;
   for (int r = 0; r < rounds; ++r) {
-    plainBest = std::min(plainBest, Run(dir, plain));
-    htmlBest = std::min(htmlBest, Run(dir, html));
+    mine.plain = std::min(mine.plain, Run(dir, plain("./tyd")));
+    mine.html = std::min(mine.html, Run(dir, html("./tyd")));
+    if (!other.empty()) {
+      theirs.plain = std::min(theirs.plain, Run(dir, plain("./tyd-other")));
+      theirs.html = std::min(theirs.html, Run(dir, html("./tyd-other")));
+    }
   }
   std::uintmax_t pages = 0;
   long pageCount = 0;
@@ -139,8 +147,38 @@ int main(int argc, char** argv) {
   }
   std::printf("HTML output benchmark (%s)\n", dir.c_str());
   std::printf("  pages written: %ld files, %ju bytes\n", pageCount, pages);
-  std::printf("  tyd -B, MAKEHTML NO:  %.3f s\n", plainBest);
-  std::printf("  tyd -B, MAKEHTML YES: %.3f s\n", htmlBest);
-  std::printf("  ratio YES / NO: %.2f (target: 1.50 or less)\n", htmlBest / plainBest);
+  if (other.empty()) {
+    Print("", mine);
+  } else {
+    Print("this:   ", mine);
+    Print("compare:", theirs);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> dirs;
+  std::string self = argv[0];
+  std::string tyd =
+      (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+      "/tyd";
+  std::string other;
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--dir")
+      dirs.push_back(argv[i + 1]);
+    else if (k == "--tyd")
+      tyd = argv[i + 1];
+    else if (k == "--compare")
+      other = argv[i + 1];
+    else if (k == "--rounds")
+      rounds = std::atoi(argv[i + 1]);
+  }
+  if (dirs.empty()) dirs.push_back("/tmp/tyd-bench-board");
+  tyd = fs::absolute(tyd).string();
+  if (!other.empty()) other = fs::absolute(other).string();
+  for (const std::string& dir : dirs) Bench(dir, tyd, other, rounds);
   return 0;
 }

@@ -174,6 +174,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       ++areaIndex;
     }
   }
+  lists::CloseNewFilesPage(totals);
 }
 
 // Puts the finished HTML index and the page of new files into HTMLPATH.

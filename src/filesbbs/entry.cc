@@ -236,6 +236,10 @@ bool NextEntryItem(EntryReader& r, EntryItem& item) {
       return true;
     }
     const std::string& line = r.lineBuffer;
+    if (r.echo != nullptr) {
+      r.echo->append(line);
+      r.echo->push_back('\n');
+    }
     switch (ClassifyLine(line, prefix, ClassifyRule::kBuild)) {
       case LineClass::kContinuation:
         if (r.hasPending) {

@@ -145,6 +145,10 @@ struct EntryReader {
   FileEntry pending;
   bool atEnd = false;
   std::string lineBuffer;
+  // When set, every line read is appended to it, each ended by LF (a line
+  // as read holds no LF), so the lines can be gone through again without
+  // reading the list a second time.
+  std::string* echo = nullptr;
 };
 
 // Starts reading `list` (open, positioned at its start) of the area whose

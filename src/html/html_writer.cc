@@ -1,5 +1,6 @@
 #include "html/html_writer.h"
 
+#include <functional>
 #include <string_view>
 
 #include "config/area_list.h"
@@ -92,25 +93,28 @@ void AppendWithAreaName(std::string& out, const std::string& line, const std::st
   out.append(line, at + 2, std::string::npos);
 }
 
-void WriteAreaNameSection(platform::File& page, const config::Config& config,
-                          const TemplateSection& section, const std::string& areaName) {
-  std::string out;
+void AppendAreaNameSection(std::string& out, const config::Config& config,
+                           const TemplateSection& section, const std::string& areaName) {
   for (const std::string& line : section.lines) {
     std::size_t start = out.size();
     AppendWithAreaName(out, line, areaName);
     FinishLine(out, start, config);
   }
-  filesbbs::WriteText(page, out);
 }
 
-void WritePlainSection(platform::File& page, const config::Config& config,
-                       const TemplateSection& section) {
-  std::string out;
+void AppendPlainSection(std::string& out, const config::Config& config,
+                        const TemplateSection& section) {
   for (const std::string& line : section.lines) {
     std::size_t start = out.size();
     out += line;
     FinishLine(out, start, config);
   }
+}
+
+void WritePlainSection(platform::File& page, const config::Config& config,
+                       const TemplateSection& section) {
+  std::string out;
+  AppendPlainSection(out, config, section);
   filesbbs::WriteText(page, out);
 }
 
@@ -359,8 +363,9 @@ struct RowReader {
   std::vector<config::IconMasks> icons;
   std::string areaDir;
   std::string urlPrefix;
-  platform::File* areaPage;
+  std::string* areaPage;
   platform::File* newPage;
+  const std::function<void()>* drain = nullptr;
   const std::vector<FileFacts>* facts = nullptr;
   const filesbbs::CodePage* codePage = nullptr;  // of the area's texts
   std::size_t fileLines = 0;                     // file lines ended so far
@@ -436,15 +441,18 @@ void EndRow(RowReader& r) {
   }
   if (!toArea && !toNew) return;
   RenderRowText(*r.tmpl, config, r.icons, row, r.rendered);
-  if (toArea) filesbbs::WriteText(*r.areaPage, r.rendered);
+  if (toArea) {
+    *r.areaPage += r.rendered;
+    if (r.areaPage->size() >= kPageMemory && r.drain != nullptr && *r.drain) (*r.drain)();
+  }
   if (toNew) filesbbs::WriteText(*r.newPage, r.rendered);
 }
 
-void StartRow(RowReader& r, const std::string& line) {
+void StartRow(RowReader& r, std::string_view line) {
   EndRow(r);
   r.pending = true;
   std::size_t space = line.find(' ');
-  r.row.name = line.substr(0, space);
+  r.row.name = std::string(line.substr(0, space));
   r.row.description.assign(
       1, space == std::string::npos ? std::string() : filesbbs::TrimSpaces(line.substr(space + 1)));
   r.descriptionLength = r.row.description[0].size();
@@ -491,25 +499,44 @@ std::string RenderRow(const config::Config& config, const RowData& row) {
   return out;
 }
 
-void WritePageHead(platform::File& page, const config::Config& config,
-                   const std::string& areaName) {
+void AppendPageHead(std::string& page, const config::Config& config, const std::string& areaName) {
   const HtmlTemplate* t = UsableTemplate(config);
   if (t == nullptr || !t->header.found) return;
-  WriteAreaNameSection(page, config, t->header, areaName);
-  filesbbs::WriteTextLine(page, "<A NAME=top_area></A>");
+  AppendAreaNameSection(page, config, t->header, areaName);
+  page += "<A NAME=top_area></A>\r\n";
+}
+
+void WritePageHead(platform::File& page, const config::Config& config,
+                   const std::string& areaName) {
+  std::string out;
+  AppendPageHead(out, config, areaName);
+  filesbbs::WriteText(page, out);
+}
+
+void AppendAreaHeading(std::string& page, const config::Config& config,
+                       const std::string& areaName) {
+  const HtmlTemplate* t = UsableTemplate(config);
+  if (t == nullptr) return;
+  AppendAreaNameSection(page, config, t->tableHeader, areaName);
 }
 
 void WriteAreaHeading(platform::File& page, const config::Config& config,
                       const std::string& areaName) {
-  const HtmlTemplate* t = UsableTemplate(config);
-  if (t == nullptr) return;
-  WriteAreaNameSection(page, config, t->tableHeader, areaName);
+  std::string out;
+  AppendAreaHeading(out, config, areaName);
+  filesbbs::WriteText(page, out);
 }
 
-void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
-               platform::File& newPage, const std::string& areaDir,
-               const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage) {
+namespace {
+
+// The rows of every line that nextLine gives, in order.
+template <typename NextLine>
+void AppendRowsOf(const config::Config& config, NextLine nextLine, std::string& areaPage,
+                  platform::File& newPage, const std::string& areaDir,
+                  const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage,
+                  const std::function<void()>& drain) {
   RowReader r;
+  r.drain = &drain;
   r.facts = &facts;
   r.codePage = codePage;
   r.config = &config;
@@ -520,10 +547,10 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   r.areaPage = &areaPage;
   r.newPage = &newPage;
   const std::string& prefix = config.addLongDesc;
-  std::string line;
-  while (filesbbs::ReadTextLine(list, line)) {
-    if (!prefix.empty() && line.compare(0, prefix.size(), prefix) == 0) {
-      AddContinuation(r, std::string_view(line).substr(prefix.size()));
+  std::string_view line;
+  while (nextLine(line)) {
+    if (!prefix.empty() && line.substr(0, prefix.size()) == prefix) {
+      AddContinuation(r, line.substr(prefix.size()));
     } else if (line.empty() || line[0] == ' ') {
       continue;
     } else {
@@ -533,22 +560,74 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   EndRow(r);
 }
 
-void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
-                 const config::Config& config) {
+}  // namespace
+
+void AppendRows(const config::Config& config, platform::File& list, std::string& areaPage,
+                platform::File& newPage, const std::string& areaDir,
+                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage,
+                const std::function<void()>& drain) {
+  std::string buffer;
+  auto next = [&](std::string_view& line) {
+    if (!filesbbs::ReadTextLine(list, buffer)) return false;
+    line = buffer;
+    return true;
+  };
+  AppendRowsOf(config, next, areaPage, newPage, areaDir, facts, codePage, drain);
+}
+
+void AppendRows(const config::Config& config, std::string_view listLines, std::string& areaPage,
+                platform::File& newPage, const std::string& areaDir,
+                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage,
+                const std::function<void()>& drain) {
+  auto next = [&](std::string_view& line) {
+    if (listLines.empty()) return false;
+    const std::size_t lf = listLines.find('\n');
+    line = listLines.substr(0, lf);
+    listLines.remove_prefix(lf == std::string_view::npos ? listLines.size() : lf + 1);
+    return true;
+  };
+  AppendRowsOf(config, next, areaPage, newPage, areaDir, facts, codePage, drain);
+}
+
+void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
+               platform::File& newPage, const std::string& areaDir,
+               const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage) {
+  std::string out;
+  const std::function<void()> drain = [&] {
+    filesbbs::WriteText(areaPage, out);
+    out.clear();
+  };
+  AppendRows(config, list, out, newPage, areaDir, facts, codePage, drain);
+  filesbbs::WriteText(areaPage, out);
+}
+
+void AppendTotals(std::string& out, std::int64_t count, const filesbbs::SizeTally& totalSize,
+                  const config::Config& config) {
   const HtmlTemplate* t = UsableTemplate(config);
   if (t == nullptr) return;
-  std::string out;
   for (const std::string& line : t->tableFooter.lines) {
     std::size_t start = out.size();
     AppendTotalsLine(out, line, count, totalSize);
     FinishLine(out, start, config);
   }
+}
+
+void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
+                 const config::Config& config) {
+  std::string out;
+  AppendTotals(out, count, totalSize, config);
   filesbbs::WriteText(page, out);
 }
 
-void WritePageEnd(platform::File& page, const config::Config& config) {
+void AppendPageEnd(std::string& page, const config::Config& config) {
   const HtmlTemplate* t = UsableTemplate(config);
-  if (t != nullptr) WritePlainSection(page, config, t->footer);
+  if (t != nullptr) AppendPlainSection(page, config, t->footer);
+}
+
+void WritePageEnd(platform::File& page, const config::Config& config) {
+  std::string out;
+  AppendPageEnd(out, config);
+  filesbbs::WriteText(page, out);
 }
 
 void WriteIndexHead(platform::File& index, const config::Config& config) {

@@ -14,7 +14,9 @@
 #define TYD_HTML_HTML_WRITER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -27,9 +29,15 @@ namespace tyd::html {
 // "%HEADER" (first "~N" of each line: the area name), then the line
 // "<A NAME=top_area></A>" when the section exists.
 void WritePageHead(platform::File& page, const config::Config& config, const std::string& areaName);
+// Each writer also comes as an Append form that adds the same bytes to a
+// page held in memory (a page is compared with the one in place before it
+// is written at all).
+void AppendPageHead(std::string& page, const config::Config& config, const std::string& areaName);
 // "%TABLEHEADER" (first "~N" of each line: the area name).
 void WriteAreaHeading(platform::File& page, const config::Config& config,
                       const std::string& areaName);
+void AppendAreaHeading(std::string& page, const config::Config& config,
+                       const std::string& areaName);
 
 // What the entry reading of the same list found out about one file line
 // (FileEntry: name, offline, dateText, size, isNew).
@@ -52,11 +60,28 @@ struct FileFacts {
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir,
                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage = nullptr);
+// The same with the area's rows appended to areaPage in memory; drain
+// is called whenever areaPage has grown to kPageMemory bytes or more, so
+// the caller can move the text on into a work file. The lines come from
+// the list (open, at its start) or from the lines the entry reading read
+// (each ended by LF).
+constexpr std::size_t kPageMemory = 1 << 20;
+void AppendRows(const config::Config& config, platform::File& list, std::string& areaPage,
+                platform::File& newPage, const std::string& areaDir,
+                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage,
+                const std::function<void()>& drain);
+void AppendRows(const config::Config& config, std::string_view listLines, std::string& areaPage,
+                platform::File& newPage, const std::string& areaDir,
+                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage,
+                const std::function<void()>& drain);
 // "%TABLEFOOTER": "~C" the count, "~S" (optional unit letter) the size.
 void WriteTotals(platform::File& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
                  const config::Config& config);
+void AppendTotals(std::string& page, std::int64_t count, const filesbbs::SizeTally& totalSize,
+                  const config::Config& config);
 // "%FOOTER".
 void WritePageEnd(platform::File& page, const config::Config& config);
+void AppendPageEnd(std::string& page, const config::Config& config);
 // "%INDEXHEADER" and "%INDEXFOOTER".
 void WriteIndexHead(platform::File& index, const config::Config& config);
 void WriteIndexFoot(platform::File& index, const config::Config& config);

@@ -1,5 +1,7 @@
 #include "lists/area_writer.h"
 
+#include <functional>
+
 #include "config/config_loader.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
@@ -110,38 +112,67 @@ void WriteSection(ListSection& section, platform::File& out) {
 }
 
 // Appends the credit block to an area's page, after its totals.
-void WriteCredits(platform::File& page, const config::Config& config) {
-  filesbbs::WriteText(page, "\r\n<HR><CENTER><H4>");
-  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder ") +
-                                    std::string(filesbbs::kVersion) + config.platformTag + "<BR>");
-  filesbbs::WriteTextLine(page, "File lists for bulletin board file areas<BR>");
-  filesbbs::WriteTextLine(page, "Built from the sysop's own template</H4><HR><BR>");
+void AppendCredits(std::string& page, const config::Config& config) {
+  page += "\r\n<HR><CENTER><H4>";
+  page += "Made by TYD - filelist builder ";
+  page += filesbbs::kVersion;
+  page += config.platformTag;
+  page += "<BR>\r\n";
+  page += "File lists for bulletin board file areas<BR>\r\n";
+  page += "Built from the sysop's own template</H4><HR><BR>\r\n";
+}
+
+// Puts the area's page in place. A page held in memory is compared with the
+// page in place and written only when it differs; one that outgrew memory
+// is finished in its work file and moved from there.
+void PublishPage(const config::Config& config, const AreaPart& part, AreaTotals& totals) {
+  ListSection& page = totals.pageSection;
+  const std::string work = PageWorkName(config, part.pageNumber);
+  if (!totals.pageStarted) {
+    // No part got as far as its page: there is nothing to put in place.
+    MoveHtmlWorkFile(work, PageName(config, part));
+  } else if (page.workName.empty()) {
+    const std::string target = PageName(config, part);
+    const int rc = platform::ReplaceWithTextIfChanged(target, page.text, work);
+    if (rc != 0) {
+      Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc, target);
+    }
+  } else {
+    filesbbs::WriteText(page.work, page.text);
+    filesbbs::CloseOrDie(page.work);
+    page.workName.clear();
+    MoveHtmlWorkFile(work, PageName(config, part));
+  }
+  DropSection(page);
 }
 
 // Opens the run's page of new files for appending; creates it with its page
 // head when it does not exist yet. Output for a part without new entries, or
 // without MAKENEWHTML, is discarded through the null device.
-void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File& newPage) {
+// The page stays open from part to part (in totals) until
+// CloseNewFilesPage; newPage then refers to it.
+platform::File& OpenNewFilesPage(const config::Config& config, bool wanted, AreaTotals& totals,
+                                 platform::File& discard) {
   if (wanted) {
+    if (platform::IsOpen(totals.newPage)) return totals.newPage;
     std::string name = WorkName(config, kWorkNewPage);
-    if (platform::OpenAppend(name, newPage) == 0) return;
-    int rc = platform::Create(name, newPage);
+    if (platform::OpenAppend(name, totals.newPage) == 0) return totals.newPage;
+    int rc = platform::Create(name, totals.newPage);
     if (rc == 0) {
-      html::WritePageHead(newPage, config, "New files from last week");
-      return;
+      html::WritePageHead(totals.newPage, config, "New files from last week");
+      return totals.newPage;
     }
     Error("Can't create temporary file! Error: ", rc, name);
   }
-  platform::Create("nul", newPage);
+  platform::Create("nul", discard);
+  return discard;
 }
 
 // Steps of the area's last part: the page is moved into place, the area's
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
 bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals) {
-  if (config.makeHtml && !config.stablePages) {
-    MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
-  }
+  if (config.makeHtml && !config.stablePages) PublishPage(config, part, totals);
   // The area in one list: an empty line, the header with the list's own
   // totals, the section, an empty line. With SKIPEMPTY an area without
   // entries for a list is left out of it, and one without any file out of
@@ -167,17 +198,14 @@ bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals
   if (config.makeHtml && config.stablePages) {
     // A stable page belongs to its area: an area without output has none.
     if (result) {
-      MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
+      PublishPage(config, part, totals);
     } else {
+      DropSection(totals.pageSection);
       platform::Delete(PageWorkName(config, part.pageNumber));
       platform::Delete(PageName(config, part));
     }
   }
   return result;
-}
-
-int OpenWorkFile(const std::string& name, bool create, platform::File& f) {
-  return create ? platform::Create(name, f) : platform::OpenAppend(name, f);
 }
 
 // Rendered lines of one part, gathered in a buffer and handed to the
@@ -200,7 +228,11 @@ bool FlushPartSections(const config::Config& config, PartSections& out, AreaTota
 bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPart& input,
                    AreaTotals& totals) {
   AreaPart part = input;
-  if (part.isFirstPart) totals = AreaTotals{};
+  if (part.isFirstPart) {
+    platform::File newPage = std::move(totals.newPage);
+    totals = AreaTotals{};
+    totals.newPage = std::move(newPage);
+  }
   if (part.dirPath.empty() || !platform::IsSeparator(part.dirPath.back())) part.dirPath += '\\';
   if (part.partName.empty()) part.partName = part.dirPath;
 
@@ -232,6 +264,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
       if (part.isLastPart) {
         DropSection(totals.listSection);
         DropSection(totals.newSection);
+        DropSection(totals.pageSection);
       }
       platform::Close(list);
       Error("Can't open template file! Error: ", tmpl->rc, part.templateName);
@@ -241,15 +274,20 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   }
   PartSections sections;
 
-  platform::File page;
+  // The area's page is held in memory (moving on into its work file only
+  // when it grows large); a later part whose area has no page begun has
+  // nothing to append its rows to.
   bool pageOpen = false;
   if (part.makeHtml) {
-    const std::string pageWork = PageWorkName(config, part.pageNumber);
-    rc = OpenWorkFile(pageWork, part.isFirstPart, page);
-    if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc, pageWork);
-    } else {
+    if (part.isFirstPart) {
+      DropSection(totals.pageSection);
+      totals.pageStarted = true;
       pageOpen = true;
+    } else if (totals.pageStarted) {
+      pageOpen = true;
+    } else {
+      Error("Can't create temporary file! Error: ", platform::kFileNotFound,
+            PageWorkName(config, part.pageNumber));
     }
   }
 
@@ -257,6 +295,11 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   filesbbs::EntryReader reader;
   filesbbs::OpenEntryReader(reader, config::EntrySettingsOf(config), part.dirPath, list);
   filesbbs::EntryItem item;
+  // The page's rows are made from the lines the entry reading reads; a list
+  // too large to keep is read a second time for them instead.
+  constexpr std::size_t kListLinesMemory = 8 << 20;
+  std::string listLines;
+  if (pageOpen) reader.echo = &listLines;
   if (!part.isFirstPart) {
     // A sub-area gets its header as soon as the first line of its list is
     // read, whatever that line is (also a continuation line that the reader
@@ -307,6 +350,10 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
       OfferTopDownload(config.topDownloads, entry.name, part.partName, entry.downloads);
     }
     if (sections.list.size() >= kSectionMemory) FlushPartSections(config, sections, totals);
+    if (reader.echo != nullptr && listLines.size() >= kListLinesMemory) {
+      reader.echo = nullptr;
+      listLines = std::string();
+    }
   }
   if (part.web != nullptr) WebPartEnd(*part.web);
   FlushPartSections(config, sections, totals);
@@ -316,30 +363,44 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     const std::string shownName = input.partName.empty()
                                       ? html::PageName(config, part.codePage, part.partName)
                                       : html::PageText(config, part.codePage, part.partName);
+    std::string& page = totals.pageSection.text;
+    const std::string pageWorkBase = "INDEX" + std::to_string(part.pageNumber) + ".HTM";
+    const std::function<void()> drain = [&] {
+      AppendToSection(config, totals.pageSection, pageWorkBase, "");
+    };
     if (part.isFirstPart) {
-      html::WritePageHead(page, config, shownName);
-      html::WriteAreaHeading(page, config, shownName);
+      html::AppendPageHead(page, config, shownName);
+      html::AppendAreaHeading(page, config, shownName);
     }
-    platform::File newPage;
-    OpenNewFilesPage(config, partNew > 0 && config.makeNewHtml, newPage);
+    platform::File discard;
+    platform::File& newPage =
+        OpenNewFilesPage(config, partNew > 0 && config.makeNewHtml, totals, discard);
     html::WriteAreaHeading(newPage, config, shownName);
-    rc = platform::Seek(list, 0);
-    if (rc != 0) platform::RuntimeError(rc);
-    html::WriteRows(config, list, page, newPage, part.dirPath, facts, part.codePage);
+    if (reader.echo != nullptr) {
+      html::AppendRows(config, listLines, page, newPage, part.dirPath, facts, part.codePage, drain);
+    } else {
+      rc = platform::Seek(list, 0);
+      if (rc != 0) platform::RuntimeError(rc);
+      html::AppendRows(config, list, page, newPage, part.dirPath, facts, part.codePage, drain);
+    }
     if (part.isLastPart) {
-      html::WriteTotals(page, static_cast<std::int64_t>(totals.fileCount), totals.totalSize,
-                        config);
-      WriteCredits(page, config);
-      html::WritePageEnd(page, config);
+      html::AppendTotals(page, static_cast<std::int64_t>(totals.fileCount), totals.totalSize,
+                         config);
+      AppendCredits(page, config);
+      html::AppendPageEnd(page, config);
       html::WriteTotals(newPage, static_cast<std::int64_t>(totals.newCount), totals.newSize,
                         config);
     }
-    filesbbs::CloseOrDie(page);
-    filesbbs::CloseOrDie(newPage);
+    drain();
+    filesbbs::CloseOrDie(discard);
   }
   platform::Close(list);
   if (!part.isLastPart) return false;
   return FinishArea(config, part, totals);
+}
+
+void CloseNewFilesPage(AreaTotals& totals) {
+  if (platform::IsOpen(totals.newPage)) filesbbs::CloseOrDie(totals.newPage);
 }
 
 void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>& table,

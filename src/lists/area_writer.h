@@ -43,6 +43,11 @@ struct AreaTotals {
   filesbbs::SizeTally newSize;    // bytes of the new files
   ListSection listSection;        // the area's section of the text list
   ListSection newSection;         // and of the new files list
+  ListSection pageSection;        // the area's HTML page
+  bool pageStarted = false;       // the first part began the page
+  // The run's page of new files (kWorkNewPage), open from the first part
+  // with new files on; it outlives the area (see CloseNewFilesPage).
+  platform::File newPage;
 };
 
 // The inputs of one part, as the build run hands them over.
@@ -85,6 +90,10 @@ constexpr std::string_view kWorkNewPage = "NEW.HTM";
 // to stats.addedFiles.
 bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPart& part,
                    AreaTotals& totals);
+
+// Closes the run's page of new files that the parts kept open in totals;
+// the build run calls it after the last area, before it finishes the page.
+void CloseNewFilesPage(AreaTotals& totals);
 
 // Offers a file to the table of most downloaded files: it takes the first
 // slot whose count is smaller than downloads, the slots from there move

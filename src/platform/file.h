@@ -113,6 +113,12 @@ int ReplaceFile(const std::string& workFile, const std::string& target);
 // work file, the work file is deleted and target stays the file it is (its
 // identity and times unchanged); otherwise as ReplaceFile.
 int ReplaceFileIfChanged(const std::string& workFile, const std::string& target);
+// The same for an output built in memory: when target is a regular file
+// holding exactly `text` it stays as it is, and no work file is made;
+// otherwise text is written into workFile, which then replaces target as
+// ReplaceFile does.
+int ReplaceWithTextIfChanged(const std::string& target, std::string_view text,
+                             const std::string& workFile);
 
 // Reads of `name` (OpenRead, StampOfName) open the file `content` instead,
 // until it is called again with an empty content: in a preview

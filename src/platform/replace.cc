@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -190,6 +191,29 @@ bool SameContent(const std::string& hostWork, const std::string& hostTarget) {
   return same;
 }
 
+// Whether the (regular) target holds exactly `text`: one open, one stat
+// and one read of the target, no work file.
+bool SameAsText(const std::string& hostTarget, std::string_view text) {
+  // O_NONBLOCK: a FIFO planted under the target's name never blocks the run.
+  int t = open(hostTarget.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (t < 0) return false;
+  struct stat ts;
+  bool same = fstat(t, &ts) == 0 && S_ISREG(ts.st_mode) &&
+              static_cast<std::uint64_t>(ts.st_size) == text.size();
+  if (same) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<char> x(std::min(kChunk, text.size()));
+    for (std::size_t at = 0; same && at < text.size();) {
+      const std::size_t n = std::min(kChunk, text.size() - at);
+      same = ReadFullAt(t, x.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
+             std::memcmp(x.data(), text.data() + at, n) == 0;
+      at += n;
+    }
+  }
+  close(t);
+  return same;
+}
+
 mode_t DefaultMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -266,6 +290,24 @@ int ReplaceFileIfChanged(const std::string& workFile, const std::string& target)
       IndexNoteRemoved(hostWork);
       return kOk;
     }
+  }
+  return ReplaceFile(workFile, target);
+}
+
+int ReplaceWithTextIfChanged(const std::string& target, std::string_view text,
+                             const std::string& workFile) {
+  if (!WritesFenced() && !IsNullDevice(target)) {
+    std::string hostTarget;
+    if (ResolvePath(target, &hostTarget) == kOk && SameAsText(hostTarget, text)) return kOk;
+  }
+  File work;
+  if (int rc = Create(workFile, work); rc != kOk) return rc;
+  int rc = Write(work, text);
+  const int closed = Close(work);
+  if (rc == kOk) rc = closed;
+  if (rc != kOk) {
+    Delete(workFile);
+    return rc;
   }
   return ReplaceFile(workFile, target);
 }
