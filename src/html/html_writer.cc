@@ -323,6 +323,17 @@ void TakeCounter(const config::Config& config, RowData& row) {
   if (!config.makeBdl || t.empty() || row.description.empty()) return;
   const std::vector<std::string>& pieces = row.description;
   if (pieces[0].empty() || pieces[0][0] != t[0]) return;
+  if (pieces.size() == 1) {
+    // A description of one piece: the field and what follows it in place.
+    std::string& only = row.description[0];
+    const std::size_t end = filesbbs::CounterFieldClose(only, t);
+    if (end == std::string::npos) return;
+    row.counterText = end > 0 ? only.substr(1, end - 1) : std::string();
+    std::size_t cut = end + 1;
+    if (cut < only.size() && only[cut] == ' ') ++cut;
+    only.erase(0, cut);
+    return;
+  }
   // The description as one text: the pieces joined by "<BR>".
   std::string joined = pieces[0];
   for (std::size_t k = 1; k < pieces.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,13 +60,17 @@ std::mutex g_indexMutex;
 // status call relative to it spares the kernel the walk of the whole path
 // for every entry. A failure there falls back to the whole path, so the
 // answer is always the one the whole path gives.
+// The directory used longest ago gives up its slot, so the few that a build
+// comes back to for every area (its own, the work and the HTML directory)
+// stay open between the areas.
 struct OpenDirectory {
   std::string path;
   int fd = -1;
+  std::uint64_t used = 0;  // when it was last used
 };
 struct OpenDirectories {
   OpenDirectory slots[4];
-  unsigned next = 0;  // the slot to reuse next
+  std::uint64_t clock = 0;
   ~OpenDirectories() {
     for (OpenDirectory& d : slots) {
       if (d.fd >= 0) close(d.fd);
@@ -86,13 +91,19 @@ int StatExact(const std::string& path, struct stat* st) {
     if (slot.fd >= 0 && slot.path == dir) d = &slot;
   }
   if (d == nullptr) {
-    d = &open.slots[open.next];
-    open.next = (open.next + 1) % 4;
+    d = &open.slots[0];
+    for (OpenDirectory& slot : open.slots) {
+      if (slot.used < d->used) d = &slot;
+    }
     if (d->fd >= 0) close(d->fd);
     d->path.assign(dir);
     d->fd = ::open(d->path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (d->fd < 0) return stat(path.c_str(), st);
+    if (d->fd < 0) {
+      d->used = 0;
+      return stat(path.c_str(), st);
+    }
   }
+  d->used = ++open.clock;
   if (fstatat(d->fd, path.c_str() + slash + 1, st, 0) == 0) return 0;
   return stat(path.c_str(), st);
 }
