@@ -452,7 +452,7 @@ void LoadConfig(Config& config, platform::File& file) {
   }
 }
 
-void CheckConfig(Config& config, RunMode mode) {
+void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)) {
   using filesbbs::FatalStop;
   // 1. Trailing separators.
   EndWithBackslash(config.tempDir);
@@ -474,17 +474,9 @@ void CheckConfig(Config& config, RunMode mode) {
     LoadUrlTable(config);
     if (!config.iconFile.empty()) LoadIconTable(config);
   }
-  // 7. What the counter modes need.
-  if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");
-  if (mode == kUpdateCounters && config.mailerLogs.empty()) {
-    FatalStop("T-MAIL-LOG must be specified!");
-  }
-  // Web server logs are mapped back to the areas through the URL table.
-  if (mode == kUpdateCounters && !config.makeHtml && !config.parseFile.empty() &&
-      std::any_of(config.mailerLogs.begin(), config.mailerLogs.end(),
-                  [](const MailerLogDef& d) { return d.format == "HTTP"; })) {
-    LoadUrlTable(config);
-  }
+  // 7. What the mode itself needs (its row in the table of modes).
+  (void)mode;
+  if (modeCheck != nullptr) modeCheck(config);
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;
   // 9. Names without a directory part are found beside the program.

@@ -289,8 +289,8 @@ TEST_F(ConfigTest, UnpackersOnePerPatternInFirstOrder) {
 }
 
 TEST_F(ConfigTest, LongLinesAreCutAt255) {
-  Apply({"FILENOTFOUND " + std::string(300, 'x'),
-         "NODESCRIPTION\t" + std::string(100, '\t') + "y"});
+  Apply(
+      {"FILENOTFOUND " + std::string(300, 'x'), "NODESCRIPTION\t" + std::string(100, '\t') + "y"});
   EXPECT_EQ(config_.fileNotFound, std::string(255 - 13, 'x'));
   // The tabs take the whole line; the value after them is cut away.
   EXPECT_EQ(config_.noDescription, "");
@@ -365,30 +365,12 @@ TEST_F(ConfigTest, CheckStopsInItsOrder) {
       {{"OUTFILE x", "BDLTEMPLATE"}, kSortFiles, "BDL template must be specified!\n\n"},
       {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"}, kAddCounters,
        "Path to URL file must be specified!\n\n"},
-      {{"OUTFILE x"}, kAddCounters, "DLCOUNTER must be specified!\n\n"},
-      {{"OUTFILE x", "DLCOUNTER [0]"}, kUpdateCounters, "T-MAIL-LOG must be specified!\n\n"},
   };
   for (const Case& c : cases) {
     Config config;
     SetDefaults(config);
     for (const std::string& line : c.lines) EXPECT_EQ(ConfigLineError(config, line), "");
     EXPECT_EQ(OutputOfExit([&] { CheckConfig(config, c.mode); }), c.output) << c.output;
-  }
-}
-
-TEST_F(ConfigTest, CheckLoadsTheUrlTableForWebServerLogs) {
-  platform::TestDir dir;
-  platform::PutFile(dir / "TYD.URL", "C:\\FILES\\ /files/\r\n");
-  for (const char* format : {"BINKD", "HTTP"}) {
-    Config config;
-    SetDefaults(config);
-    for (const std::string& line :
-         {std::string("OUTFILE x"), "PARSEFILE " + (dir / "TYD.URL"),
-          std::string("MAILERLOG ") + format + " x.log"}) {
-      EXPECT_EQ(ConfigLineError(config, line), "");
-    }
-    CheckConfig(config, kUpdateCounters);
-    EXPECT_EQ(config.urlTable.size(), std::string(format) == "HTTP" ? 1u : 0u) << format;
   }
 }
 
@@ -496,8 +478,9 @@ TEST_F(ConfigTest, UnknownKeysAreNamed) {
 // The warning names the key and its line; the lines after it still apply.
 TEST_F(ConfigTest, UnknownKeyWarnsAndTheLoadGoesOn) {
   platform::TestDir dir;
-  platform::PutFile(dir / "TYD.INI",
-                    "; board\r\nMAKEHTM YES\r\nOUTFILE all.txt\r\n\r\nBAD\x1b[2J x\r\nSORTFILES NO\r\n");
+  platform::PutFile(
+      dir / "TYD.INI",
+      "; board\r\nMAKEHTM YES\r\nOUTFILE all.txt\r\n\r\nBAD\x1b[2J x\r\nSORTFILES NO\r\n");
   std::string out = OutputOfExit(
       [&] {
         platform::File f;
