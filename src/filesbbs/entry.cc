@@ -24,6 +24,25 @@
 namespace tyd::filesbbs {
 namespace {
 
+// The date text of a file: the files of a list share few days, so the text
+// of the last day formatted is kept.
+const std::string& DateTextOf(const platform::DateTime& t, const std::string& format) {
+  struct LastDate {
+    int day = -1, month = -1, year = -1;
+    std::string format;
+    std::string text;
+  };
+  thread_local LastDate last;
+  if (t.day != last.day || t.month != last.month || t.year != last.year || format != last.format) {
+    last.day = t.day;
+    last.month = t.month;
+    last.year = t.year;
+    last.format = format;
+    last.text = Cut255(FormatDate(t.day, t.month, t.year, format));
+  }
+  return last.text;
+}
+
 constexpr std::size_t kNameColumns = 12;
 
 // A signed decimal 16-bit number, leading blanks allowed, nothing after the
@@ -73,7 +92,7 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
                          std::string(kConsoleLineEnd));
   } else {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
+    e.dateText = DateTextOf(t, cfg.dateFormat);
     e.size = TallyFromBytes(found.size);
     e.isNew = IsNewFile(cfg.newFiles, found);
     e.diskName = std::move(found.name);
