@@ -380,9 +380,6 @@ void SetDefaults(Config& config) {
   fresh.platformTag = std::move(config.platformTag);
   fresh.os2Build = config.os2Build;
   fresh.workDir = std::move(config.workDir);
-  fresh.listFile = std::move(config.listFile);
-  fresh.newListFile = std::move(config.newListFile);
-  fresh.statsFile = std::move(config.statsFile);
   fresh.areaListFile = std::move(config.areaListFile);
   fresh.runLog = std::move(config.runLog);
   config = std::move(fresh);
