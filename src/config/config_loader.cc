@@ -162,6 +162,11 @@ constexpr KeyDef kKeys[] = {
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
     {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
+    {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},
+    {"ATOMFEED", Kind::kText, TYD_FIELD(atomFeed)},
+    {"FEEDURL", Kind::kQuoted, TYD_FIELD(feedUrl)},
+    {"FEEDQUANTITY", Kind::kPositive16, TYD_FIELD(feedQuantity)},
+    {"STABLEPAGES", Kind::kYesNo, TYD_FIELD(stablePages)},
 };
 
 #undef TYD_FIELD

@@ -31,6 +31,13 @@ void Walk(ModeRun& r) {
             WalkArguments{r.commandLine.deleteMask, r.commandLine.oldDescription}, r.stats);
 }
 
+void CheckBuild(Config& config) {
+  // The feed names itself by its URL.
+  if (!config.atomFeed.empty() && config.feedUrl.empty()) {
+    filesbbs::FatalStop("FEEDURL must be specified!");
+  }
+}
+
 void CheckAddCounters(Config& config) {
   if (config.dlCounter.empty()) filesbbs::FatalStop("DLCOUNTER must be specified!");
 }
@@ -50,7 +57,7 @@ using CL = CommandLine;
 
 constexpr RunModeRow kRunModes[] = {
     {config::kBuild, "-B", nullptr, " -B[level,..] [<outfile>] - build filelists",
-     "building filelist", A::kBuild, nullptr, nullptr, Build, true, true},
+     "building filelist", A::kBuild, nullptr, CheckBuild, Build, true, true},
     {config::kFindAreas, "-F", nullptr,
      " -F <root directory>      - find directories for new FILES.BBS", "finding new areas",
      A::kText, &CL::rootDir, nullptr, FindAreas, false, true},
