@@ -3,9 +3,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan demo bench fuzz fuzz-mailer install package clean
+.PHONY: all build deps test test-release test-asan test-fuzz fuzz-build demo bench fuzz fuzz-mailer install package clean
 
 all: build
 
@@ -18,6 +19,12 @@ $(BUILD)/CMakeCache.txt:
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTYD_WERROR=ON -DTYD_SANITIZE=ON
 
+# The fuzz targets need clang++ with libFuzzer (Debian: clang, libclang-rt-dev).
+$(FUZZ_BUILD)/CMakeCache.txt:
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)"; exit 1; }
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTYD_FUZZ=ON -DTYD_TESTS=OFF -DTYD_HARDEN=OFF
+
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -25,6 +32,7 @@ test: deps
 	$(MAKE) package
 	$(MAKE) test-release
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 test-release: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,26 +47,26 @@ demo: deps build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for s in bench/*.sh; do bash "$$s" $(BUILD); done; true
 
-# Fuzzes the header readers of new files for FUZZ_SECONDS (libFuzzer; needs
-# clang++ with its fuzzer runtime, Debian packages clang and libclang-rt-dev).
+fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# Runs every fuzz target (fuzz/*_fuzz.cc) for FUZZ_SECONDS, one after the
+# other; what each finds stays in $(FUZZ_BUILD)/fuzz-corpus/<target>.
 FUZZ_SECONDS ?= 60
-fuzz:
-	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)"; exit 1; }
-	mkdir -p build-fuzz/corpus
-	clang++ -std=c++20 -g -O1 -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined \
-	  -Isrc fuzz/media_fuzz.cc src/intake/media.cc -o build-fuzz/media_fuzz
-	build-fuzz/media_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
-	  build-fuzz/corpus fuzz/corpus
+fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -R '^fuzz\.'
 
-# The line readers of mailer and web server logs, for FUZZ_SECONDS.
-fuzz-mailer:
-	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)"; exit 1; }
-	mkdir -p build-fuzz/mailer-corpus
-	clang++ -std=c++20 -g -O1 -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined \
-	  -Isrc fuzz/mailer_line_fuzz.cc src/maint/mailer_formats.cc -o build-fuzz/mailer_line_fuzz
-	build-fuzz/mailer_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
-	  build-fuzz/mailer-corpus fuzz/corpus/mailer
+# A few seconds of each fuzz target, side by side: a target that no longer
+# builds or fails at once fails the tests.
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=3 ctest --output-on-failure -j $(JOBS) -R '^fuzz\.'
+
+# The fuzz targets of what -L reads (the log line readers, the state file),
+# for FUZZ_SECONDS each.
+fuzz-mailer: fuzz-build
+	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -R '^fuzz\.mailer_'
 
 # PREFIX and DESTDIR are honoured on every call, also with an existing
 # build directory: make install PREFIX=/usr DESTDIR=/tmp/root
@@ -71,4 +79,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

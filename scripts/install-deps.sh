@@ -10,7 +10,6 @@ need=(
   "make:/usr/bin/make"
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libgmock-dev:/usr/include/gmock/gmock.h"
-  "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "zip:/usr/bin/zip"
   "unzip:/usr/bin/unzip"
 )

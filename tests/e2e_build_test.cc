@@ -255,8 +255,15 @@ TEST(BuildRun, SkipEmptyNoBuiltInHeadersLevelsAndNullNewList) {
                                              ""}) +
                                            Trailer(bin))
         << bin;
-    EXPECT_NE(r.output.find("Can't open template file! Error: 2"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Can't open template file! Error: 5"), std::string::npos) << r.output;
+    // Each template that cannot be opened is named, on the console and in
+    // the run log.
+    const std::string log = MaskLogStamps(b.Read("TYD.LOG"));
+    for (const std::string& text :
+         {"Can't open template file! Error: 2 (" + b.dir.path + "/nothere.are)",
+          "Can't open template file! Error: 5 (" + b.dir.path + "/nt)"}) {
+      EXPECT_NE(r.output.find(text + "\n"), std::string::npos) << r.output;
+      EXPECT_NE(log.find("#    <time>   " + text + "\r\n"), std::string::npos) << log;
+    }
     // OUTNEW defaults to the null device: nothing was created for it.
     EXPECT_FALSE(Exists(b / "nul"));
     EXPECT_FALSE(Exists(b / "NUL"));
@@ -345,13 +352,15 @@ TEST(BuildRun, HtmlIndexStaysInTempDirWhenHtmlPathFails) {
   EXPECT_EQ(b.Read("tmp/index0.htm"), Crlf({"<ih>", "<i /web/index1.htm Games>",
                                             "<i /web/new.htm New files from last week>", "<if>"}));
   EXPECT_NE(b.Read("FILES.TXT").find("S.TXT"), std::string::npos);
-  // Each failed move is reported with its target and the code; the run goes on.
-  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index0.htm ! Error: 3\n"),
-            std::string::npos)
-      << r.output;
-  EXPECT_NE(r.output.find("Can't move HTML page to nodir/index1.htm ! Error: 3\n"),
-            std::string::npos)
-      << r.output;
+  // Each failed move is reported with its target, the code and the host path
+  // on the console and in the run log; the run goes on.
+  const std::string log = MaskLogStamps(b.Read("TYD.LOG"));
+  for (const char* page : {"index0.htm", "index1.htm"}) {
+    const std::string text = std::string("Can't move HTML page to nodir/") + page +
+                             " ! Error: 3 (" + b.dir.path + "/nodir/" + page + ")";
+    EXPECT_NE(r.output.find(text + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(log.find("\n#    <time>   " + text + "\r\n"), std::string::npos) << log;
+  }
 }
 
 // BDL and statistics blocks of more than five lines keep all of them; a
@@ -466,7 +475,9 @@ TEST(BuildRun, UnreadableListIsNotEmptied) {
   RunResult r = b.Run(kTyd);
   chmod((b / "l/FILES.BBS").c_str(), 0600);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5\n"), std::string::npos)
+  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5 (" + b.dir.path +
+                          "/l/FILES.BBS)\n"),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(b.Read("l/FILES.BBS"), "L.TXT        Keep me\r\n");
 }
@@ -560,11 +571,17 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
   struct Case {
     std::vector<std::string> ini;
     std::string message;
+    std::string fileStart, fileEnd;  // the host path named, below the board
   } cases[] = {
-      {{"OUTFILE nodir/FILES.TXT"}, "Error: 3 Can't create filelist file."},
-      {{"OUTFILE FILES.TXT", "OUTNEW nodir/NEW.TXT"}, "Error: 3 Can't create new filelist file."},
+      {{"OUTFILE nodir/FILES.TXT"}, "Error: 3 Can't create filelist file.", "/nodir/FILES.TXT", ""},
+      {{"OUTFILE FILES.TXT", "OUTNEW nodir/NEW.TXT"},
+       "Error: 3 Can't create new filelist file.",
+       "/nodir/NEW.TXT",
+       ""},
       {{"OUTFILE FILES.TXT", "MAKEHTML YES", "HTMLEXTENTION no/dir"},
-       "Can't create temporary file! Error: 3 Can't create filelist file."},
+       "Can't create temporary file! Error: 3 Can't create filelist file.",
+       "/tmp/",  // the run's work directory in TempDir
+       "/index0.no/dir"},
   };
   for (const Case& c : cases) {
     Board b;
@@ -573,9 +590,12 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
     b.Write("TYD.DIR", "");
     RunResult r = b.Run(kTyd);
     EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
-    EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + c.message), std::string::npos)
-        << c.message << "\n"
-        << r.output;
+    const std::string start = std::string(70, ' ') + "\r" + c.message + " (" + b.dir.path + c.fileStart;
+    const std::size_t at = r.output.find(start);
+    ASSERT_NE(at, std::string::npos) << c.message << "\n" << r.output;
+    const std::size_t close = r.output.find(")\n", at);
+    ASSERT_NE(close, std::string::npos) << r.output;
+    EXPECT_TRUE(r.output.substr(0, close).ends_with(c.fileEnd)) << r.output;
   }
 }
 

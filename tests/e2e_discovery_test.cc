@@ -261,13 +261,16 @@ TEST(ExportAreas, MissingTemplateAndOutput) {
   Board b(kTyd, "", "NAME One\r\nPATH C:\\ONE\r\n\r\n");
   RunResult r = b.Run({"-X", "C:\\NONE.TPL"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Can't load open file C:\\NONE.TPL\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Can't load open file C:\\NONE.TPL (" + b.dir.path + "/NONE.TPL)\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(b.Log().find("Total areas exported:"), std::string::npos);
 
   WriteFile(b.dir / "BAD.TPL", "&FILE C:\\NO\\SUCH\\DIR\\OUT.TXT\r\nArea &NAMEAREA\r\n");
   r = b.Run({"-X", "C:\\BAD.TPL"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Can't create file C:\\NO\\SUCH\\DIR\\OUT.TXT Error:3\n"),
+  EXPECT_NE(r.output.find("Can't create file C:\\NO\\SUCH\\DIR\\OUT.TXT Error:3 (" + b.dir.path +
+                          "/NO/SUCH/DIR/OUT.TXT)\n"),
             std::string::npos)
       << r.output;
 

@@ -122,14 +122,14 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
     const char* name;
     const char* ini;  // nullptr: no TYD.INI at all
     std::vector<std::string> args;
-    std::string console;  // after the banner
+    std::string console;  // after the banner; "@" stands for the board's directory
     bool logCreated;
   } cases[] = {
-      {"no config", nullptr, {"-S"}, "Can't load config file!\n\n", false},
+      {"no config", nullptr, {"-S"}, "Can't load config file! (@/bin/TYD.INI)\n\n", false},
       {"config named by -CFG missing",
        "OUTFILE a.txt\r\n",
        {"-S", "-CFG", "other.ini"},
-       "Can't load config file!\n\n",
+       "Can't load config file! (@/OTHER.INI)\n\n",
        false},
       {"bad value before missing OUTFILE",
        "SORTFILES Y\r\nLOGFILE nodir/x.log\r\n",
@@ -144,6 +144,7 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
       {"OUTFILE joined by =",
        "OUTFILE=a.txt\r\n",
        {"-D"},
+       "Warning: unknown key OUTFILE=A.TXT in line 1 ignored\n"
        "Output filename must be specified!\n\n",
        false},
       {"DLCOUNTER for -GA",
@@ -159,12 +160,12 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
       {"log cannot be created",
        "OUTFILE a.txt\r\nLOGFILE nodir/x.log\r\nDIRECTORYLIST nodir/x.dir\r\n",
        {"-S"},
-       kBlank70 + "Can't open log file! Error: 3\n\n",
+       kBlank70 + "Can't open log file! Error: 3 (@/nodir/x.log)\n\n",
        false},
       {"directory list cannot be created",
        "OUTFILE a.txt\r\nDIRECTORYLIST nodir/x.dir\r\n",
        {"-S"},
-       kBlank70 + "Can't load directory list file!\n\n",
+       kBlank70 + "Can't load directory list file! (@/nodir/x.dir)\n\n",
        true},
   };
   for (const std::string& bin : BothBuilds()) {
@@ -173,7 +174,11 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
       if (c.ini != nullptr) board.Ini(c.ini);
       RunResult r = board.Run(c.args);
       EXPECT_EQ(r.exitCode, 1) << bin << " " << c.name;
-      EXPECT_EQ(r.output, Banner(bin) + c.console) << bin << " " << c.name;
+      std::string console = c.console;
+      if (std::size_t at = console.find('@'); at != std::string::npos) {
+        console.replace(at, 1, board.dir.path);
+      }
+      EXPECT_EQ(r.output, Banner(bin) + console) << bin << " " << c.name;
       EXPECT_EQ(Exists(board.bin + "/TYD.LOG"), c.logCreated) << bin << " " << c.name;
       if (c.logCreated) {
         // Stopped before the start line: the log holds nothing of this run.
@@ -184,6 +189,20 @@ TEST(StartUp, FatalStopsInTheOrderOfTheChecks) {
         EXPECT_FALSE(e.is_directory()) << bin << " " << c.name << " " << e.path();
       }
     }
+  }
+}
+
+// A tyd found through PATH has no program directory: it looks for TYD.INI in
+// the current directory, and the message says where that is.
+TEST(StartUp, ConfigMissingThroughPathNamesTheCurrentDirectory) {
+  for (const std::string& bin : BothBuilds()) {
+    Board board(bin);
+    RunResult r =
+        RunProgram("/bin/sh", {"-c", "PATH='" + board.bin + "' exec tyd -S"}, board.dir.path);
+    EXPECT_EQ(r.exitCode, 1) << bin;
+    EXPECT_EQ(r.output, Banner(bin) + "Can't load config file! (" + board.dir.path +
+                            "/TYD.INI)\n\n")
+        << bin;
   }
 }
 
@@ -247,7 +266,7 @@ TEST(RunLog, ExportSkipsTheSummary) {
     RunResult r = board.Run({"-X", "nope.tpl"});
     EXPECT_EQ(r.exitCode, 0) << bin;
     EXPECT_EQ(r.output, Banner(bin) + "Starting TYD for exporting directory list\n" +
-                            "Can't load open file NOPE.TPL\n" +
+                            "Can't load open file NOPE.TPL (" + board.dir.path + "/NOPE.TPL)\n" +
                             "Finishing TYD!               Good luck!\n\n")
         << bin;
     EXPECT_EQ(MaskLogStamps(ReadFile(board.bin + "/TYD.LOG")),

@@ -207,10 +207,13 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
                  AreaBlock("X", area));
   RunResult r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3 (" + missing +
+                                      ")")),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2")), std::string::npos)
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2 (" + board.bin +
+                                      "/TYD.DUP)")),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(DupeList(), "");
   EXPECT_NE(r.output.find(DupedLine(0)), std::string::npos) << r.output;
@@ -220,7 +223,9 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
             "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
   r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3")), std::string::npos)
+  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3 (" +
+                                      (board.dir / "no/d.lst") + ")")),
+            std::string::npos)
       << r.output;
 }
 

@@ -190,17 +190,25 @@ TEST_P(EditingRun, AListThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
   WriteFile(good + "A", "");
   WriteFile(good + "B", "");
   board.AreaList(AreaBlock("Empty", empty) + AreaBlock("Odd", odd) + AreaBlock("Good", good));
+  const std::string emptyText =
+      "Can't open/create " + empty + "FILES.BBS ! Error: 2 (" + empty + "FILES.BBS)";
+  const std::string oddText =
+      "Can't open/create " + odd + "FILES.BBS ! Error: 5 (" + odd + "FILES.BBS)";
   for (const char* mode : {"-S", "-D", "-DF", "-DE", "-GD"}) {
+    std::filesystem::remove(board.bin + "/TYD.LOG");
     RunResult r = board.Run({mode, "X"});
     ASSERT_EQ(r.exitCode, 0) << mode << r.output;
-    EXPECT_NE(r.output.find(ProgressOf("Empty") +
-                            ErrorLineOf("Can't open/create " + empty + "FILES.BBS ! Error: 2") +
-                            ProgressOf("Odd") +
-                            ErrorLineOf("Can't open/create " + odd + "FILES.BBS ! Error: 5") +
-                            ProgressOf("Good") + kWalkEnd),
+    EXPECT_NE(r.output.find(ProgressOf("Empty") + ErrorLineOf(emptyText) + ProgressOf("Odd") +
+                            ErrorLineOf(oddText) + ProgressOf("Good") + kWalkEnd),
               std::string::npos)
         << mode << r.output;
     EXPECT_FALSE(Exists(empty + "FILES.BBS")) << mode;
+    // Both failures are in the run log too, right after the start line.
+    std::string log = MaskLogStamps(ReadFile(board.bin + "/TYD.LOG"));
+    log = log.substr(log.find('\n') + 1);
+    EXPECT_TRUE(
+        log.starts_with("#    <time>   " + emptyText + "\r\n#    <time>   " + oddText + "\r\n"))
+        << mode << log;
   }
   EXPECT_EQ(ReadFile(good + "FILES.BBS"), "A\r\nB\r\n");
 }

@@ -259,9 +259,14 @@ TEST(HtmlPages, MissingTemplateIsReportedAndTheRunGoesOn) {
   std::filesystem::remove(board.Path("TYD.HTM"));
   RunResult r = board.Build();
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2\n"),
-            std::string::npos)
+  const std::string text = "Can't open HTML template ! Error: 2 (" + board.Path("TYD.HTM") + ")";
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\r" + text + "\n"), std::string::npos)
       << r.output;
+  // Every row reports it on the console; the run log records it once.
+  const std::string log = board.Read("TYD.LOG");
+  const std::size_t at = log.find("   " + text + "\r\n");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(text, at + text.size()), std::string::npos) << log;
   EXPECT_EQ(board.Read("html/index0.htm"), "");
   EXPECT_EQ(WithoutCredits(board.Read("html/index2.htm"), " DOS/386"), "{CREDITS}");
   EXPECT_NE(board.Read("FILES.TXT").find("README.TXT"), std::string::npos);
@@ -273,7 +278,8 @@ TEST(HtmlPages, MissingUrlFileStopsTheRun) {
   std::filesystem::remove(board.Path("TYD.URL"));
   RunResult r = board.Build();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan''t open URL file! Error:2\n\n"),
+  EXPECT_NE(r.output.find(std::string(70, ' ') + "\rCan''t open URL file! Error:2 (" +
+                          board.Path("TYD.URL") + ")\n\n"),
             std::string::npos)
       << r.output;
   EXPECT_FALSE(Exists(board.Path("html/index0.htm")));

@@ -150,11 +150,14 @@ TEST(MailerLogs, MissingLogAndNoStateFile) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // No state file: every send counts; the counter grows past its width.
   EXPECT_EQ(b.Games(), "FILE.ZIP     [102] A game\r\n");
-  EXPECT_NE(r.output.find("Can''t open file C:\\LOGS\\T1.LOG  Error:2\n"), std::string::npos)
-      << r.output;
-  EXPECT_NE(WithoutStamps(ReadFile(b.dir / "TYD.LOG"))
-                .find("#T Can''t open file C:\\LOGS\\T1.LOG  Error:2\r\n"),
-            std::string::npos);
+  const std::string text =
+      "Can''t open file C:\\LOGS\\T1.LOG  Error:2 (" + b.dir.path + "/LOGS/T1.LOG)";
+  EXPECT_NE(r.output.find(text + "\n"), std::string::npos) << r.output;
+  // Logged once, by the mailer log reader itself.
+  const std::string log = WithoutStamps(ReadFile(b.dir / "TYD.LOG"));
+  const std::size_t at = log.find("#T " + text + "\r\n");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(text, at + text.size()), std::string::npos) << log;
   EXPECT_TRUE(ReadFile(b.dir / "TYD.TML").starts_with("TYD mailer log state 1\r\n"));
 }
 

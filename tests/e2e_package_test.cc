@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -157,6 +158,45 @@ TEST_F(PackageTest, BuildsTheExampleBoardFromTheScratchRoot) {
                          "TYD filelist builder v.2.3 04-06-98 finished\r\n\r\n"));
     // The run's work directory is gone.
     EXPECT_TRUE(fs::is_empty(board + "/tmp"));
+  }
+}
+
+// The licence as Debian keeps it, the archivers of the sample unpacker lines
+// as suggested packages, and the hardening of the packaged programs.
+TEST_F(PackageTest, CarriesTheLicenceSuggestsTheArchiversAndIsHardened) {
+  EXPECT_EQ(ReadFile(Root("usr/share/doc/tyd/copyright")), ReadFile(kSourceDir + "/LICENSE"));
+
+  RunResult control = RunProgram("/usr/bin/dpkg-deb", {"-f", package_, "Suggests"}, root_.path);
+  ASSERT_EQ(control.exitCode, 0) << control.output;
+  const std::string suggests = control.output;
+  // Every program of an unpacker line, active or offered in a comment, is
+  // suggested by its package; nothing else is.
+  const std::string sample = ReadFile(kSourceDir + "/examples/unpackers.ini");
+  std::vector<std::string> packages;
+  for (std::size_t at = 0; (at = sample.find("/usr/bin/", at)) != std::string::npos;) {
+    const std::size_t end = sample.find_first_of(" \r\n", at);
+    const std::string program = sample.substr(at, end - at);
+    at = end;
+    RunResult owner = RunProgram("/usr/bin/dpkg", {"-S", program}, root_.path);
+    ASSERT_EQ(owner.exitCode, 0) << program << " " << owner.output;
+    const std::string package = owner.output.substr(0, owner.output.find(':'));
+    EXPECT_TRUE(Contains(", " + suggests, ", " + package)) << package << " in " << suggests;
+    if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
+      packages.push_back(package);
+    }
+  }
+  EXPECT_EQ(std::count(suggests.begin(), suggests.end(), ','),
+            static_cast<long>(packages.size()) - 1)
+      << suggests;
+
+  for (const char* program : {"usr/bin/tyd", "usr/bin/tyd-os2"}) {
+    RunResult head = RunProgram(
+        "/usr/bin/readelf", {"-W", "-h", "-l", "-d", "--dyn-syms", Root(program)}, root_.path);
+    ASSERT_EQ(head.exitCode, 0) << head.output;
+    EXPECT_TRUE(Contains(head.output, "DYN (Position-Independent Executable file)")) << program;
+    EXPECT_TRUE(Contains(head.output, "GNU_RELRO")) << program;
+    EXPECT_TRUE(Contains(head.output, "BIND_NOW")) << program;
+    EXPECT_TRUE(Contains(head.output, "__stack_chk_fail")) << program;
   }
 }
 

@@ -232,7 +232,8 @@ TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {
   board.AreaList(AreaBlock("A", area, "FILESBBS " + area + "MISSING.BBS\r\n"));
   RunResult r = board.Run({"-RE", "x"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + area + "MISSING.BBS ! Error: 2")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + area + "MISSING.BBS ! Error: 2 (" +
+                                      area + "MISSING.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_FALSE(Exists(area + "MISSING.BBS"));
@@ -246,7 +247,9 @@ TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {
   board.AreaList(AreaBlock("A", area));
   r = board.Run({"-RE", "old"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't create temporary file! Error: 5")), std::string::npos)
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't create temporary file! Error: 5 (" + area +
+                                      "FILES.$$$)")),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(ReadFile(area + "FILES.BBS"), list);
 }

@@ -190,7 +190,8 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   board.AreaList(AreaBlock("Area", area));
   RunResult r = board.Run({"-B"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5 (" + area +
+                                       "FILES.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("Added files  :     0"), std::string::npos) << r.output;
@@ -201,7 +202,8 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   // counted, and no removal is shown for a list that stayed.
   r = board.Run({"-RE", "old"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5")),
+  EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5 (" + area +
+                                       "FILES.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("New files  :     0"), std::string::npos) << r.output;

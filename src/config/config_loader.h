@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "filesbbs/entry.h"
 #include "platform/file.h"
 
 namespace tyd::config {
@@ -29,7 +30,14 @@ std::string ConfigLineError(Config& config, std::string_view line);
 // (filesbbs::FatalStop, exit code 1).
 void ApplyConfigLine(Config& config, std::string_view line);
 
-// Reads the open configuration file to its end through ApplyConfigLine.
+// The key of a line that is no key of the file (upper case, as the line
+// grammar cuts it); empty for a known key, an empty line and a comment line
+// (";" or "#" first).
+std::string UnknownKeyOf(std::string_view line);
+
+// Reads the open configuration file to its end through ApplyConfigLine. A
+// line whose key is unknown gives the warning "Warning: unknown key " + key +
+// " in line " + number + " ignored" (yellow) and the run goes on.
 void LoadConfig(Config& config, platform::File& file);
 
 // The checks and adjustments after loading, in their order: trailing
@@ -50,6 +58,10 @@ void LoadFilterTable(Config& config);
 // (filesbbs::ParseCharCode); no target means 0 (the character is dropped).
 // Empty lines do nothing.
 void ApplyFilterLine(Config& config, std::string_view line);
+
+// The settings of the entry reader and of the test of new files.
+filesbbs::EntrySettings EntrySettingsOf(const Config& config);
+filesbbs::NewFileRule NewFileRuleOf(const Config& config);
 
 // The keys of the configuration file, in the order of the key table, with
 // the two unpacker key prefixes "DOS.UNPACK" and "OS/2.UNPACK" last (a key

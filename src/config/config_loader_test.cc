@@ -448,7 +448,8 @@ TEST_F(ConfigTest, FilterTableThatCannotBeOpenedWarns) {
         }
       },
       0);
-  EXPECT_EQ(out, std::string(70, ' ') + "\rCan't open filter table! Error: 3\n\n");
+  EXPECT_EQ(out, std::string(70, ' ') +
+                     "\rCan't open filter table! Error: 3 (/nonexistent-dir-of-tyd/none.tbl)\n\n");
 }
 
 TEST_F(ConfigTest, LoadReadsAFileOfAnyShape) {
@@ -469,6 +470,45 @@ TEST_F(ConfigTest, LoadReadsAFileOfAnyShape) {
   EXPECT_EQ(config_.fileNotFound, std::string(255 - 13, 'y'));
   EXPECT_EQ(config_.newFileTime, 14);
   EXPECT_EQ(config_.logFile, "tyd.log");
+}
+
+TEST_F(ConfigTest, UnknownKeysAreNamed) {
+  struct Case {
+    const char* line;
+    const char* unknown;
+  } cases[] = {
+      {"MAKEHTM YES", "MAKEHTM"},
+      {"  makehtm\tyes", "MAKEHTM"},
+      {"OUTFILE=a.txt", "OUTFILE=A.TXT"},
+      {"[main]", "[MAIN]"},
+      {"makehtml yes", ""},
+      {"DEBUG", ""},
+      {"DOS.UNPACKZIP /usr/bin/unzip", ""},
+      {"OS/2.UNPACK* x", ""},
+      {"", ""},
+      {"   \t ", ""},
+      {"; a comment", ""},
+      {"# a comment", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnknownKeyOf(c.line), c.unknown) << c.line;
+}
+
+// The warning names the key and its line; the lines after it still apply.
+TEST_F(ConfigTest, UnknownKeyWarnsAndTheLoadGoesOn) {
+  platform::TestDir dir;
+  platform::PutFile(dir / "TYD.INI",
+                    "; board\r\nMAKEHTM YES\r\nOUTFILE all.txt\r\n\r\nBAD\x1b[2J x\r\nSORTFILES NO\r\n");
+  std::string out = OutputOfExit(
+      [&] {
+        platform::File f;
+        if (platform::OpenRead(dir / "TYD.INI", f) != 0) platform::Exit(2);
+        LoadConfig(config_, f);
+        if (config_.outFile != "all.txt" || config_.sortFiles) platform::Exit(3);
+      },
+      0);
+  EXPECT_EQ(out,
+            "Warning: unknown key MAKEHTM in line 2 ignored\n"
+            "Warning: unknown key BAD?[2J in line 5 ignored\n");
 }
 
 TEST_F(ConfigTest, OnlyOutFileIsNeeded) {

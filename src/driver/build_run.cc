@@ -36,19 +36,20 @@ constexpr std::string_view kNewFilesShownName = "New files from last week";
 constexpr std::string_view kTrailerRule =
     "-------------------------------------------------------------------------------";
 constexpr std::string_view kTrailerCredit = "  Lists built by TYD - filelist builder v.";
-constexpr std::string_view kTrailerVersion = "2.3 04-06-98";
 constexpr std::string_view kTrailerNote = "  Text and HTML file lists for the file areas of a BBS";
 
 std::string Blank70() { return std::string(70, ' ') + "\r"; }
 
 // The stop for an output that cannot be created: "Error: " (or the text
-// given in its place) with the code, then "Can't create <what> file.".
-[[noreturn]] void CantCreate(std::string_view lead, int code, std::string_view what) {
+// given in its place) with the code, then "Can't create <what> file." and
+// the host path of the file that failed.
+[[noreturn]] void CantCreate(std::string_view lead, int code, std::string_view what,
+                             const std::string& name) {
   platform::SetColor(kColorLightRed);
   platform::ConsoleWrite(Blank70());
   platform::ConsoleWrite(std::string(lead) + std::to_string(code) + " ");
   platform::SetColor(kColorWhite);
-  filesbbs::FatalStop("Can't create " + std::string(what) + " file.");
+  filesbbs::FatalStop("Can't create " + std::string(what) + " file." + filesbbs::FileNamed(name));
 }
 
 // Copies a title or footer file into both lists; the first "~D" of a line
@@ -68,7 +69,7 @@ void CopyTextIntoLists(config::Config& config, const std::string& name, const st
 void WriteTrailer(config::Config& config, platform::File& out) {
   filesbbs::WriteTextLine(out, kTrailerRule);
   filesbbs::WriteTextLine(
-      out, std::string(kTrailerCredit) + std::string(kTrailerVersion) + config.platformTag);
+      out, std::string(kTrailerCredit) + std::string(filesbbs::kVersion) + config.platformTag);
   filesbbs::WriteTextLine(out, kTrailerNote);
   filesbbs::WriteTextLine(out, kTrailerRule);
 }
@@ -89,7 +90,7 @@ void PublishList(platform::File& list, const std::string& work, const std::strin
   rc = platform::ReplaceFile(work, target);
   if (rc == 0) return;
   filesbbs::ErrorLine("Can't replace " + target + " ! Error: " + std::to_string(rc) +
-                      std::string(filesbbs::kConsoleLineEnd));
+                      filesbbs::FileNamed(target) + std::string(filesbbs::kConsoleLineEnd));
   platform::KeepWorkFile(work);
 }
 
@@ -188,21 +189,24 @@ void FinishHtml(config::Config& config, platform::File& index, const std::string
 void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels) {
   const std::string listWork = WorkNameOf(config, config.outFile, kListWork);
   const std::string newWork = WorkNameOf(config, config.outNew, kNewListWork);
+  // The message names the list, or its work file when only that failed.
   int rc = platform::CheckCreatable(config.outFile);
+  const std::string* failed = rc == 0 ? &listWork : &config.outFile;
   if (rc == 0) rc = platform::Create(listWork, config.listFile);
-  if (rc != 0) CantCreate("Error: ", rc, "filelist");
+  if (rc != 0) CantCreate("Error: ", rc, "filelist", *failed);
   rc = platform::CheckCreatable(config.outNew);
+  failed = rc == 0 ? &newWork : &config.outNew;
   if (rc == 0) rc = platform::Create(newWork, config.newListFile);
   if (rc != 0) {
     platform::Close(config.listFile);
-    CantCreate("Error: ", rc, "new filelist");
+    CantCreate("Error: ", rc, "new filelist", *failed);
   }
   const std::string statsWork = config.workDir + std::string(kStatsWork);
   rc = platform::Create(statsWork, config.statsFile);
   if (rc != 0) {
     platform::Close(config.listFile);
     platform::Close(config.newListFile);
-    CantCreate("Error: ", rc, "temporary files");
+    CantCreate("Error: ", rc, "temporary files", statsWork);
   }
 
   const std::string today = filesbbs::FormatDate(0, 0, 0, "");
@@ -216,7 +220,7 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
       platform::Close(config.statsFile);
       platform::Close(config.listFile);
       platform::Close(config.newListFile);
-      CantCreate("Can't create temporary file! Error: ", rc, "filelist");
+      CantCreate("Can't create temporary file! Error: ", rc, "filelist", indexWork);
     }
     html::WriteIndexHead(index, config);
   }

@@ -88,7 +88,7 @@ void WriteBanner(const Flavor& flavor) {
   SetColor(filesbbs::kColorBlue);
   platform::ConsoleWriteBlocks(8);
   SetColor(filesbbs::kColorWhite);
-  ConsoleWrite(" TYD - filelist builder v.2.3 04-06-98");
+  ConsoleWrite(" TYD - filelist builder v." + std::string(filesbbs::kVersion));
   SetColor(filesbbs::kColorLightGreen);
   ConsoleWrite(flavor.platformTag);
   ConsoleWrite(kConsoleLineEnd);
@@ -179,7 +179,8 @@ void OpenLog(Config& config) {
   if (rc == platform::kOk) return;
   SetColor(filesbbs::kColorLightRed);
   BlankConsoleLine();
-  filesbbs::FatalStop("Can't open log file! Error: " + std::to_string(rc));
+  filesbbs::FatalStop("Can't open log file! Error: " + std::to_string(rc) +
+                      filesbbs::FileNamed(config.logFile));
 }
 
 void OpenAreaList(Config& config) {
@@ -202,7 +203,8 @@ void OpenAreaList(Config& config) {
   SetColor(filesbbs::kColorLightRed);
   BlankConsoleLine();
   platform::Close(config.runLog);
-  filesbbs::FatalStop("Can't load directory list file!");
+  filesbbs::FatalStop("Can't load directory list file!" +
+                      filesbbs::FileNamed(config.directoryList));
 }
 
 // Two runs over the same board (a batch job and a manual run, say) must not
@@ -244,7 +246,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   const std::string configPath = cl.configPath.empty() ? programDir + "TYD.INI" : cl.configPath;
   platform::File configFile;
   if (platform::OpenRead(configPath, configFile) != platform::kOk) {
-    filesbbs::FatalStop("Can't load config file!");
+    filesbbs::FatalStop("Can't load config file!" + filesbbs::FileNamed(configPath));
   }
 
   config::RunStats stats;
@@ -276,6 +278,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   filesbbs::SetRewriteSettings(rewrites);
   LockAreaList(config);
   WriteStartLine(config);
+  filesbbs::SetErrorLog(&config.runLog);
   SetColor(filesbbs::kColorWhite);
   ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
   ConsoleWrite(kConsoleLineEnd);

@@ -29,6 +29,10 @@ struct PreviewedList {
   std::string listPath;
   std::string hostPath;
   std::string content;
+  // Which lines of the list on disk the one rewrite that changed it copied
+  // unchanged; empty when the content came otherwise (a second rewrite, an
+  // appending, a list created).
+  std::vector<bool> kept;
 };
 std::vector<PreviewedList> g_previewed;
 int g_previewFiles = 0;
@@ -54,16 +58,18 @@ std::string ReadWhole(const std::string& name) {
 }
 
 // The list's content from now on for the rest of the preview is `content`.
-void TakePreviewContent(const std::string& listPath, const std::string& content) {
+void TakePreviewContent(const std::string& listPath, const std::string& content,
+                        std::vector<bool> kept = {}) {
   std::string host;
   platform::ResolvePath(listPath, &host);
   auto it = std::find_if(g_previewed.begin(), g_previewed.end(),
                          [&](const PreviewedList& p) { return p.hostPath == host; });
   if (it == g_previewed.end()) {
-    g_previewed.push_back({listPath, host, {}});
+    g_previewed.push_back({listPath, host, {}, std::move(kept)});
     it = g_previewed.end() - 1;
-  } else if (!it->content.empty()) {
-    platform::Delete(it->content);
+  } else {
+    if (!it->content.empty()) platform::Delete(it->content);
+    it->kept.clear();
   }
   it->content = content;
   platform::OverlayFile(listPath, content);
@@ -99,8 +105,10 @@ std::string_view StemOf(std::string_view leaf) {
   return dot == std::string_view::npos ? leaf : leaf.substr(0, dot);
 }
 
-void ReportCode(std::string_view text, int code) {
-  ErrorLine(std::string(text) + std::to_string(code) + std::string(kConsoleLineEnd));
+// The message, the code and the host path of the file it is about.
+void ReportCode(std::string_view text, int code, const std::string& name) {
+  ErrorLine(std::string(text) + std::to_string(code) + FileNamed(name) +
+            std::string(kConsoleLineEnd));
 }
 
 // Locks the list for the rewrite. Another run holding it is waited for,
@@ -191,13 +199,13 @@ bool WorkEqualsList(ListRewrite& rw) {
 }
 
 // Shows the error lines held back for the list, one error line each as
-// they were given.
+// they were given (notes about single entries: the console only).
 void ShowDeferred(ListRewrite& rw) {
   std::string_view held = rw.deferred;
   while (!held.empty()) {
     std::size_t end = held.find(kConsoleLineEnd);
     end = end == std::string_view::npos ? held.size() : end + kConsoleLineEnd.size();
-    ErrorLine(held.substr(0, end));
+    ErrorLineConsoleOnly(held.substr(0, end));
     held.remove_prefix(end);
   }
   rw.deferred.clear();
@@ -252,7 +260,7 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
   if (rc != platform::kOk) {
     ReleaseLocks(rw);
     rw.failure = rc;
-    ReportCode("Can't open/create " + listPath + " ! Error: ", rc);
+    ReportCode("Can't open/create " + listPath + " ! Error: ", rc, listPath);
     return false;
   }
   if (g_settings.preview) {
@@ -265,14 +273,20 @@ bool BeginListRewrite(const std::string& listPath, ListRewrite& rw) {
     platform::Close(rw.list);
     ReleaseLocks(rw);
     rw.failure = rc;
-    ReportCode("Can't create temporary file! Error: ", rc);
+    ReportCode("Can't create temporary file! Error: ", rc, rw.workPath);
     return false;
   }
   return true;
 }
 
 bool ReadListLine(ListRewrite& rw, std::string& line) {
-  return ReadPhysicalLine(rw.list, rw.raw, line);
+  if (!g_settings.preview) return ReadPhysicalLine(rw.list, rw.raw, line);
+  // A reading from the start of the list begins the record of copied lines
+  // anew.
+  if (platform::Tell(rw.list) == 0) rw.kept.clear();
+  if (!ReadPhysicalLine(rw.list, rw.raw, line)) return false;
+  rw.kept.push_back(false);
+  return true;
 }
 
 void AbandonListRewrite(ListRewrite& rw, int code) {
@@ -292,7 +306,14 @@ void PutLine(ListRewrite& rw, std::string_view line) {
   PutText(rw, "\r\n");
 }
 
-void CopyListLine(ListRewrite& rw) { PutLine(rw, rw.raw); }
+void KeepLine(ListRewrite& rw, std::size_t line) {
+  if (line < rw.kept.size()) rw.kept[line] = true;
+}
+
+void CopyListLine(ListRewrite& rw) {
+  PutLine(rw, rw.raw);
+  if (!rw.kept.empty()) rw.kept.back() = true;
+}
 
 void DeferErrorLine(ListRewrite& rw, std::string_view text) { rw.deferred += text; }
 
@@ -348,7 +369,9 @@ void ShowListChanges() {
     const std::string now = ReadWhole(p.content);
     platform::OverlayFile(p.listPath, "");
     const std::string before = ReadWhole(p.listPath);
-    platform::ConsoleWriteListText(UnifiedDiff(before, now, p.hostPath));
+    platform::ConsoleWriteListText(p.kept.empty()
+                                       ? UnifiedDiff(before, now, p.hostPath)
+                                       : UnifiedDiffKept(before, now, p.kept, p.hostPath));
   }
   platform::ConsoleFlush();
 }
@@ -382,7 +405,11 @@ int FinishListPass(ListRewrite& rw, bool again) {
     if (rc != 0) AbandonListRewrite(rw, rc);
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    TakePreviewContent(rw.listPath, rw.workPath);
+    // Lines copied in their order say how the new content aligns with the
+    // old; a rewrite that wrote its lines otherwise (a sort) copied none.
+    std::vector<bool> kept;
+    if (std::find(rw.kept.begin(), rw.kept.end(), true) != rw.kept.end()) kept.swap(rw.kept);
+    TakePreviewContent(rw.listPath, rw.workPath, std::move(kept));
     ShowDeferred(rw);
     WriteDeferredLog(rw);
     return platform::kOk;
@@ -397,7 +424,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
       platform::Close(rw.list);
       ReleaseLocks(rw);
       platform::Delete(rw.workPath);
-      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc);
+      ReportCode("Can't keep backup of " + rw.listPath + " ! Error: ", rc, rw.listPath);
       return rc;
     }
     rc = platform::ReplaceFile(rw.workPath, rw.listPath);
@@ -406,7 +433,7 @@ int FinishListPass(ListRewrite& rw, bool again) {
     ReleaseLocks(rw);
     if (rc != platform::kOk) {
       platform::Delete(rw.workPath);
-      ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc);
+      ReportCode("Can't replace " + rw.listPath + " ! Error: ", rc, rw.listPath);
       return rc;
     }
     ShowDeferred(rw);
@@ -431,13 +458,14 @@ int FinishListPass(ListRewrite& rw, bool again) {
     }
     platform::Close(rw.list);
     ReleaseLocks(rw);
-    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc);
+    ReportCode("Can't open/create " + platform::ConsoleSafe(rw.listPath) + " ! Error: ", rc,
+               rw.listPath);
     return rc;
   }
   platform::Close(rw.list);
   ReleaseLocks(rw);
   ErrorLine(platform::ConsoleSafe(rw.listPath) + " changed while it was rewritten, left as it is!" +
-            std::string(kConsoleLineEnd));
+            FileNamed(rw.listPath) + std::string(kConsoleLineEnd));
   return platform::kAccessDenied;
 }
 

@@ -38,6 +38,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -84,6 +85,8 @@ struct ListRewrite {
   std::string deferred;
   // Run log lines (without stamps, each with its CR LF) held back likewise.
   std::string deferredLog;
+  // A preview: per line read, whether it was copied unchanged.
+  std::vector<bool> kept;
   int pass = 1;
   // The code of a failed BeginListRewrite.
   int failure = 0;
@@ -141,6 +144,12 @@ int OpenListAppend(const std::string& listPath, platform::File& f);
 // in the order they were first changed, as a unified diff from the list on
 // disk to its content at the end of the run, under the list's host path.
 void ShowListChanges();
+
+// A preview: line `line` (counted from 0) of the list as read stands
+// unchanged in the new content, the lines so marked in their order. A
+// rewrite that writes lines otherwise than by CopyListLine (a sort) marks
+// them so, and the preview shows the change without a search.
+void KeepLine(ListRewrite& rw, std::size_t line);
 
 // Nothing to change: the work file is removed and the list closed.
 void CancelListRewrite(ListRewrite& rw);

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 
 namespace tyd::filesbbs {
 namespace {
 
 enum class Op : std::uint8_t { kEqual, kDelete, kInsert };
+
+// The hunks of the diff that ops (one per line of either text) spell.
+std::string Hunks(const std::vector<std::string_view>& oldLines,
+                  const std::vector<std::string_view>& newLines, const std::vector<Op>& ops,
+                  std::string_view fileName);
 
 struct Aligner {
   const std::vector<int>& a;  // line ids of the old text
@@ -19,6 +24,12 @@ struct Aligner {
   // texts, so that all ranges together cost about 20 million steps (a sort
   // of a long list splits into many ranges, each far from aligned).
   long maxEdits = 1000;
+  struct Seen {
+    int usesA = 0;
+    int usesB = 0;
+    long posA = 0;
+  };
+  std::vector<Seen> seen;  // per line id, all zero between uses
 
   void Emit(Op op, std::size_t n) { ops.insert(ops.end(), n, op); }
 
@@ -99,24 +110,25 @@ struct Aligner {
   // them in the same order on both sides); the gaps between anchors are
   // aligned on their own.
   bool Anchors(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-    std::unordered_map<int, std::pair<int, long>> count;  // id -> (uses, position in a)
+    // Per line id: its uses in a and its position there, its uses in b; in
+    // scratch tables of the aligner, put back to zero before the recursion.
     for (std::size_t i = a0; i < a1; ++i) {
-      auto& c = count[a[i]];
-      c.first += 1;
-      c.second = static_cast<long>(i);
+      Seen& c = seen[static_cast<std::size_t>(a[i])];
+      c.usesA += 1;
+      c.posA = static_cast<long>(i);
     }
-    std::unordered_map<int, int> inB;
     for (std::size_t j = b0; j < b1; ++j) {
-      auto it = count.find(b[j]);
-      if (it != count.end() && it->second.first == 1) inB[b[j]] += 1;
+      Seen& c = seen[static_cast<std::size_t>(b[j])];
+      if (c.usesA == 1) c.usesB += 1;
     }
     // (position in a, position in b) of the unique common lines, in b order.
     std::vector<std::pair<long, long>> pairs;
     for (std::size_t j = b0; j < b1; ++j) {
-      auto it = inB.find(b[j]);
-      if (it != inB.end() && it->second == 1)
-        pairs.emplace_back(count[b[j]].second, static_cast<long>(j));
+      const Seen& c = seen[static_cast<std::size_t>(b[j])];
+      if (c.usesA == 1 && c.usesB == 1) pairs.emplace_back(c.posA, static_cast<long>(j));
     }
+    for (std::size_t i = a0; i < a1; ++i) seen[static_cast<std::size_t>(a[i])] = Seen{};
+    for (std::size_t j = b0; j < b1; ++j) seen[static_cast<std::size_t>(b[j])] = Seen{};
     if (pairs.empty()) return false;
     // Longest increasing run of a positions (patience sorting).
     std::vector<long> tails;
@@ -175,6 +187,53 @@ struct Aligner {
   }
 };
 
+// Numbers the distinct lines: an open-addressing table of the lines' hashes
+// (the standard map costs more than the whole alignment on long lists).
+struct LineIds {
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string_view line;
+    int id = -1;
+  };
+  std::vector<Slot> slots;
+  std::size_t mask = 0;
+  int count = 0;
+
+  explicit LineIds(std::size_t lines) {
+    std::size_t size = 16;
+    while (size < 2 * lines) size *= 2;
+    slots.resize(size);
+    mask = size - 1;
+  }
+
+  static std::uint64_t Hash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+
+  int IdOf(std::string_view line) {
+    const std::uint64_t h = Hash(line);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& s = slots[at];
+      if (s.id < 0) {
+        s = Slot{h, line, count};
+        return count++;
+      }
+      if (s.hash == h && s.line == line) return s.id;
+    }
+  }
+};
+
 constexpr std::size_t kContext = 3;
 
 void AppendRange(std::string& out, std::size_t start, std::size_t count) {
@@ -211,44 +270,169 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
   if (oldText == newText) return {};
   const std::vector<std::string_view> oldLines = SplitLines(oldText);
   const std::vector<std::string_view> newLines = SplitLines(newText);
-  std::unordered_map<std::string_view, int> ids;
-  ids.reserve(oldLines.size() + newLines.size());
+  LineIds ids(oldLines.size() + newLines.size());
   const auto idsOf = [&](const std::vector<std::string_view>& lines) {
     std::vector<int> out;
     out.reserve(lines.size());
-    for (std::string_view l : lines)
-      out.push_back(ids.emplace(l, static_cast<int>(ids.size())).first->second);
+    for (std::string_view l : lines) out.push_back(ids.IdOf(l));
     return out;
   };
   const std::vector<int> a = idsOf(oldLines);
   const std::vector<int> b = idsOf(newLines);
-  Aligner aligner{a, b, {}};
+  Aligner aligner{a, b, {}, 1000, {}};
+  aligner.seen.resize(static_cast<std::size_t>(ids.count));
   const long total = static_cast<long>(a.size() + b.size());
   aligner.maxEdits = std::min<long>(1000, std::max<long>(4, 20'000'000 / std::max<long>(1, total)));
   aligner.Align(0, a.size(), 0, b.size());
-  const std::vector<Op>& ops = aligner.ops;
+  return Hunks(oldLines, newLines, aligner.ops, fileName);
+}
 
+namespace {
+
+// The next line of the text at `at` (with its LF), moving `at` past it.
+std::string_view NextLine(std::string_view text, std::size_t& at) {
+  const std::size_t lf = text.find('\n', at);
+  const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+  std::string_view line = text.substr(at, end - at);
+  at = end;
+  return line;
+}
+
+// Builds the hunks from a stream of lines, each equal, gone or come, holding
+// no more than the context around the current change.
+struct HunkWriter {
+  std::string out;
+  std::string body;
+  std::vector<std::string_view> before;  // equal lines that may lead a hunk
+  std::vector<std::string_view> after;   // equal lines since the last change
+  bool open = false;
+  std::size_t lineA = 0;  // lines of either text passed so far
+  std::size_t lineB = 0;
+  std::size_t startA = 0;
+  std::size_t startB = 0;
+  std::size_t countA = 0;
+  std::size_t countB = 0;
+
+  void Context(std::string_view line) {
+    AppendLine(body, ' ', line);
+    ++countA;
+    ++countB;
+  }
+  void Close() {
+    const std::size_t keep = std::min(after.size(), kContext);
+    for (std::size_t k = 0; k < keep; ++k) Context(after[k]);
+    out += "@@ -";
+    AppendRange(out, startA, countA);
+    out += " +";
+    AppendRange(out, startB, countB);
+    out += " @@\n";
+    out += body;
+    body.clear();
+    before.assign(after.end() - static_cast<long>(std::min(after.size() - keep, kContext)),
+                  after.end());
+    after.clear();
+    open = false;
+  }
+  void Equal(std::string_view line) {
+    ++lineA;
+    ++lineB;
+    if (!open) {
+      before.push_back(line);
+      if (before.size() > kContext) before.erase(before.begin());
+      return;
+    }
+    after.push_back(line);
+    if (after.size() > 2 * kContext) Close();
+  }
+  void Change(char mark, std::string_view line) {
+    if (!open) {
+      open = true;
+      startA = lineA - before.size();
+      startB = lineB - before.size();
+      countA = countB = 0;
+      for (std::string_view l : before) Context(l);
+      before.clear();
+    } else {
+      for (std::string_view l : after) Context(l);
+      after.clear();
+    }
+    AppendLine(body, mark, line);
+    if (mark == '-') {
+      ++lineA;
+      ++countA;
+    } else {
+      ++lineB;
+      ++countB;
+    }
+  }
+};
+
+}  // namespace
+
+std::string UnifiedDiffKept(std::string_view oldText, std::string_view newText,
+                            const std::vector<bool>& kept, std::string_view fileName) {
+  if (oldText == newText) return {};
+  HunkWriter w;
+  w.out = "--- ";
+  w.out.append(fileName);
+  w.out += "\n+++ ";
+  w.out.append(fileName);
+  w.out += '\n';
+  std::size_t atA = 0;
+  std::size_t atB = 0;
+  for (std::size_t i = 0; atA < oldText.size(); ++i) {
+    const std::string_view line = NextLine(oldText, atA);
+    if (i >= kept.size()) return UnifiedDiff(oldText, newText, fileName);
+    if (!kept[i]) {
+      w.Change('-', line);
+      continue;
+    }
+    // The kept line stands further down in the new text; the lines before
+    // it there came in.
+    const std::size_t from = atB;
+    std::string_view found;
+    for (;;) {
+      if (atB >= newText.size()) return UnifiedDiff(oldText, newText, fileName);
+      found = NextLine(newText, atB);
+      if (found == line) break;
+    }
+    for (std::size_t at = from; at < atB;) {
+      std::string_view came = NextLine(newText, at);
+      if (at < atB) w.Change('+', came);
+    }
+    w.Equal(line);
+  }
+  while (atB < newText.size()) w.Change('+', NextLine(newText, atB));
+  if (w.open) w.Close();
+  return w.out;
+}
+
+namespace {
+
+std::string Hunks(const std::vector<std::string_view>& oldLines,
+                  const std::vector<std::string_view>& newLines, const std::vector<Op>& ops,
+                  std::string_view fileName) {
   std::string out = "--- ";
   out.append(fileName);
   out += "\n+++ ";
   out.append(fileName);
   out += '\n';
-  // Position of each op in the old and the new text.
-  std::vector<std::size_t> posA(ops.size() + 1);
-  std::vector<std::size_t> posB(ops.size() + 1);
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    posA[i + 1] = posA[i] + (ops[i] != Op::kInsert ? 1 : 0);
-    posB[i + 1] = posB[i] + (ops[i] != Op::kDelete ? 1 : 0);
-  }
+  // pa, pb: the line of the old and the new text at op i.
+  std::size_t pa = 0;
+  std::size_t pb = 0;
   std::size_t i = 0;
   while (i < ops.size()) {
     if (ops[i] == Op::kEqual) {
       ++i;
+      ++pa;
+      ++pb;
       continue;
     }
     // A hunk: from kContext lines before the change to kContext lines after
     // the last change that is at most 2 * kContext equal lines from the next.
-    const std::size_t begin = i >= kContext ? i - kContext : 0;
+    // The lines before the change are equal ones, past the last hunk.
+    const std::size_t back = std::min(i, kContext);
+    const std::size_t begin = i - back;
     std::size_t end = i;
     while (true) {
       while (end < ops.size() && ops[end] != Op::kEqual) ++end;
@@ -261,27 +445,43 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
       end = std::min(run, end + kContext);
       break;
     }
+    std::size_t ka = pa - back;
+    std::size_t kb = pb - back;
+    std::size_t countA = 0;
+    std::size_t countB = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      countA += ops[k] != Op::kInsert ? 1 : 0;
+      countB += ops[k] != Op::kDelete ? 1 : 0;
+    }
     out += "@@ -";
-    AppendRange(out, posA[begin], posA[end] - posA[begin]);
+    AppendRange(out, ka, countA);
     out += " +";
-    AppendRange(out, posB[begin], posB[end] - posB[begin]);
+    AppendRange(out, kb, countB);
     out += " @@\n";
     for (std::size_t k = begin; k < end; ++k) {
       switch (ops[k]) {
         case Op::kEqual:
-          AppendLine(out, ' ', oldLines[posA[k]]);
+          AppendLine(out, ' ', oldLines[ka]);
+          ++ka;
+          ++kb;
           break;
         case Op::kDelete:
-          AppendLine(out, '-', oldLines[posA[k]]);
+          AppendLine(out, '-', oldLines[ka]);
+          ++ka;
           break;
         case Op::kInsert:
-          AppendLine(out, '+', newLines[posB[k]]);
+          AppendLine(out, '+', newLines[kb]);
+          ++kb;
           break;
       }
     }
+    pa = ka;
+    pb = kb;
     i = end;
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace tyd::filesbbs

@@ -23,6 +23,13 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
                         std::string_view fileName);
 
+// The same diff in one pass when the caller knows the alignment: kept[i]
+// tells that line i of oldText stands unchanged in newText, the kept lines
+// in their order; every other old line went and every other new line came.
+// When the texts do not fit the hint, the search of UnifiedDiff is made.
+std::string UnifiedDiffKept(std::string_view oldText, std::string_view newText,
+                            const std::vector<bool>& kept, std::string_view fileName);
+
 }  // namespace tyd::filesbbs
 
 #endif  // TYD_FILESBBS_UNIFIED_DIFF_H_

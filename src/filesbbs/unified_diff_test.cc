@@ -73,26 +73,37 @@ TEST(UnifiedDiff, RandomEditsApplyWithPatch) {
     const int lines = 1 + static_cast<int>(rng() % 300);
     std::string oldText;
     std::string newText;
+    std::vector<bool> kept;  // what a rewrite knows: the old lines it copied
     for (int i = 0; i < lines; ++i) {
       // Few distinct lines, so that many lines repeat and alignment is hard.
       const std::string line = "L" + std::to_string(rng() % 12) + "\r\n";
       oldText += line;
       switch (rng() % 6) {
         case 0:
-          break;  // removed
+          kept.push_back(false);  // removed
+          break;
         case 1:
           newText += "N" + std::to_string(rng() % 5) + "\r\n" + line;
+          kept.push_back(true);
           break;
         case 2:
           newText += "X" + line;
+          kept.push_back(false);
           break;
         default:
           newText += line;
+          kept.push_back(true);
       }
     }
     if (rng() % 3 == 0) newText += "tail without line end";
     const std::string diff = UnifiedDiff(oldText, newText, "list");
     EXPECT_EQ(Patched(oldText, diff), newText) << "round " << round;
+    EXPECT_EQ(Patched(oldText, UnifiedDiffKept(oldText, newText, kept, "list")), newText)
+        << "round " << round;
+    // A hint that does not fit (every line kept) still gives a correct diff.
+    const std::vector<bool> allKept(kept.size(), true);
+    EXPECT_EQ(Patched(oldText, UnifiedDiffKept(oldText, newText, allKept, "list")), newText)
+        << "round " << round;
   }
 }
 

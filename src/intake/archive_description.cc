@@ -77,7 +77,7 @@ const config::UnpackCommand* ChooseUnpacker(const config::Config& config,
   std::string ext;
   if (!NewFileExtension(fullPath, &ext)) return nullptr;
   for (const config::UnpackCommand& u : config.unpackers) {
-    if (filesbbs::MatchMask(ext, u.pattern)) return &u;
+    if (filesbbs::MatchListMask(ext, u.pattern)) return &u;
   }
   return nullptr;
 }
@@ -144,7 +144,8 @@ void ReportArchive(config::Config& config, const std::string& name, const Archiv
   filesbbs::WriteLog(config.runLog, "Processing new file: " + name + "\r\n");
   for (const UnpackerStartError& e : outcome.startErrors) {
     std::string code = std::to_string(e.code);
-    filesbbs::ErrorLine("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
+    // The run log gets the line below instead.
+    filesbbs::ErrorLineConsoleOnly("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
                         " " + e.commandText + std::string(filesbbs::kConsoleLineEnd));
     filesbbs::WriteTimeStamp(config.runLog);
     filesbbs::WriteLog(config.runLog,

@@ -136,9 +136,9 @@ struct OwnFiles {
   }
 };
 
-void ReportCreateError(int code) {
+void ReportCreateError(int code, const std::string& name) {
   filesbbs::ErrorLine("Can't create temporary file! Error: " + std::to_string(code) +
-                      std::string(filesbbs::kConsoleLineEnd));
+                      filesbbs::FileNamed(name) + std::string(filesbbs::kConsoleLineEnd));
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles) {
   while (!excludeFiles.empty()) {
     std::size_t comma = excludeFiles.find(',');
     std::string mask = filesbbs::TrimSpaces(excludeFiles.substr(0, comma));
-    if (!mask.empty() && filesbbs::MatchMask(name, mask)) return true;
+    if (!mask.empty() && filesbbs::MatchListMask(name, mask)) return true;
     if (comma == std::string_view::npos) break;
     excludeFiles.remove_prefix(comma + 1);
   }
@@ -382,10 +382,16 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     rc = filesbbs::CreateMissingList(listPath);
     if (rc == platform::kOk) rc = platform::OpenRead(listPath, list);
   }
-  if (rc == platform::kOk) rc = platform::CheckCreatable(filesbbs::ListWorkPath(listPath));
+  // The message names the list, or its work file when only that failed.
+  const std::string workList = filesbbs::ListWorkPath(listPath);
+  const std::string* failed = &listPath;
+  if (rc == platform::kOk) {
+    failed = &workList;
+    rc = platform::CheckCreatable(workList);
+  }
   if (rc != platform::kOk) {
     platform::Close(list);
-    ReportCreateError(rc);
+    ReportCreateError(rc, *failed);
     return 0;
   }
 
@@ -394,7 +400,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   rc = platform::Create(probe, probeFile);
   if (rc != platform::kOk) {
     platform::Close(list);
-    ReportCreateError(rc);
+    ReportCreateError(rc, probe);
     return 0;
   }
 
@@ -419,7 +425,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   if (rc != platform::kOk) {
     platform::Close(probeFile);
     platform::Delete(probe);
-    ReportCreateError(rc);
+    ReportCreateError(rc, made);
     return 0;
   }
   std::vector<std::int64_t> ends;

@@ -1,5 +1,6 @@
 #include "lists/area_writer.h"
 
+#include "config/config_loader.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/list_rewrite.h"
@@ -23,11 +24,12 @@ using filesbbs::ErrorLine;
 using filesbbs::kConsoleLineEnd;
 
 constexpr std::string_view kStars = "**************************";
-constexpr std::string_view kVersion = " 2.3 04-06-98";
 
-void Error(std::string_view text, int code) {
+// The message, the code and the host path of the file it is about.
+void Error(std::string_view text, int code, const std::string& name) {
   std::string line(text);
   line += std::to_string(code);
+  line += filesbbs::FileNamed(name);
   line += kConsoleLineEnd;
   ErrorLine(line);
 }
@@ -75,7 +77,7 @@ bool AppendToSection(const config::Config& config, ListSection& section, std::st
     std::string workName = WorkName(config, name);
     int rc = platform::Create(workName, section.work);
     if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc);
+      Error("Can't create temporary file! Error: ", rc, workName);
       section.text.clear();
       return false;
     }
@@ -92,7 +94,7 @@ void WriteSection(ListSection& section, platform::File& out) {
     filesbbs::CloseOrDie(section.work);
     int rc = platform::OpenRead(section.workName, section.work);
     if (rc != 0) {
-      Error("Can't open temporary file! Error: ", rc);
+      Error("Can't open temporary file! Error: ", rc, section.workName);
     } else {
       CopyWorkFile(section.work, out);
     }
@@ -104,8 +106,8 @@ void WriteSection(ListSection& section, platform::File& out) {
 // Appends the credit block to an area's page, after its totals.
 void WriteCredits(platform::File& page, const config::Config& config) {
   filesbbs::WriteText(page, "\r\n<HR><CENTER><H4>");
-  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder") +
-                                    std::string(kVersion) + config.platformTag + "<BR>");
+  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder ") +
+                                    std::string(filesbbs::kVersion) + config.platformTag + "<BR>");
   filesbbs::WriteTextLine(page, "File lists for bulletin board file areas<BR>");
   filesbbs::WriteTextLine(page, "Built from the sysop's own template</H4><HR><BR>");
 }
@@ -122,7 +124,7 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
       html::WritePageHead(newPage, config, "New files from last week");
       return;
     }
-    Error("Can't create temporary file! Error: ", rc);
+    Error("Can't create temporary file! Error: ", rc, name);
   }
   platform::Create("nul", newPage);
 }
@@ -136,20 +138,22 @@ bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals
     MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
                      part.htmlPath + "index" + n + "." + config.htmlExtension);
   }
+  // The area in one list: an empty line, the header with the list's own
+  // totals, the section, an empty line. With SKIPEMPTY an area without
+  // entries for a list is left out of it, and one without any file out of
+  // both.
+  auto writeArea = [&](platform::File& out, std::uint64_t count, const filesbbs::SizeTally& size,
+                       ListSection& section) {
+    if (config.skipEmpty && count == 0) return false;
+    filesbbs::WriteTextLine(out, "");
+    WriteAreaHeader(out, config, part.areaName, part.areaIndex, part.areaLevel, count, size);
+    WriteSection(section, out);
+    filesbbs::WriteTextLine(out, "");
+    return true;
+  };
   bool result = false;
-  if (!(config.skipEmpty && totals.fileCount == 0)) {
-    filesbbs::WriteTextLine(config.listFile, "");
-    WriteAreaHeader(config.listFile, config, part.areaName, part.areaIndex, part.areaLevel,
-                    totals.fileCount, totals.totalSize);
-    WriteSection(totals.listSection, config.listFile);
-    filesbbs::WriteTextLine(config.listFile, "");
-    if (!(config.skipEmpty && totals.newCount == 0)) {
-      filesbbs::WriteTextLine(config.newListFile, "");
-      WriteAreaHeader(config.newListFile, config, part.areaName, part.areaIndex, part.areaLevel,
-                      totals.newCount, totals.newSize);
-      WriteSection(totals.newSection, config.newListFile);
-      filesbbs::WriteTextLine(config.newListFile, "");
-    }
+  if (writeArea(config.listFile, totals.fileCount, totals.totalSize, totals.listSection)) {
+    writeArea(config.newListFile, totals.newCount, totals.newSize, totals.newSection);
     filesbbs::WriteTextLine(config.statsFile,
                             FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
     result = true;
@@ -202,7 +206,8 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc == 0) rc = platform::OpenRead(part.listName, list);
   }
   if (rc != 0) {
-    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc);
+    Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
+          part.listName);
     if (part.isLastPart) FinishArea(config, part, totals);
     return false;
   }
@@ -216,7 +221,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
         DropSection(totals.newSection);
       }
       platform::Close(list);
-      Error("Can't open template file! Error: ", tmpl->rc);
+      Error("Can't open template file! Error: ", tmpl->rc, part.templateName);
       return false;
     }
     if (!tmpl->lines.empty()) pattern = tmpl->lines.front();
@@ -226,9 +231,10 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File page;
   bool pageOpen = false;
   if (part.makeHtml) {
-    rc = OpenWorkFile(PageWorkName(config, part.areaIndex), part.isFirstPart, page);
+    const std::string pageWork = PageWorkName(config, part.areaIndex);
+    rc = OpenWorkFile(pageWork, part.isFirstPart, page);
     if (rc != 0) {
-      Error("Can't create temporary file! Error: ", rc);
+      Error("Can't create temporary file! Error: ", rc, pageWork);
     } else {
       pageOpen = true;
     }
@@ -236,7 +242,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
 
   // The entries of the part, in file order.
   filesbbs::EntryReader reader;
-  filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
+  filesbbs::OpenEntryReader(reader, config::EntrySettingsOf(config), part.dirPath, list);
   filesbbs::EntryItem item;
   if (!part.isFirstPart) {
     // A sub-area gets its header as soon as the first line of its list is
@@ -365,7 +371,8 @@ int MoveHtmlWorkFile(const std::string& workFile, const std::string& target) {
   // A page that came out as it stands is left in place, so a build that
   // changes nothing rewrites no page (nor its time, for caches and mirrors).
   const int rc = platform::ReplaceFileIfChanged(workFile, target);
-  if (rc != 0) Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc);
+  if (rc != 0)
+    Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc, target);
   return rc;
 }
 

@@ -16,34 +16,26 @@ std::string_view Columns(std::string_view line, std::size_t from, std::size_t co
 }
 
 // A decimal number of a column; 0 when the column is not a number.
+// At most 18 digits; a negative number only where negative is asked for.
 std::uint64_t ColumnNumber(std::string_view text, bool* negative = nullptr) {
-  std::string trimmed = filesbbs::TrimSpaces(text);
-  std::size_t i = 0;
-  bool minus = false;
-  if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) {
-    minus = trimmed[i] == '-';
-    ++i;
-  }
-  if (i == trimmed.size() || trimmed.size() - i > 18) return 0;
-  std::uint64_t value = 0;
-  for (; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') return 0;
-    value = value * 10 + static_cast<std::uint64_t>(trimmed[i] - '0');
-  }
+  const std::optional<std::int64_t> n = filesbbs::ParseDecimal(filesbbs::TrimSpacesView(text));
+  if (!n || *n >= filesbbs::kDecimalCap || *n <= -filesbbs::kDecimalCap) return 0;
+  const bool minus = *n < 0;
   if (negative)
     *negative = minus;
   else if (minus)
     return 0;
-  return value;
+  return static_cast<std::uint64_t>(minus ? -*n : *n);
 }
 
 std::string MarkerForm(std::string_view line) {
   return filesbbs::UpperAscii(filesbbs::TrimSpaces(line));
 }
 
-void ErrorWithCode(std::string_view text, int code) {
+void ErrorWithCode(std::string_view text, int code, const std::string& name) {
   std::string line(text);
   line += std::to_string(code);
+  line += filesbbs::FileNamed(name);
   line += filesbbs::kConsoleLineEnd;
   filesbbs::ErrorLine(line);
 }
@@ -159,7 +151,7 @@ void WriteBdlList(config::Config& config) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.bdlTemplate, tmpl);
   if (rc != 0) {
-    ErrorWithCode("Can''t open BDL template! Error:", rc);
+    ErrorWithCode("Can''t open BDL template! Error:", rc, config.bdlTemplate);
     return;
   }
   const std::string today = filesbbs::FormatDate(0, 0, 0, "");
@@ -186,7 +178,7 @@ void WriteStatistics(config::Config& config, config::RunStats& stats) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.statTemplate, tmpl);
   if (rc != 0) {
-    ErrorWithCode("Can''t open statistic template! Error:", rc);
+    ErrorWithCode("Can''t open statistic template! Error:", rc, config.statTemplate);
     return;
   }
   std::uint64_t areas = 0;

@@ -408,6 +408,7 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
   platform::File tmpl;
   if (platform::OpenRead(templateName, tmpl) != platform::kOk) {
     platform::ConsoleWrite("Can't load open file " + templateName +
+                           filesbbs::FileNamed(templateName) +
                            std::string(filesbbs::kConsoleLineEnd));
     return;
   }
@@ -432,7 +433,7 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
       int rc = platform::Create(outName, out);
       if (rc != platform::kOk) {
         filesbbs::ErrorLine("Can't create file " + outName + " Error:" + Decimal(rc) +
-                            std::string(filesbbs::kConsoleLineEnd));
+                            filesbbs::FileNamed(outName) + std::string(filesbbs::kConsoleLineEnd));
         platform::Close(tmpl);
         return;
       }

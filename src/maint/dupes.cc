@@ -430,8 +430,8 @@ void LoadDupeCandidates(config::Config& config, DupeList& list, const std::strin
   auto part = std::make_unique<PendingPart>();
   int rc = platform::OpenRead(listPath, part->list);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) +
-                        " ! Error: " + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can't open/create " + platform::ConsoleSafe(listPath) + " ! Error: " +
+                        std::to_string(rc) + filesbbs::FileNamed(listPath) + LineEnd());
     return;
   }
   part->lookup = platform::PrepareLookup(areaDir);
@@ -516,7 +516,8 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   platform::File out;
   int rc = platform::Create(config.dupeFile, out);
   if (rc != 0) {
-    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeFile) + LineEnd());
     list.entries.clear();
     return 0;
   }
@@ -524,7 +525,8 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   rc = platform::OpenRead(config.dupeTemplate, tpl);
   if (rc != 0) {
     filesbbs::CloseOrDie(out);
-    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) + LineEnd());
+    filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) +
+                        filesbbs::FileNamed(config.dupeTemplate) + LineEnd());
     list.entries.clear();
     return 0;
   }

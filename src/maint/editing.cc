@@ -140,7 +140,36 @@ struct SortEntry {
   std::uint64_t textEnd = 0;
   std::uint64_t keyBegin = 0;
   std::uint32_t keyLen = 0;
+  std::uint64_t firstLine = 0;  // its first line in the list, from 0
+  std::uint64_t lines = 0;
 };
+
+// For a preview: the entries that keep their order relative to each other
+// (the longest run of the sorted entries increasing in their old order)
+// stand unchanged, with the lines above the first entry; the others moved.
+void KeepUnmoved(Rewrite& rw, const std::vector<SortEntry>& sorted, std::uint64_t headLines) {
+  if (rw.kept.empty()) return;  // no preview: nothing to mark
+  for (std::uint64_t i = 0; i < headLines; ++i) filesbbs::KeepLine(rw, i);
+  std::vector<std::size_t> tails;  // per run length, the entry ending the best run
+  std::vector<std::size_t> before(sorted.size(), static_cast<std::size_t>(-1));
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    auto pos = std::lower_bound(tails.begin(), tails.end(), i, [&](std::size_t t, std::size_t k) {
+      return sorted[t].firstLine < sorted[k].firstLine;
+    });
+    if (pos != tails.begin()) before[i] = *(pos - 1);
+    if (pos == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *pos = i;
+    }
+  }
+  if (tails.empty()) return;
+  for (std::size_t i = tails.back(); i != static_cast<std::size_t>(-1); i = before[i]) {
+    for (std::uint64_t l = 0; l < sorted[i].lines; ++l) {
+      filesbbs::KeepLine(rw, sorted[i].firstLine + l);
+    }
+  }
+}
 
 }  // namespace
 
@@ -160,7 +189,7 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
   return DeleteEntries(
       config, areaDir, listPath,
       [&mask](const std::string&, std::string_view name) {
-        return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
+        return filesbbs::MatchListMask(filesbbs::TrimSpacesView(name), mask);
       },
       "Entry matching " + mask);
 }
@@ -226,10 +255,15 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
       text.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size / 16) + 64);
     }
     std::string line;
+    std::uint64_t lineNo = 0;
     while (ReadLine(rw, line)) {
       if (IsFileLine(line, prefix)) {
-        if (!entries.empty()) entries.back().textEnd = text.size();
+        if (!entries.empty()) {
+          entries.back().textEnd = text.size();
+          entries.back().lines = lineNo - entries.back().firstLine;
+        }
         SortEntry e;
+        e.firstLine = lineNo;
         e.textBegin = text.size();
         e.keyBegin = keys.size();
         std::string_view name = NameOf(line);
@@ -239,8 +273,13 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
       }
       text += rw.raw;
       text += "\r\n";
+      ++lineNo;
     }
-    if (!entries.empty()) entries.back().textEnd = text.size();
+    if (!entries.empty()) {
+      entries.back().textEnd = text.size();
+      entries.back().lines = lineNo - entries.back().firstLine;
+    }
+    const std::uint64_t headLines = entries.empty() ? lineNo : entries.front().firstLine;
     const std::size_t headEnd = entries.empty() ? text.size() : entries.front().textBegin;
 
     // Equal names keep their order in the list.
@@ -255,6 +294,7 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
     filesbbs::PutText(rw, all.substr(0, headEnd));
     for (const SortEntry& e : entries)
       filesbbs::PutText(rw, all.substr(e.textBegin, e.textEnd - e.textBegin));
+    KeepUnmoved(rw, entries, headLines);
     // Logged only when the order changed (a list already in order stays).
     filesbbs::DeferLogLine(
         rw, "Sorted " + listPath + " (" + std::to_string(entries.size()) + " entries)");

@@ -38,6 +38,10 @@ const std::string& ReadPathOf(const std::string& hostPath);
 // A directory was renamed: forget the directories already resolved.
 void ForgetResolvedDirectories();
 
+// hostPath made absolute against the current directory (a child process
+// changes its directory, and a message names the file it means).
+std::string AbsoluteHostPath(const std::string& hostPath);
+
 // The local time t packed as a DOS date and time (see PackDateTime).
 std::uint32_t PackedMtime(time_t t);
 

@@ -413,4 +413,41 @@ int OpenErrorCode(int err, const std::string& hostPath) {
   }
 }
 
+std::string AbsoluteHostPath(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return host;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return host;
+    buf.resize(buf.size() * 2);
+  }
+  std::string cwd = buf.data();
+  if (cwd.back() != '/') cwd += '/';
+  return host == "." ? cwd : cwd + host;
+}
+
+std::string HostPathText(const std::string& name) {
+  std::string host;
+  if (ResolvePath(name, &host) != kOk) {
+    return name + " (drive " + name.substr(0, 2) + " has no TYD_DRIVE_" +
+           static_cast<char>(name[0] & ~0x20) + ")";
+  }
+  host = AbsoluteHostPath(host);
+  // "/./" and a trailing "/." say nothing about where the file is.
+  std::string clean;
+  std::size_t pos = 0;
+  while (pos < host.size()) {
+    std::size_t next = host.find('/', pos);
+    if (next == std::string::npos) next = host.size();
+    std::string_view comp(host.data() + pos, next - pos);
+    if (comp != "." && !(comp.empty() && pos > 0)) {
+      if (pos > 0) clean += '/';
+      clean += comp;
+    }
+    pos = next + 1;
+  }
+  if (clean.empty()) clean = "/";
+  if (!host.empty() && host.back() == '/' && clean.back() != '/') clean += '/';
+  return clean;
+}
+
 }  // namespace tyd::platform

@@ -14,6 +14,11 @@ namespace tyd::platform {
 // their spelling. Returns kInvalidDrive for an unmapped drive letter.
 int ResolvePath(const std::string& name, std::string* hostPath);
 
+// The host path of a name for a message that names a file: absolute, without
+// "." components. A name on an unmapped drive is given as written, followed
+// by the variable that would map it.
+std::string HostPathText(const std::string& name);
+
 // The name as it is spelled on disk: each component that resolves to an
 // entry of another spelling (another case of a-z) is replaced by the
 // entry's own name; the drive, the separators and the components that

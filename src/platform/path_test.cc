@@ -70,6 +70,27 @@ TEST_F(PathTest, ResolvesDrivesSeparatorsAndCase) {
   EXPECT_EQ(Resolve("no/such\\Name"), "no/such/Name");
 }
 
+// The text that names a file in a message: the absolute host path, without
+// "." components; an unmapped drive says which variable would map it.
+TEST_F(PathTest, HostPathTextForMessages) {
+  std::string old = std::filesystem::current_path();
+  ASSERT_EQ(chdir((dir.path + "/Files").c_str()), 0);
+  struct Case {
+    std::string input, expected;
+  } cases[] = {
+      {"GAMES.BBS", dir.path + "/Files/games.bbs"},
+      {"./TYD.INI", dir.path + "/Files/TYD.INI"},
+      {".\\.\\none\\x.log", dir.path + "/Files/none/x.log"},
+      {"C:\\SUB\\.\\DEEP\\FILE.DAT", dir.path + "/sub/deep/file.dat"},
+      {"C:\\FILES\\", dir.path + "/Files"},
+      {"Q:\\FILES.BBS", "Q:\\FILES.BBS (drive Q: has no TYD_DRIVE_Q)"},
+      {"q:x", "q:x (drive q: has no TYD_DRIVE_Q)"},
+      {"nul", "/dev/null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPathText(c.input), c.expected) << c.input;
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST_F(PathTest, RelativeNamesStartInTheCurrentDirectory) {
   std::string old = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.path.c_str()), 0);

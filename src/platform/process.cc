@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/internal.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -22,21 +23,6 @@ extern char** environ;
 namespace tyd::platform {
 
 namespace {
-
-// The child changes its directory before exec, so every path it is given
-// must be absolute.
-std::string Absolute(const std::string& host) {
-  if (!host.empty() && host[0] == '/') return host;
-  std::string cwd;
-  std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return host;
-    buf.resize(buf.size() * 2);
-  }
-  cwd = buf.data();
-  if (cwd.back() != '/') cwd += '/';
-  return host == "." ? cwd : cwd + host;
-}
 
 std::string WorkHost() {
   std::string host;
@@ -68,7 +54,7 @@ int Spawn(const std::string& workHost, const std::string& program, const std::st
   if (IsNullDevice(program)) return kAccessDenied;
   if (stat(prog.c_str(), &st) != 0) return errno == ENOMEM ? kNotEnoughMemory : kFileNotFound;
   if (!S_ISREG(st.st_mode) || access(prog.c_str(), X_OK) != 0) return kAccessDenied;
-  prog = Absolute(prog);
+  prog = AbsoluteHostPath(prog);
 
   std::vector<std::string> args{prog};
   SplitAtBlanks(params, args);
@@ -125,7 +111,7 @@ int RunProgram(const std::string& program, const std::string& params, const std:
   if (!archive.empty()) {
     std::string host;
     if (int rc = ResolvePath(archive, &host); rc != kOk) return rc;
-    args.push_back(Absolute(host));
+    args.push_back(AbsoluteHostPath(host));
   }
   SplitAtBlanks(trailing, args);
   return Spawn(WorkHost(), program, params, args, stdoutToNull);
@@ -135,7 +121,7 @@ int RunProgramIn(const std::string& room, const std::string& program, const std:
                  const std::vector<std::string>& args, bool stdoutToNull) {
   std::string host;
   if (int rc = ResolvePath(room, &host); rc != kOk) return rc;
-  return Spawn(Absolute(host), program, params, args, stdoutToNull);
+  return Spawn(AbsoluteHostPath(host), program, params, args, stdoutToNull);
 }
 
 }  // namespace tyd::platform

@@ -1,4 +1,4 @@
-#include "html/url_table.h"
+#include "config/url_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 
-namespace tyd::html {
+namespace tyd::config {
 namespace {
 
 class TableFile : public testing::Test {
@@ -88,8 +88,8 @@ TEST_F(TableFile, MissingFileEndsTheRun) {
     bool icon;
     const char* message;
   } cases[] = {
-      {false, "Can''t open URL file! Error:2\n\n"},
-      {true, "Can''t open icon file! Error:2\n\n"},
+      {false, "Can''t open URL file! Error:2 (%/none.url)\n\n"},
+      {true, "Can''t open icon file! Error:2 (%/none.ico)\n\n"},
   };
   for (const Case& c : cases) {
     std::string out = dir_ + (c.icon ? "/icon.out" : "/url.out");
@@ -106,7 +106,9 @@ TEST_F(TableFile, MissingFileEndsTheRun) {
           }
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadHostFile(out), std::string(70, ' ') + "\r" + c.message) << c.icon;
+    std::string message = c.message;
+    message.replace(message.find('%'), 1, dir_);
+    EXPECT_EQ(ReadHostFile(out), std::string(70, ' ') + "\r" + message) << c.icon;
   }
 }
 
@@ -140,4 +142,4 @@ TEST(IconFor, FirstMatchingRecordWins) {
 }
 
 }  // namespace
-}  // namespace tyd::html
+}  // namespace tyd::config

@@ -1,0 +1,41 @@
+// libFuzzer target for the area list (DIRECTORYLIST) and the URL and icon
+// tables: the input is read block by block as an area list, every area and
+// sub-area path is looked up in a URL table read from the same bytes, and
+// every name in an icon table.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/area_list.h"
+#include "fuzz_support.h"
+#include "html/url_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static tyd::config::Config config;
+  tyd::fuzz::ResetConfig(config);
+  const std::string name = tyd::fuzz::PutScratchFile("TYD.DIR", tyd::fuzz::AsText(data, size));
+
+  tyd::platform::File table;
+  if (tyd::platform::OpenRead(name, table) != 0) return 0;
+  tyd::html::ReadTable(table, "URL", config.urlTable);
+  tyd::platform::Seek(table, 0);
+  tyd::html::ReadTable(table, "icon", config.iconTable);
+  tyd::platform::Close(table);
+
+  if (tyd::platform::OpenRead(name, config.areaListFile) != 0) return 0;
+  tyd::config::AreaDef area;
+  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile);
+       ++blocks) {
+    tyd::config::ReadAreaBlock(config, config.areaListFile, area);
+    tyd::config::UrlOfPath(config.urlTable, area.path);
+    tyd::config::PathBelowUrlRoot(config.urlTable, area.path);
+    tyd::html::IconFor(config, area.filesBbs);
+    for (const tyd::config::SubArea& sub : area.subAreas) {
+      if (sub.path.empty()) break;
+      tyd::config::UrlOfPath(config.urlTable, sub.path);
+      tyd::html::IconFor(config, sub.name);
+    }
+  }
+  tyd::platform::Close(config.areaListFile);
+  return 0;
+}
