@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
   std::printf("  I/O floor (cat lists + find -printf): %.3f s\n", floorBest);
   std::printf("  tyd -B (statistics and BDL on):       %.3f s\n", tydBest);
   std::printf("  peak memory of tyd -B: %ld KB\n", g_peakKb);
-  std::printf("  ratio tyd / floor: %.2f (target: 2.00 or less)\n", tydBest / floorBest);
+  // The targets: at a million entries the build keeps up with the floor;
+  // smaller boards may take half as long again (the fixed cost of a run).
+  const double target = o.entries >= 1000000 ? 1.0 : 1.5;
+  std::printf("  ratio tyd / floor: %.2f (target: %.2f or less)\n", tydBest / floorBest, target);
   return 0;
 }

@@ -7,8 +7,10 @@
 // a message. Only the current block is ever held in memory.
 #include "config/area_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
@@ -57,20 +59,9 @@ const TableRecord* FirstMatch(const std::vector<TableRecord>& urlTable, std::str
 // A decimal number with an optional sign; anything else gives 0. Values far
 // outside the 16-bit range saturate, so they too match no level.
 int ParseAreaLevel(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return 0;
-  std::int64_t value = 0;
   constexpr std::int64_t kCap = std::numeric_limits<int>::max();
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-    if (value > kCap) value = kCap;
-  }
-  return static_cast<int>(negative ? -value : value);
+  const std::optional<std::int64_t> n = filesbbs::ParseDecimal(s);
+  return n ? static_cast<int>(std::clamp(*n, -kCap, kCap)) : 0;
 }
 
 // YES sets, NO clears, anything else leaves the switch as it was.

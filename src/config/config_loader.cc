@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/url_table.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
-#include "html/url_table.h"
 #include "maint/mailer_formats.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -49,26 +49,9 @@ std::string PrepareLine(std::string_view raw) {
   return filesbbs::TrimSpaces(filesbbs::Cut255(s));
 }
 
-// A decimal number, optionally signed, within [lo, hi].
-std::optional<int> ParseNumber(std::string_view s, int lo, int hi) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  long value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > 100000) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < lo || value > hi) return std::nullopt;
-  return static_cast<int>(value);
+std::optional<int> ParseInt16(std::string_view s) {
+  return filesbbs::ParseDecimalIn(s, -32768, 32767);
 }
-
-std::optional<int> ParseInt16(std::string_view s) { return ParseNumber(s, -32768, 32767); }
 
 enum class Kind {
   kFirstText,    // OUTFILE, OUTNEW: set only while still empty
@@ -292,8 +275,8 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
     case Kind::kByte:
     case Kind::kPercent:
     case Kind::kInt16: {
-      std::optional<int> n = def.kind == Kind::kByte      ? ParseNumber(value, 0, 255)
-                             : def.kind == Kind::kPercent ? ParseNumber(value, 0, 100)
+      std::optional<int> n = def.kind == Kind::kByte      ? filesbbs::ParseDecimalIn(value, 0, 255)
+                             : def.kind == Kind::kPercent ? filesbbs::ParseDecimalIn(value, 0, 100)
                                                           : ParseInt16(value);
       if (!n) return ParameterError(def.key);
       number() = *n;
@@ -348,19 +331,19 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     }
     case Kind::kPositive16: {
-      std::optional<int> n = ParseNumber(value, 1, 32767);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 1, 32767);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
     }
     case Kind::kThreads: {
-      std::optional<int> n = ParseNumber(value, 1, 64);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 1, 64);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
     }
     case Kind::kBackups: {
-      std::optional<int> n = ParseNumber(value, 0, 99);
+      std::optional<int> n = filesbbs::ParseDecimalIn(value, 0, 99);
       if (!n) return ParameterError(def.key);
       number() = *n;
       return {};
@@ -488,8 +471,8 @@ void CheckConfig(Config& config, RunMode mode) {
   // 6. The tables of the HTML pages.
   if (config.makeHtml) {
     if (config.parseFile.empty()) FatalStop("Path to URL file must be specified!");
-    html::LoadUrlTable(config);
-    if (!config.iconFile.empty()) html::LoadIconTable(config);
+    LoadUrlTable(config);
+    if (!config.iconFile.empty()) LoadIconTable(config);
   }
   // 7. What the counter modes need.
   if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");
@@ -500,7 +483,7 @@ void CheckConfig(Config& config, RunMode mode) {
   if (mode == kUpdateCounters && !config.makeHtml && !config.parseFile.empty() &&
       std::any_of(config.mailerLogs.begin(), config.mailerLogs.end(),
                   [](const MailerLogDef& d) { return d.format == "HTTP"; })) {
-    html::LoadUrlTable(config);
+    LoadUrlTable(config);
   }
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;
@@ -537,6 +520,23 @@ void LoadFilterTable(Config& config) {
   std::string line;
   while (filesbbs::ReadTextFileLine(file, line)) ApplyFilterLine(config, line);
   platform::Close(file);
+}
+
+filesbbs::NewFileRule NewFileRuleOf(const Config& config) {
+  return {config.newFileTime, config.newFileDate == kNewByArrival};
+}
+
+filesbbs::EntrySettings EntrySettingsOf(const Config& config) {
+  filesbbs::EntrySettings s;
+  s.addLongDesc = config.addLongDesc;
+  s.dlCounter = config.dlCounter;
+  s.fileNotFound = config.fileNotFound;
+  s.dateFormat = config.dateFormat;
+  s.nameCase = config.keepCase == kKeepUpper   ? filesbbs::NameCase::kUpper
+               : config.keepCase == kKeepLower ? filesbbs::NameCase::kLower
+                                               : filesbbs::NameCase::kAsWritten;
+  s.newFiles = NewFileRuleOf(config);
+  return s;
 }
 
 std::vector<std::string> KnownConfigKeys() {

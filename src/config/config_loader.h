@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "filesbbs/entry.h"
 #include "platform/file.h"
 
 namespace tyd::config {
@@ -57,6 +58,10 @@ void LoadFilterTable(Config& config);
 // (filesbbs::ParseCharCode); no target means 0 (the character is dropped).
 // Empty lines do nothing.
 void ApplyFilterLine(Config& config, std::string_view line);
+
+// The settings of the entry reader and of the test of new files.
+filesbbs::EntrySettings EntrySettingsOf(const Config& config);
+filesbbs::NewFileRule NewFileRuleOf(const Config& config);
 
 // The keys of the configuration file, in the order of the key table, with
 // the two unpacker key prefixes "DOS.UNPACK" and "OS/2.UNPACK" last (a key

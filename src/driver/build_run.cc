@@ -36,7 +36,6 @@ constexpr std::string_view kNewFilesShownName = "New files from last week";
 constexpr std::string_view kTrailerRule =
     "-------------------------------------------------------------------------------";
 constexpr std::string_view kTrailerCredit = "  Lists built by TYD - filelist builder v.";
-constexpr std::string_view kTrailerVersion = "2.3 04-06-98";
 constexpr std::string_view kTrailerNote = "  Text and HTML file lists for the file areas of a BBS";
 
 std::string Blank70() { return std::string(70, ' ') + "\r"; }
@@ -70,7 +69,7 @@ void CopyTextIntoLists(config::Config& config, const std::string& name, const st
 void WriteTrailer(config::Config& config, platform::File& out) {
   filesbbs::WriteTextLine(out, kTrailerRule);
   filesbbs::WriteTextLine(
-      out, std::string(kTrailerCredit) + std::string(kTrailerVersion) + config.platformTag);
+      out, std::string(kTrailerCredit) + std::string(filesbbs::kVersion) + config.platformTag);
   filesbbs::WriteTextLine(out, kTrailerNote);
   filesbbs::WriteTextLine(out, kTrailerRule);
 }

@@ -16,23 +16,9 @@ using filesbbs::UpperAscii;
 // A signed 16-bit decimal number: an optional sign and at least one digit,
 // nothing else. False for anything else or a value out of range.
 bool ParseLevel(std::string_view s, int* value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  if (i == s.size()) return false;
-  long n = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    n = n * 10 + (s[i] - '0');
-    if (n > 32768) return false;
-  }
-  if (negative) n = -n;
-  if (n < -32768 || n > 32767) return false;
-  *value = static_cast<int>(n);
-  return true;
+  const std::optional<int> n = filesbbs::ParseDecimalIn(s, -32768, 32767);
+  if (n) *value = *n;
+  return n.has_value();
 }
 
 struct FixedOption {

@@ -88,7 +88,7 @@ void WriteBanner(const Flavor& flavor) {
   SetColor(filesbbs::kColorBlue);
   platform::ConsoleWriteBlocks(8);
   SetColor(filesbbs::kColorWhite);
-  ConsoleWrite(" TYD - filelist builder v.2.3 04-06-98");
+  ConsoleWrite(" TYD - filelist builder v." + std::string(filesbbs::kVersion));
   SetColor(filesbbs::kColorLightGreen);
   ConsoleWrite(flavor.platformTag);
   ConsoleWrite(kConsoleLineEnd);

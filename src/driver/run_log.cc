@@ -15,6 +15,12 @@ using filesbbs::kConsoleLineEnd;
 
 constexpr const char* kLogLineEnd = "\r\n";
 
+// "TYD filelist builder v.<version> <what>", the first and last line of a
+// run's block in the log.
+std::string VersionLine(std::string_view what) {
+  return "TYD filelist builder v." + std::string(filesbbs::kVersion) + " " + std::string(what);
+}
+
 std::string CutToWidth(std::string digits) {
   constexpr std::size_t kWidth = 6;
   if (digits.size() > kWidth) digits.resize(kWidth);
@@ -42,7 +48,7 @@ SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
 
 void WriteStartLine(config::Config& config) {
   filesbbs::WriteDateStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 started\r\n");
+  filesbbs::WriteLog(config.runLog, VersionLine("started\r\n"));
   // Put out at once, so that a run that stops later with a fatal message
   // still leaves its start line in the log.
   const int rc = platform::Flush(config.runLog);
@@ -67,7 +73,7 @@ void FinishRun(config::Config& config) {
   config.unpackers.clear();
   filesbbs::SetErrorLog(nullptr);
   filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, "TYD filelist builder v.2.3 04-06-98 finished\r\n\r\n");
+  filesbbs::WriteLog(config.runLog, VersionLine("finished\r\n\r\n"));
   platform::SetColor(filesbbs::kColorWhite);
   platform::ConsoleWrite("Finishing TYD!               Good luck!");
   platform::ConsoleWrite(kConsoleLineEnd);

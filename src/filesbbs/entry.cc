@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "config/config.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "platform/console.h"
@@ -25,29 +24,34 @@
 namespace tyd::filesbbs {
 namespace {
 
+// The date text of a file: the files of a list share few days, so the text
+// of the last day formatted is kept.
+const std::string& DateTextOf(const platform::DateTime& t, const std::string& format) {
+  struct LastDate {
+    int day = -1, month = -1, year = -1;
+    std::string format;
+    std::string text;
+  };
+  thread_local LastDate last;
+  if (t.day != last.day || t.month != last.month || t.year != last.year || format != last.format) {
+    last.day = t.day;
+    last.month = t.month;
+    last.year = t.year;
+    last.format = format;
+    last.text = Cut255(FormatDate(t.day, t.month, t.year, format));
+  }
+  return last.text;
+}
+
 constexpr std::size_t kNameColumns = 12;
 
 // A signed decimal 16-bit number, leading blanks allowed, nothing after the
 // digits. False for anything else, out-of-range values included.
 bool ParseSigned16(std::string_view s, int* value) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  if (i == s.size()) return false;
-  std::int32_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-    if (v > 32768) return false;
-  }
-  if (negative) v = -v;
-  if (v < -32768 || v > 32767) return false;
-  *value = v;
-  return true;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  const std::optional<int> n = ParseDecimalIn(s, -32768, 32767);
+  if (n) *value = *n;
+  return n.has_value();
 }
 
 bool StartsWith(std::string_view line, std::string_view prefix) {
@@ -63,7 +67,7 @@ void AppendCapped(std::string& s, std::string_view more) {
 // Builds the entry of a file line: name, description, counter, and what the
 // area directory says about the file.
 void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
-  const config::Config& cfg = *r.config;
+  const EntrySettings& cfg = r.settings;
   ParsedFileLine parsed = ParseFileLine(line);
   e = FileEntry();
   std::string_view desc = line.substr(parsed.descStart);
@@ -88,16 +92,16 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
                          std::string(kConsoleLineEnd));
   } else {
     platform::DateTime t = platform::UnpackDateTime(found.packedTime);
-    e.dateText = Cut255(FormatDate(t.day, t.month, t.year, cfg.dateFormat));
+    e.dateText = DateTextOf(t, cfg.dateFormat);
     e.size = TallyFromBytes(found.size);
-    e.isNew = IsNewFile(cfg, found);
+    e.isNew = IsNewFile(cfg.newFiles, found);
     e.diskName = std::move(found.name);
   }
 
   std::string name = Cut255(parsed.name);
-  if (cfg.keepCase == config::kKeepUpper) {
+  if (cfg.nameCase == NameCase::kUpper) {
     name = UpperAscii(name);
-  } else if (cfg.keepCase == config::kKeepLower) {
+  } else if (cfg.nameCase == NameCase::kLower) {
     name = LowerAscii(name);
   }
   e.name = std::move(name);
@@ -105,11 +109,10 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
 
 }  // namespace
 
-bool IsNewFile(const config::Config& config, const platform::DirEntry& found) {
-  std::uint32_t packed =
-      config.newFileDate == config::kNewByArrival ? found.arrivalTime : found.packedTime;
+bool IsNewFile(const NewFileRule& rule, const platform::DirEntry& found) {
+  std::uint32_t packed = rule.byArrival ? found.arrivalTime : found.packedTime;
   platform::DateTime t = platform::UnpackDateTime(packed);
-  return DaysOld(t.day, t.month, t.year) <= config.newFileTime;
+  return DaysOld(t.day, t.month, t.year) <= rule.days;
 }
 
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix) {
@@ -147,16 +150,20 @@ ParsedFileLine ParseFileLine(std::string_view line) {
   return p;
 }
 
+std::size_t CounterFieldClose(std::string_view text, std::string_view counterTemplate,
+                              std::size_t searchFrom) {
+  if (counterTemplate.empty() || text.empty() || text[0] != counterTemplate.front()) {
+    return std::string_view::npos;
+  }
+  return text.find(counterTemplate.back(), searchFrom);
+}
+
 CounterField ParseCounterField(std::string_view description, std::string_view counterTemplate,
                                CounterTest test) {
   CounterField c;
-  if (counterTemplate.empty()) return c;
-  const char first = counterTemplate.front();
-  const char last = counterTemplate.back();
   if (test == CounterTest::kStrict) {
     const std::size_t n = counterTemplate.size();
-    if (description.empty() || description[0] != first) return c;
-    std::size_t close = description.find(last);
+    std::size_t close = CounterFieldClose(description, counterTemplate);
     if (close == std::string_view::npos || close + 1 != n) return c;
     c.present = true;
     c.fieldText = std::string(description.substr(0, n));
@@ -166,8 +173,7 @@ CounterField ParseCounterField(std::string_view description, std::string_view co
     return c;
   }
   std::string_view d = TrimSpacesView(description);
-  if (d.empty() || d[0] != first) return c;
-  std::size_t close = d.find(last);
+  std::size_t close = CounterFieldClose(d, counterTemplate);
   if (close == std::string_view::npos) return c;
   c.present = true;
   c.fieldText = std::string(d.substr(0, close + 1));
@@ -202,9 +208,9 @@ std::string FormatNameField(std::string_view name) {
   return out;
 }
 
-void OpenEntryReader(EntryReader& r, const config::Config& config, const std::string& areaDir,
+void OpenEntryReader(EntryReader& r, const EntrySettings& settings, const std::string& areaDir,
                      platform::File& list) {
-  r.config = &config;
+  r.settings = settings;
   r.areaDir = areaDir;
   if (!r.areaDir.empty() && !platform::IsSeparator(r.areaDir.back())) r.areaDir.push_back('\\');
   r.list = &list;
@@ -215,7 +221,7 @@ void OpenEntryReader(EntryReader& r, const config::Config& config, const std::st
 }
 
 bool NextEntryItem(EntryReader& r, EntryItem& item) {
-  const std::string& prefix = r.config->addLongDesc;
+  const std::string& prefix = r.settings.addLongDesc;
   for (;;) {
     if (r.atEnd || !ReadTextLine(*r.list, r.lineBuffer)) {
       r.atEnd = true;

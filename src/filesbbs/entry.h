@@ -13,9 +13,6 @@
 #include "filesbbs/text.h"
 #include "platform/file.h"
 
-namespace tyd::config {
-struct Config;
-}
 namespace tyd::platform {
 struct DirEntry;
 }
@@ -40,10 +37,28 @@ enum class ClassifyRule { kBuild, kRewrite, kScan };
 // test: an empty prefix makes no line a continuation line).
 bool BeginsWithPrefix(std::string_view line, std::string_view prefix);
 
-// True when a file found on disk counts as new (NEWFILETIME days or fewer
-// old): by its modification time, or with NEWFILEDATE ARRIVAL by the later
-// of its modification and status-change time.
-bool IsNewFile(const config::Config& config, const platform::DirEntry& found);
+// When a file counts as new: NEWFILETIME days or fewer old, by its
+// modification time, or with NEWFILEDATE ARRIVAL by the later of its
+// modification and status-change time.
+struct NewFileRule {
+  int days = 7;
+  bool byArrival = false;
+};
+bool IsNewFile(const NewFileRule& rule, const platform::DirEntry& found);
+
+// How KEEPCASE changes the names of the entries.
+enum class NameCase { kAsWritten, kUpper, kLower };
+
+// The settings the entry reader goes by, taken from the configuration
+// (config::EntrySettingsOf).
+struct EntrySettings {
+  std::string addLongDesc = std::string(32, ' ');  // ADDLONGDESC: the continuation prefix
+  std::string dlCounter;                           // DLCOUNTER: the counter template
+  std::string fileNotFound = "File is offline";    // FILENOTFOUND: date text of an offline file
+  std::string dateFormat = "DD-MM-YY";             // DATEFORMAT
+  NameCase nameCase = NameCase::kAsWritten;
+  NewFileRule newFiles;
+};
 
 LineClass ClassifyLine(std::string_view line, std::string_view prefix, ClassifyRule rule);
 
@@ -57,6 +72,16 @@ struct ParsedFileLine {
 // (at most 12 - length of them): the first other character starts the
 // description. Never past the end of the line (descStart <= line.size()).
 ParsedFileLine ParseFileLine(std::string_view line);
+
+// The frame of a counter field: text begins with the template's first
+// character, and the field closes at the first occurrence of its last
+// character at or after searchFrom (0 everywhere but in -L, which starts at
+// 1 so that a template whose two ends are the same character still frames
+// its digits). The index of that closing character; npos when text holds
+// no field (also for an empty template). Every reader of counter fields
+// finds them with this.
+std::size_t CounterFieldClose(std::string_view text, std::string_view counterTemplate,
+                              std::size_t searchFrom = 0);
 
 enum class CounterTest { kStrict, kLoose };
 struct CounterField {
@@ -111,7 +136,7 @@ struct EntryItem {
 };
 
 struct EntryReader {
-  const config::Config* config = nullptr;
+  EntrySettings settings;
   std::string areaDir;  // with trailing backslash
   platform::File* list = nullptr;
   bool hasPending = false;
@@ -122,8 +147,8 @@ struct EntryReader {
 
 // Starts reading `list` (open, positioned at its start) of the area whose
 // directory is areaDir (a trailing backslash is added when missing). The
-// reader keeps pointers to config and list; both must outlive it.
-void OpenEntryReader(EntryReader& r, const config::Config& config, const std::string& areaDir,
+// reader keeps a pointer to list, which must outlive it.
+void OpenEntryReader(EntryReader& r, const EntrySettings& settings, const std::string& areaDir,
                      platform::File& list);
 // The next item in file order; false when the list is exhausted. A file line
 // is held back until the line after its entry is read, so pass-through lines

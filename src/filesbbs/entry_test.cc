@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "filesbbs/report.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -180,11 +179,11 @@ class EntryReaderTest : public ::testing::Test {
     char tmpl[] = "/tmp/tyd-entry-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    config_.dlCounter = "[00]";
+    settings_.dlCounter = "[00]";
     // The files of each test are made behind the platform layer's back, in a
     // directory that may reuse the inode of an earlier test's directory.
     platform::DropAllDirectoryIndexes();
-    config_.dateFormat = "YYYY-MM-DD";
+    settings_.dateFormat = "YYYY-MM-DD";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -212,7 +211,7 @@ class EntryReaderTest : public ::testing::Test {
     platform::File f;
     EXPECT_EQ(platform::OpenRead(path, f), 0);
     EntryReader r;
-    OpenEntryReader(r, config_, dir_, f);
+    OpenEntryReader(r, settings_, dir_, f);
     std::vector<EntryItem> items;
     EntryItem item;
     while (NextEntryItem(r, item) && items.size() < 1000) items.push_back(item);
@@ -221,7 +220,7 @@ class EntryReaderTest : public ::testing::Test {
   }
 
   std::string dir_;
-  config::Config config_;
+  EntrySettings settings_;
 };
 
 TEST_F(EntryReaderTest, PassThroughLinesComeBeforeThePendingEntry) {
@@ -275,7 +274,7 @@ TEST_F(EntryReaderTest, PassThroughCarriesTheNewFlagOfThePendingEntry) {
 TEST_F(EntryReaderTest, MissingHiddenAndDirectoryNamesAreOffline) {
   AreaFile(".HIDDEN", 5);
   std::filesystem::create_directory(dir_ + "/SUBDIR");
-  config_.fileNotFound = "Gone";
+  settings_.fileNotFound = "Gone";
   std::vector<EntryItem> items = ReadList("GONE.ZIP     [ab] Text\r\n.HIDDEN x\r\nSUBDIR x\r\n");
   ASSERT_EQ(items.size(), 3u);
   for (const EntryItem& item : items) {
@@ -313,8 +312,8 @@ TEST_F(EntryReaderTest, MissingFileLineStaysOnTheConsole) {
 
 TEST_F(EntryReaderTest, KeepCaseAndDescriptionLimits) {
   AreaFile("MiXed.Zip", 1);
-  config_.keepCase = config::kKeepLower;
-  config_.dlCounter = "";
+  settings_.nameCase = NameCase::kLower;
+  settings_.dlCounter = "";
   std::string prefix(32, ' ');
   std::string list = prefix + "dropped: no entry yet\r\nMiXed.Zip\r\n";
   for (int i = 0; i < 3; ++i) list += prefix + std::string(3000, 'd') + "\r\n";
@@ -325,7 +324,7 @@ TEST_F(EntryReaderTest, KeepCaseAndDescriptionLimits) {
   // No CR LF before the first text; the whole cut at 5119 characters.
   EXPECT_EQ(items[0].entry.description,
             std::string(3000, 'd') + "\r\n" + std::string(5119 - 3002, 'd'));
-  config_.keepCase = config::kKeepUpper;
+  settings_.nameCase = NameCase::kUpper;
   items = ReadList("MiXed.Zip\r\n");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].entry.name, "MIXED.ZIP");

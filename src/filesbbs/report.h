@@ -9,6 +9,10 @@
 
 namespace tyd::filesbbs {
 
+// The program's version text, as the banner, the run log, the trailer of
+// the lists and the credits of the pages show it.
+constexpr std::string_view kVersion = "2.3 04-06-98";
+
 // A line end on the console (files get CR LF; the console gets the host's).
 constexpr std::string_view kConsoleLineEnd = "\n";
 

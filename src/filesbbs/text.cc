@@ -92,16 +92,6 @@ std::string_view TrimSpacesView(std::string_view s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-void TrimSpacesInPlace(std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) {
-    s.clear();
-    return;
-  }
-  s.erase(s.find_last_not_of(' ') + 1);
-  s.erase(0, b);
-}
-
 std::string Spaces(int n) { return std::string(std::max(n, 0), ' '); }
 
 std::string PadRight(std::string_view s, int w) {
@@ -115,19 +105,6 @@ std::string PadLeft(std::string_view s, int w) {
   std::size_t width = std::max(w, 0);
   std::string r(s.substr(0, width));
   r.insert(0, width - r.size(), ' ');
-  return r;
-}
-
-std::string Center(std::string_view s, int w) {
-  std::size_t width = std::max(w, 0);
-  std::string r(s.substr(0, width));
-  while (r.size() < width) {
-    if (r.size() % 2 == 1) {
-      r.push_back(' ');
-    } else {
-      r.insert(r.begin(), ' ');
-    }
-  }
   return r;
 }
 
@@ -169,12 +146,6 @@ std::string ExpandTabs(std::string_view s) {
   return Cut255(r);
 }
 
-int LastPos(std::string_view sub, std::string_view s) {
-  if (sub.empty() || sub.size() > s.size()) return 0;
-  std::size_t at = s.rfind(sub);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 std::string ToSlashes(std::string_view s) {
   std::string r(s);
   std::replace(r.begin(), r.end(), '\\', '/');
@@ -187,9 +158,32 @@ bool IsWordChar(unsigned char c) {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+std::optional<std::int64_t> ParseDecimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  constexpr auto kCap = static_cast<std::uint64_t>(kDecimalCap);
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(kCap, value * 10 + static_cast<std::uint64_t>(c - '0'));
+  }
+  const auto n = static_cast<std::int64_t>(value);
+  return negative ? -n : n;
+}
+
+std::optional<int> ParseDecimalIn(std::string_view s, int lo, int hi) {
+  std::optional<std::int64_t> n = ParseDecimal(s);
+  if (!n || *n < lo || *n > hi) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
 // A star takes the first occurrence of the character after it in the name
 // and never tries a later one, so "*.ZIP" does not match "A.B.ZIP".
-bool MatchMask(std::string_view nameIn, std::string_view maskIn) {
+bool MatchListMask(std::string_view nameIn, std::string_view maskIn) {
   const std::string name = UpperAscii(nameIn);
   const std::string mask = UpperAscii(maskIn);
   const std::size_t n = name.size();
@@ -325,14 +319,6 @@ SizeTally TallyFromBytes(std::uint64_t n) {
   t.thousands = static_cast<std::int64_t>(n / 1000);
   t.units = static_cast<std::int32_t>(n % 1000);
   return t;
-}
-
-void AddBytes(SizeTally& tally, std::uint64_t n) {
-  // Whole thousands go straight to the thousands, so the units never
-  // overflow; the result is the same as adding n to the units and carrying.
-  tally.thousands += static_cast<std::int64_t>(n / 1000);
-  tally.units += static_cast<std::int32_t>(n % 1000);
-  CarryUnits(tally);
 }
 
 void AddTally(SizeTally& tally, const SizeTally& other) {

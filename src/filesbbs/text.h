@@ -9,6 +9,7 @@
 #define TYD_FILESBBS_TEXT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,28 +24,37 @@ constexpr std::size_t kMaxText = 255;
 // Cuts s to at most kMaxText characters.
 std::string Cut255(std::string_view s);
 
-std::string TrimSpaces(std::string_view s);   // only ' ' counts, not TAB
-void TrimSpacesInPlace(std::string& s);
+std::string TrimSpaces(std::string_view s);  // only ' ' counts, not TAB
 // The same as a view into s, without a copy.
 std::string_view TrimSpacesView(std::string_view s);
 std::string Spaces(int n);
 std::string PadRight(std::string_view s, int w);
 std::string PadLeft(std::string_view s, int w);
-std::string Center(std::string_view s, int w);
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
 // Examines the positions up to the length s has on entry; a TAB there
 // becomes four blanks, and the blanks it inserts use up examined positions,
 // so a TAB pushed past that length stays a TAB. Cut at kMaxText.
 std::string ExpandTabs(std::string_view s);
-int LastPos(std::string_view sub, std::string_view s);  // 1-based, 0 = none
 std::string ToSlashes(std::string_view s);
 bool IsWordChar(unsigned char c);
 bool IsDigit(unsigned char c);
-// * and ? without regard to case of a-z. A star takes the first occurrence
-// of the character after it and never a later one, so "A.B.ZIP" does not
-// match "*.ZIP".
-bool MatchMask(std::string_view name, std::string_view mask);
+// The one reader of decimal numbers in texts (settings, area lists, level
+// lists, counter fields, statistics columns): an optional sign and at least
+// one digit, nothing else (callers trim what their format allows around
+// it). Empty for any other text. A magnitude beyond kDecimalCap saturates
+// there, so no text can overflow; each caller then checks its own range.
+constexpr std::int64_t kDecimalCap = 1000000000000000000;  // 10^18
+std::optional<std::int64_t> ParseDecimal(std::string_view s);
+// ParseDecimal within [lo, hi]; empty outside.
+std::optional<int> ParseDecimalIn(std::string_view s, int lo, int hi);
+// The mask rule of the lists and settings (-DF masks, EXCLUDEFILES, the
+// unpacker extensions, the icon masks): * and ? without regard to case of
+// a-z. A star takes the first occurrence of the character after it and
+// never a later one, so "A.B.ZIP" does not match "*.ZIP". (Directory
+// listings follow the rule of DOS file searches instead, a star trying
+// every length and "*.*" matching every name: platform::FindEntries.)
+bool MatchListMask(std::string_view name, std::string_view mask);
 // Line k (k >= 1) of text (up to its first zero byte, at most 3071
 // characters are looked at) wrapped at width; an exhausted text gives an
 // empty line. Line 1 is the text before the first CR LF, or else its first
@@ -83,7 +93,6 @@ struct SizeTally {
   std::int32_t units = 0;
 };
 SizeTally TallyFromBytes(std::uint64_t n);
-void AddBytes(SizeTally& tally, std::uint64_t n);
 void AddTally(SizeTally& tally, const SizeTally& other);
 // unit: 'B', 'K', 'M' or anything else for 'F'. Padded on the left to width;
 // a longer text is not cut.

@@ -25,25 +25,17 @@ TEST(TrimSpaces, OnlyBlanksCount) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrimSpaces(c.input), c.expected) << c.input;
-    std::string z = c.input;
-    TrimSpacesInPlace(z);
-    EXPECT_EQ(z, c.expected) << c.input;
+    EXPECT_EQ(TrimSpacesView(c.input), c.expected) << c.input;
   }
-  std::string huge = " " + std::string(5000, 'a') + " ";
-  TrimSpacesInPlace(huge);
-  EXPECT_EQ(huge, std::string(5000, 'a'));
+  EXPECT_EQ(TrimSpaces(" " + std::string(5000, 'a') + " "), std::string(5000, 'a'));
 }
 
-TEST(PadAndCenter, FillOrCutToTheWidth) {
+TEST(Pad, FillOrCutToTheWidth) {
   EXPECT_EQ(PadRight("ab", 5), "ab   ");
   EXPECT_EQ(PadRight("abcdefg", 3), "abc");
   EXPECT_EQ(PadLeft("ab", 5), "   ab");
   EXPECT_EQ(PadLeft("abcdefg", 3), "abc");
   EXPECT_EQ(PadLeft("ab", -1), "");
-  EXPECT_EQ(Center("ab", 5), "  ab ");
-  EXPECT_EQ(Center("ab", 1), "a");
-  EXPECT_EQ(Center("abc", 6), " abc  ");
-  EXPECT_EQ(Center("", 3), "   ");
 }
 
 TEST(CaseChange, OnlyAsciiLettersChange) {
@@ -75,13 +67,7 @@ TEST(ExpandTabs, OnlyPositionsOfTheEntryLengthAreExamined) {
   EXPECT_EQ(ExpandTabs(std::string(300, 'a')), std::string(255, 'a'));
 }
 
-TEST(LastPosAndSlashes, Basics) {
-  EXPECT_EQ(LastPos(".", "A.B.ZIP"), 4);
-  EXPECT_EQ(LastPos("x", "abc"), 0);
-  EXPECT_EQ(LastPos("", "abc"), 0);
-  EXPECT_EQ(LastPos("abcd", "abc"), 0);
-  EXPECT_EQ(ToSlashes("C:\\FILES\\A\\"), "C:/FILES/A/");
-}
+TEST(Slashes, BackslashesBecomeSlashes) { EXPECT_EQ(ToSlashes("C:\\FILES\\A\\"), "C:/FILES/A/"); }
 
 TEST(CharClasses, WordCharsAndDigits) {
   for (int c = 0; c < 256; ++c) {
@@ -91,7 +77,32 @@ TEST(CharClasses, WordCharsAndDigits) {
   }
 }
 
-TEST(MatchMask, StarTakesTheFirstOccurrence) {
+TEST(ParseDecimal, SignAndDigitsOnlyAndSaturating) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"+12", 12},
+      {"-32768", -32768},
+      {"007", 7},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"--1", std::nullopt},
+      {"999999999999999999", 999999999999999999},
+      {"99999999999999999999999999", kDecimalCap},
+      {"-99999999999999999999999999", -kDecimalCap},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+  EXPECT_EQ(ParseDecimalIn("32767", -32768, 32767), 32767);
+  EXPECT_EQ(ParseDecimalIn("32768", -32768, 32767), std::nullopt);
+  EXPECT_EQ(ParseDecimalIn("99999999999999999999", 0, 100), std::nullopt);
+}
+
+TEST(MatchListMask, StarTakesTheFirstOccurrence) {
   struct Case {
     const char* name;
     const char* mask;
@@ -106,7 +117,7 @@ TEST(MatchMask, StarTakesTheFirstOccurrence) {
       {"\x8E.ZIP", "\x8E*", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchMask(c.name, c.mask), c.match) << c.name << " / " << c.mask;
+    EXPECT_EQ(MatchListMask(c.name, c.mask), c.match) << c.name << " / " << c.mask;
   }
 }
 
@@ -275,10 +286,10 @@ TEST(SizeTally, AddingCarriesThousands) {
   SizeTally t = TallyFromBytes(1234567);
   EXPECT_EQ(t.thousands, 1234);
   EXPECT_EQ(t.units, 567);
-  AddBytes(t, 433);
+  AddTally(t, TallyFromBytes(433));
   EXPECT_EQ(t.thousands, 1235);
   EXPECT_EQ(t.units, 0);
-  AddBytes(t, 5000000999ull);
+  AddTally(t, TallyFromBytes(5000000999ull));
   EXPECT_EQ(t.thousands, 5001235);
   EXPECT_EQ(t.units, 999);
   SizeTally other{7, 999};
@@ -287,7 +298,7 @@ TEST(SizeTally, AddingCarriesThousands) {
   EXPECT_EQ(t.units, 998);
   // Totals beyond 32 bits of bytes.
   SizeTally big{};
-  for (int i = 0; i < 3; ++i) AddBytes(big, 4000000000ull);
+  for (int i = 0; i < 3; ++i) AddTally(big, TallyFromBytes(4000000000ull));
   EXPECT_EQ(FormatSize(big, 'B', 0), "12000000000");
 }
 

@@ -3,12 +3,13 @@
 #include <string_view>
 
 #include "config/area_list.h"
+#include "config/config_loader.h"
+#include "config/url_table.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "html/html_template.h"
 #include "html/page_text.h"
-#include "html/url_table.h"
 #include "platform/dir.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -172,7 +173,7 @@ void AppendWrappedAsUtf8(std::string& out, const config::Config& config,
 }
 
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
-                       const std::vector<IconMasks>& icons, const RowData& row) {
+                       const std::vector<config::IconMasks>& icons, const RowData& row) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t tilde = line.find('~', i);
@@ -213,7 +214,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
         }
         break;
       case 'I':
-        out += IconForPrepared(icons, row.name);
+        out += config::IconForPrepared(icons, row.name);
         break;
       default:
         // Not a row token: the "~" and the character stay as they are.
@@ -226,7 +227,8 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
 // Renders one row into out (emptied first, so a caller can keep its
 // capacity from row to row).
 void RenderRowText(const HtmlTemplate& t, const config::Config& config,
-                   const std::vector<IconMasks>& icons, const RowData& row, std::string& out) {
+                   const std::vector<config::IconMasks>& icons, const RowData& row,
+                   std::string& out) {
   out.clear();
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
@@ -323,7 +325,7 @@ void TakeCounter(const config::Config& config, RowData& row) {
     joined += kJoin;
     joined += pieces[k];
   }
-  std::size_t end = joined.find(t.back());
+  const std::size_t end = filesbbs::CounterFieldClose(joined, t);
   if (end == std::string::npos) return;
   row.counterText = end > 0 ? joined.substr(1, end - 1) : std::string();
   std::size_t cut = end + 1;
@@ -354,7 +356,7 @@ void TakeCounter(const config::Config& config, RowData& row) {
 struct RowReader {
   const config::Config* config;
   const HtmlTemplate* tmpl;
-  std::vector<IconMasks> icons;
+  std::vector<config::IconMasks> icons;
   std::string areaDir;
   std::string urlPrefix;
   platform::File* areaPage;
@@ -402,7 +404,7 @@ void EndRow(RowReader& r) {
       platform::DateTime t = platform::UnpackDateTime(entry.packedTime);
       row.dateText = filesbbs::FormatDate(t.day, t.month, t.year, config.dateFormat);
       row.size = filesbbs::TallyFromBytes(entry.size);
-      isNew = filesbbs::IsNewFile(config, entry);
+      isNew = filesbbs::IsNewFile(config::NewFileRuleOf(config), entry);
       row.diskName = std::move(entry.name);
     }
   }
@@ -485,7 +487,7 @@ std::string HtmlWrap(const std::string& description) {
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
   std::string out;
-  RenderRowText(TemplateFor(config), config, PrepareIcons(config.iconTable), row, out);
+  RenderRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out);
   return out;
 }
 
@@ -504,16 +506,6 @@ void WriteAreaHeading(platform::File& page, const config::Config& config,
   WriteAreaNameSection(page, config, t->tableHeader, areaName);
 }
 
-void WriteRow(platform::File& page, const config::Config& config, const RowData& row) {
-  if (UsableTemplate(config) == nullptr) return;
-  filesbbs::WriteText(page, RenderRow(config, row));
-}
-
-void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
-               platform::File& newPage, const std::string& areaDir) {
-  WriteRows(config, list, areaPage, newPage, areaDir, {});
-}
-
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir,
                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage) {
@@ -522,7 +514,7 @@ void WriteRows(const config::Config& config, platform::File& list, platform::Fil
   r.codePage = codePage;
   r.config = &config;
   r.tmpl = &TemplateFor(config);
-  r.icons = PrepareIcons(config.iconTable);
+  r.icons = config::PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
   r.urlPrefix = config::DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
   r.areaPage = &areaPage;

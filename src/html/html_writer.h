@@ -30,11 +30,6 @@ void WritePageHead(platform::File& page, const config::Config& config, const std
 // "%TABLEHEADER" (first "~N" of each line: the area name).
 void WriteAreaHeading(platform::File& page, const config::Config& config,
                       const std::string& areaName);
-// Reads `list` (open, at its start) and writes one row per entry into
-// areaPage, and the rows of new entries into newPage. areaDir is the
-// directory of the list's files, ending with a backslash.
-void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
-               platform::File& newPage, const std::string& areaDir);
 
 // What the entry reading of the same list found out about one file line
 // (FileEntry: name, offline, dateText, size, isNew).
@@ -46,11 +41,14 @@ struct FileFacts {
   bool isNew = false;
   std::string diskName;  // the name on disk, when present
 };
-// The same, taking the facts of the k-th file line of the list from
-// facts[k] instead of looking the file up again, so each file is looked up
-// once per build. A file line without facts, or whose name differs from
-// them, is looked up as usual. codePage is the code page of the area's
-// texts (null: the board's) for UTF-8 pages.
+// Reads `list` (open, at its start) and writes one row per entry into
+// areaPage, and the rows of new entries into newPage. areaDir is the
+// directory of the list's files, ending with a backslash. The facts of the
+// k-th file line of the list come from facts[k] instead of a second look
+// at the file, so each file is looked up once per build. A file line
+// without facts, or whose name differs from them, is looked up as usual.
+// codePage is the code page of the area's texts (null: the board's) for
+// UTF-8 pages.
 void WriteRows(const config::Config& config, platform::File& list, platform::File& areaPage,
                platform::File& newPage, const std::string& areaDir,
                const std::vector<FileFacts>& facts, const filesbbs::CodePage* codePage = nullptr);
@@ -84,11 +82,8 @@ struct RowData {
   const filesbbs::CodePage* codePage = nullptr;
 };
 
-// "%ROWHEADER", "%COLUMNS" with the row tokens, "%ROWFOOTER".
-void WriteRow(platform::File& page, const config::Config& config, const RowData& row);
-
 // The text of a row (all three sections, CR LF line ends, recoded), or empty
-// when the template has no row. Used by WriteRow and WriteRows.
+// when the template has no row. Used by WriteRows.
 std::string RenderRow(const config::Config& config, const RowData& row);
 
 // The description prepared for the "~N" row token: each piece (the parts

@@ -117,11 +117,8 @@ class HtmlPage : public testing::Test {
     EXPECT_EQ(platform::OpenRead(dir_ + "/area/FILES.BBS", listFile), 0);
     EXPECT_EQ(platform::Create(dir_ + "/area.htm", areaPage), 0);
     EXPECT_EQ(platform::Create(dir_ + "/new.htm", newPage), 0);
-    if (facts != nullptr) {
-      WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/", *facts);
-    } else {
-      WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/");
-    }
+    WriteRows(config_, listFile, areaPage, newPage, dir_ + "/area/",
+              facts != nullptr ? *facts : std::vector<FileFacts>{});
     platform::Close(listFile);
     platform::Close(areaPage);
     platform::Close(newPage);

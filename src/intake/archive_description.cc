@@ -77,7 +77,7 @@ const config::UnpackCommand* ChooseUnpacker(const config::Config& config,
   std::string ext;
   if (!NewFileExtension(fullPath, &ext)) return nullptr;
   for (const config::UnpackCommand& u : config.unpackers) {
-    if (filesbbs::MatchMask(ext, u.pattern)) return &u;
+    if (filesbbs::MatchListMask(ext, u.pattern)) return &u;
   }
   return nullptr;
 }

@@ -147,7 +147,7 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles) {
   while (!excludeFiles.empty()) {
     std::size_t comma = excludeFiles.find(',');
     std::string mask = filesbbs::TrimSpaces(excludeFiles.substr(0, comma));
-    if (!mask.empty() && filesbbs::MatchMask(name, mask)) return true;
+    if (!mask.empty() && filesbbs::MatchListMask(name, mask)) return true;
     if (comma == std::string_view::npos) break;
     excludeFiles.remove_prefix(comma + 1);
   }

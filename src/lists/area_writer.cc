@@ -1,5 +1,6 @@
 #include "lists/area_writer.h"
 
+#include "config/config_loader.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/list_rewrite.h"
@@ -23,7 +24,6 @@ using filesbbs::ErrorLine;
 using filesbbs::kConsoleLineEnd;
 
 constexpr std::string_view kStars = "**************************";
-constexpr std::string_view kVersion = " 2.3 04-06-98";
 
 // The message, the code and the host path of the file it is about.
 void Error(std::string_view text, int code, const std::string& name) {
@@ -106,8 +106,8 @@ void WriteSection(ListSection& section, platform::File& out) {
 // Appends the credit block to an area's page, after its totals.
 void WriteCredits(platform::File& page, const config::Config& config) {
   filesbbs::WriteText(page, "\r\n<HR><CENTER><H4>");
-  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder") +
-                                    std::string(kVersion) + config.platformTag + "<BR>");
+  filesbbs::WriteTextLine(page, std::string("Made by TYD - filelist builder ") +
+                                    std::string(filesbbs::kVersion) + config.platformTag + "<BR>");
   filesbbs::WriteTextLine(page, "File lists for bulletin board file areas<BR>");
   filesbbs::WriteTextLine(page, "Built from the sysop's own template</H4><HR><BR>");
 }
@@ -138,20 +138,22 @@ bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals
     MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
                      part.htmlPath + "index" + n + "." + config.htmlExtension);
   }
+  // The area in one list: an empty line, the header with the list's own
+  // totals, the section, an empty line. With SKIPEMPTY an area without
+  // entries for a list is left out of it, and one without any file out of
+  // both.
+  auto writeArea = [&](platform::File& out, std::uint64_t count, const filesbbs::SizeTally& size,
+                       ListSection& section) {
+    if (config.skipEmpty && count == 0) return false;
+    filesbbs::WriteTextLine(out, "");
+    WriteAreaHeader(out, config, part.areaName, part.areaIndex, part.areaLevel, count, size);
+    WriteSection(section, out);
+    filesbbs::WriteTextLine(out, "");
+    return true;
+  };
   bool result = false;
-  if (!(config.skipEmpty && totals.fileCount == 0)) {
-    filesbbs::WriteTextLine(config.listFile, "");
-    WriteAreaHeader(config.listFile, config, part.areaName, part.areaIndex, part.areaLevel,
-                    totals.fileCount, totals.totalSize);
-    WriteSection(totals.listSection, config.listFile);
-    filesbbs::WriteTextLine(config.listFile, "");
-    if (!(config.skipEmpty && totals.newCount == 0)) {
-      filesbbs::WriteTextLine(config.newListFile, "");
-      WriteAreaHeader(config.newListFile, config, part.areaName, part.areaIndex, part.areaLevel,
-                      totals.newCount, totals.newSize);
-      WriteSection(totals.newSection, config.newListFile);
-      filesbbs::WriteTextLine(config.newListFile, "");
-    }
+  if (writeArea(config.listFile, totals.fileCount, totals.totalSize, totals.listSection)) {
+    writeArea(config.newListFile, totals.newCount, totals.newSize, totals.newSection);
     filesbbs::WriteTextLine(config.statsFile,
                             FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
     result = true;
@@ -240,7 +242,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
 
   // The entries of the part, in file order.
   filesbbs::EntryReader reader;
-  filesbbs::OpenEntryReader(reader, config, part.dirPath, list);
+  filesbbs::OpenEntryReader(reader, config::EntrySettingsOf(config), part.dirPath, list);
   filesbbs::EntryItem item;
   if (!part.isFirstPart) {
     // A sub-area gets its header as soon as the first line of its list is

@@ -16,25 +16,16 @@ std::string_view Columns(std::string_view line, std::size_t from, std::size_t co
 }
 
 // A decimal number of a column; 0 when the column is not a number.
+// At most 18 digits; a negative number only where negative is asked for.
 std::uint64_t ColumnNumber(std::string_view text, bool* negative = nullptr) {
-  std::string trimmed = filesbbs::TrimSpaces(text);
-  std::size_t i = 0;
-  bool minus = false;
-  if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) {
-    minus = trimmed[i] == '-';
-    ++i;
-  }
-  if (i == trimmed.size() || trimmed.size() - i > 18) return 0;
-  std::uint64_t value = 0;
-  for (; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') return 0;
-    value = value * 10 + static_cast<std::uint64_t>(trimmed[i] - '0');
-  }
+  const std::optional<std::int64_t> n = filesbbs::ParseDecimal(filesbbs::TrimSpacesView(text));
+  if (!n || *n >= filesbbs::kDecimalCap || *n <= -filesbbs::kDecimalCap) return 0;
+  const bool minus = *n < 0;
   if (negative)
     *negative = minus;
   else if (minus)
     return 0;
-  return value;
+  return static_cast<std::uint64_t>(minus ? -*n : *n);
 }
 
 std::string MarkerForm(std::string_view line) {

@@ -189,7 +189,7 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
   return DeleteEntries(
       config, areaDir, listPath,
       [&mask](const std::string&, std::string_view name) {
-        return filesbbs::MatchMask(filesbbs::TrimSpacesView(name), mask);
+        return filesbbs::MatchListMask(filesbbs::TrimSpacesView(name), mask);
       },
       "Entry matching " + mask);
 }

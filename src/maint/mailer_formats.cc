@@ -435,13 +435,4 @@ const MailerFormat* FindMailerFormat(std::string_view name) {
   return nullptr;
 }
 
-std::string MailerFormatNames() {
-  std::string out;
-  for (const MailerFormat& f : kMailerFormats) {
-    if (!out.empty()) out += ' ';
-    out += f.name;
-  }
-  return out;
-}
-
 }  // namespace tyd::maint

@@ -52,8 +52,6 @@ struct MailerFormat {
 
 // The row of a format name (any case); null when there is none.
 const MailerFormat* FindMailerFormat(std::string_view name);
-// The names of all formats, separated by blanks (for messages).
-std::string MailerFormatNames();
 
 // The readers themselves, for tests and the fuzz target.
 bool ReadTmailLine(std::string_view line, SentLine* out);

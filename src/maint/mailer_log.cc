@@ -1005,12 +1005,9 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   std::string_view name = line.substr(0, space);
   std::string desc = space == std::string_view::npos ? std::string()
                                                      : filesbbs::TrimSpaces(line.substr(space + 1));
-  const char first = counterTemplate.front();
-  const char last = counterTemplate.back();
   // The closing character is looked for after the opening one, so that a
   // template whose two ends are the same character still frames its digits.
-  if (desc.empty() || desc[0] != first) return false;
-  std::size_t close = desc.find(last, 1);
+  const std::size_t close = filesbbs::CounterFieldClose(desc, counterTemplate, 1);
   if (close == std::string::npos) return false;
 
   std::string upper = filesbbs::TrimSpaces(filesbbs::UpperAscii(name));
@@ -1021,18 +1018,8 @@ bool RaiseCounterInLine(std::string_view line, std::string_view counterTemplate,
   // any other text counts as 0. Sums are kept in 64 bits and written in full.
   std::string_view digits = std::string_view(desc).substr(1, close - 1);
   while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  std::int64_t old = 0;
-  bool negative = false;
-  std::string_view body = digits;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (!body.empty() && body.size() <= 18 &&
-      std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    std::from_chars(body.data(), body.data() + body.size(), old);
-    if (negative) old = -old;
-  }
+  std::int64_t old = filesbbs::ParseDecimal(digits).value_or(0);
+  if (old >= filesbbs::kDecimalCap || old <= -filesbbs::kDecimalCap) old = 0;  // over 18 digits
 
   *newLine = filesbbs::FormatNameField(upper);
   *newLine += filesbbs::FormatCounterField(counterTemplate, old + count);

@@ -65,10 +65,8 @@ using filesbbs::PutLine;
 // when the description begins with the template's first character, then
 // blanks removed at both ends.
 std::string_view ComparedDescription(std::string_view d, const std::string& counterTemplate) {
-  if (!counterTemplate.empty() && !d.empty() && d[0] == counterTemplate.front()) {
-    std::size_t close = d.find(counterTemplate.back());
-    if (close != std::string_view::npos) d = d.substr(close + 1);
-  }
+  const std::size_t close = filesbbs::CounterFieldClose(d, counterTemplate);
+  if (close != std::string_view::npos) d = d.substr(close + 1);
   return filesbbs::TrimSpacesView(d);
 }
 
@@ -83,10 +81,8 @@ std::size_t DescriptionStart(std::string_view line, const std::string& counterTe
     return b == std::string_view::npos ? line.size() : b;
   };
   at = skipBlanks(at);
-  if (!counterTemplate.empty() && at < line.size() && line[at] == counterTemplate.front()) {
-    std::size_t close = line.find(counterTemplate.back(), at);
-    if (close != std::string_view::npos) at = skipBlanks(close + 1);
-  }
+  const std::size_t close = filesbbs::CounterFieldClose(line.substr(at), counterTemplate);
+  if (close != std::string_view::npos) at = skipBlanks(at + close + 1);
   return at;
 }
 

@@ -42,9 +42,12 @@ bool Glob(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-// DOS masks: "*.*" and "*" match every name, and a mask ending in ".*" also
-// matches the name without extension ("FILES.*" matches "FILES").
-bool MatchMask(std::string_view mask, std::string_view name) {
+// The mask rule of DOS file searches: a star tries every length, "*.*"
+// and "*" match every name, and a mask ending in ".*" also matches the name
+// without extension ("FILES.*" matches "FILES"). (Masks inside lists and
+// settings follow filesbbs::MatchListMask, whose star takes the first
+// occurrence only.)
+bool MatchFindMask(std::string_view mask, std::string_view name) {
   if (mask.empty() || mask == "*" || mask == "*.*") return true;
   if (Glob(mask, name)) return true;
   if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
@@ -141,7 +144,7 @@ int FindEntries(const std::string& dir, const std::string& mask, std::uint8_t at
   const std::uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory;
   while (dirent* de = readdir(d)) {
     std::string_view n = de->d_name;
-    if (n == "." || n == ".." || !MatchMask(mask, n)) continue;
+    if (n == "." || n == ".." || !MatchFindMask(mask, n)) continue;
     struct stat st;
     if (fstatat(dirfd(d), de->d_name, &st, 0) != 0) continue;  // dangling link
     DirEntry e;

@@ -55,10 +55,24 @@ std::string GetEnv(const char* name) {
 }
 
 DateTime Now() {
+  // The clock is asked for every entry (its age); within one second, and
+  // while the time zone stays, the answer is the one worked out last.
+  struct LastNow {
+    time_t t = -1;
+    const char* zone = nullptr;
+    long zoneOffset = 0;
+    DateTime d;
+  };
+  thread_local LastNow last;
   time_t t = time(nullptr);
+  if (t == last.t && last.zone == tzname[0] && last.zoneOffset == timezone) return last.d;
   struct tm tm;
   if (localtime_r(&t, &tm) == nullptr) return DateTime{};
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  last.t = t;
+  last.zone = tzname[0];
+  last.zoneOffset = timezone;
+  last.d = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return last.d;
 }
 
 int UtcOffsetMinutes(const DateTime& t) {

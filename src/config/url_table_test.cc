@@ -1,4 +1,4 @@
-#include "html/url_table.h"
+#include "config/url_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 
-namespace tyd::html {
+namespace tyd::config {
 namespace {
 
 class TableFile : public testing::Test {
@@ -142,4 +142,4 @@ TEST(IconFor, FirstMatchingRecordWins) {
 }
 
 }  // namespace
-}  // namespace tyd::html
+}  // namespace tyd::config

@@ -1,4 +1,4 @@
-#include "html/url_table.h"
+#include "config/url_table.h"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "platform/system.h"
 
-namespace tyd::html {
+namespace tyd::config {
 namespace {
 
 void LoadTable(const std::string& name, const char* what, std::vector<config::TableRecord>& table) {
@@ -81,7 +81,7 @@ const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
     for (const std::string& mask : record.masks) {
       if (mask == "*") return record.icon;
       if (nameView.size() >= mask.size() &&
-          filesbbs::MatchMask(nameView.substr(nameView.size() - mask.size()), mask)) {
+          filesbbs::MatchListMask(nameView.substr(nameView.size() - mask.size()), mask)) {
         return record.icon;
       }
     }
@@ -93,4 +93,4 @@ std::string IconFor(const config::Config& config, const std::string& fileName) {
   return IconForPrepared(PrepareIcons(config.iconTable), fileName);
 }
 
-}  // namespace tyd::html
+}  // namespace tyd::config

@@ -10,15 +10,15 @@
 //
 // The tables are loaded once at start-up when MAKEHTML is YES and are kept,
 // in file order, for the whole run.
-#ifndef TYD_HTML_URL_TABLE_H_
-#define TYD_HTML_URL_TABLE_H_
+#ifndef TYD_CONFIG_URL_TABLE_H_
+#define TYD_CONFIG_URL_TABLE_H_
 
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 
-namespace tyd::html {
+namespace tyd::config {
 
 // Load into config.urlTable / config.iconTable (emptied first). A file that
 // cannot be opened ends the program with its message and exit code 1. An
@@ -45,6 +45,6 @@ std::vector<IconMasks> PrepareIcons(const std::vector<config::TableRecord>& icon
 const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
                                    const std::string& fileName);
 
-}  // namespace tyd::html
+}  // namespace tyd::config
 
-#endif  // TYD_HTML_URL_TABLE_H_
+#endif  // TYD_CONFIG_URL_TABLE_H_
