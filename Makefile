@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-release test-asan test-fuzz fuzz-build demo bench fuzz fuzz-mailer install package clean
+.PHONY: all build deps test test-release test-asan test-fuzz fuzz-build demo bench fuzz fuzz-mailer format format-check install package clean
 
 all: build
 
@@ -29,6 +29,7 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps
+	$(MAKE) format-check
 	$(MAKE) package
 	$(MAKE) test-release
 	$(MAKE) test-asan
@@ -67,6 +68,14 @@ test-fuzz: fuzz-build
 # for FUZZ_SECONDS each.
 fuzz-mailer: fuzz-build
 	cd $(FUZZ_BUILD) && TYD_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -R '^fuzz\.mailer_'
+
+# The C++ sources follow .clang-format: format-check fails on any file that
+# does not, format puts every file right.
+format-check:
+	@sh scripts/check-format.sh
+
+format:
+	find src tests bench fuzz -type f \( -name '*.cc' -o -name '*.h' \) -exec clang-format -i {} +
 
 # PREFIX and DESTDIR are honoured on every call, also with an existing
 # build directory: make install PREFIX=/usr DESTDIR=/tmp/root

@@ -67,8 +67,8 @@ int main() {
     sum += s;
   }
   std::printf("bench_area_list: %ld blocks, %.1f MB, %d passes\n", blocks, bytes / 1e6, kPasses);
-  std::printf("  min %.3f s  avg %.3f s  max %.3f s  (%.0f blocks/s)\n", best, sum / kPasses,
-              worst, blocks / best);
+  std::printf("  min %.3f s  avg %.3f s  max %.3f s  (%.0f blocks/s)\n", best, sum / kPasses, worst,
+              blocks / best);
   std::filesystem::remove_all(dir);
   return blocks == kBlocks ? 0 : 1;
 }

@@ -27,7 +27,8 @@ std::string DiskName(int i) {
 std::string MixedName(int i) {
   std::string n = DiskName(i);
   for (std::size_t k = 0; k < n.size(); ++k) {
-    if ((i % 2 == 0 || k % 2 == 0) && n[k] >= 'a' && n[k] <= 'z') n[k] = static_cast<char>(n[k] - 32);
+    if ((i % 2 == 0 || k % 2 == 0) && n[k] >= 'a' && n[k] <= 'z')
+      n[k] = static_cast<char>(n[k] - 32);
   }
   return n;
 }
@@ -61,20 +62,23 @@ int main() {
   const auto& stats = tyd::platform::GetPathStats();
   int misses;
   double t = Run("C:\\FILES\\", false, &misses);
-  printf("mixed case: %d names in %.3f s (%.2f us/name), directory reads %llu, "
-         "wrong results %d\n",
-         kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads), misses);
+  printf(
+      "mixed case: %d names in %.3f s (%.2f us/name), directory reads %llu, "
+      "wrong results %d\n",
+      kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads), misses);
   t = Run("C:\\FILES\\", false, &misses);
-  printf("mixed case again, index in place: %d names in %.3f s (%.2f us/name), "
-         "directory reads %llu\n",
-         kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads));
+  printf(
+      "mixed case again, index in place: %d names in %.3f s (%.2f us/name), "
+      "directory reads %llu\n",
+      kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads));
   tyd::platform::DropAllDirectoryIndexes();
   std::uint64_t before = stats.directoryReads;
   t = Run(dir + "/Files/", true, &misses);
-  printf("exact spelling: %d names in %.3f s (%.2f us/name), directory reads %llu, "
-         "wrong results %d\n",
-         kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads - before),
-         misses);
+  printf(
+      "exact spelling: %d names in %.3f s (%.2f us/name), directory reads %llu, "
+      "wrong results %d\n",
+      kFiles, t, t * 1e6 / kFiles, static_cast<unsigned long long>(stats.directoryReads - before),
+      misses);
   std::filesystem::remove_all(dir);
   return 0;
 }

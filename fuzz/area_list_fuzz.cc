@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/area_list.h"
+#include "config/url_table.h"
 #include "fuzz_support.h"
-#include "html/url_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static tyd::config::Config config;
@@ -17,23 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tyd::platform::File table;
   if (tyd::platform::OpenRead(name, table) != 0) return 0;
-  tyd::html::ReadTable(table, "URL", config.urlTable);
+  tyd::config::ReadTable(table, "URL", config.urlTable);
   tyd::platform::Seek(table, 0);
-  tyd::html::ReadTable(table, "icon", config.iconTable);
+  tyd::config::ReadTable(table, "icon", config.iconTable);
   tyd::platform::Close(table);
 
   if (tyd::platform::OpenRead(name, config.areaListFile) != 0) return 0;
   tyd::config::AreaDef area;
-  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile);
-       ++blocks) {
+  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile); ++blocks) {
     tyd::config::ReadAreaBlock(config, config.areaListFile, area);
     tyd::config::UrlOfPath(config.urlTable, area.path);
     tyd::config::PathBelowUrlRoot(config.urlTable, area.path);
-    tyd::html::IconFor(config, area.filesBbs);
+    tyd::config::IconFor(config, area.filesBbs);
     for (const tyd::config::SubArea& sub : area.subAreas) {
       if (sub.path.empty()) break;
       tyd::config::UrlOfPath(config.urlTable, sub.path);
-      tyd::html::IconFor(config, sub.name);
+      tyd::config::IconFor(config, sub.name);
     }
   }
   tyd::platform::Close(config.areaListFile);

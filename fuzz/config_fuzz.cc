@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // What the settings feed: the date pattern and the exclusion masks.
   tyd::filesbbs::FormatDate(5, 6, 1998, config.dateFormat);
-  tyd::filesbbs::MatchMask("FILE_ID.DIZ", config.excludeFiles);
+  tyd::filesbbs::MatchListMask("FILE_ID.DIZ", config.excludeFiles);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_loader.h"
 #include "filesbbs/entry.h"
 #include "filesbbs/line_io.h"
 #include "fuzz_support.h"
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (tyd::filesbbs::ReadTextLine(f, line)) OneLine(config, line);
   tyd::platform::Seek(f, 0);
   tyd::filesbbs::EntryReader reader;
-  tyd::filesbbs::OpenEntryReader(reader, config, tyd::fuzz::ScratchPath("area"), f);
+  tyd::filesbbs::OpenEntryReader(reader, tyd::config::EntrySettingsOf(config),
+                                 tyd::fuzz::ScratchPath("area"), f);
   tyd::filesbbs::EntryItem item;
   while (tyd::filesbbs::NextEntryItem(reader, item)) {
   }

@@ -44,7 +44,9 @@ inline const std::string& Scratch() {
   return *dir;
 }
 
-inline std::string ScratchPath(std::string_view name) { return Scratch() + "/" + std::string(name); }
+inline std::string ScratchPath(std::string_view name) {
+  return Scratch() + "/" + std::string(name);
+}
 
 // Replaces the file `name` of the scratch directory with `bytes`; returns its path.
 inline std::string PutScratchFile(std::string_view name, std::string_view bytes) {

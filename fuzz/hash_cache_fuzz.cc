@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tyd::maint::HashCache cache;
-  const std::size_t taken =
-      tyd::maint::ParseHashCache(std::string_view(reinterpret_cast<const char*>(data), size), cache);
+  const std::size_t taken = tyd::maint::ParseHashCache(
+      std::string_view(reinterpret_cast<const char*>(data), size), cache);
   if (taken < cache.files.size()) std::abort();
   const std::string text = tyd::maint::FormatHashCache(cache);
   tyd::maint::HashCache again;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "html/html_template.h"
@@ -28,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.putHtmlOffline = in.ConsumeBool();
   config.dlCounter = in.ConsumeRandomLengthString(8);
   const std::string name = in.ConsumeRandomLengthString(80);
+  // Facts of the first file lines as the entry reading of the build found
+  // them; a line whose name differs from its facts is looked up instead.
+  std::vector<tyd::html::FileFacts> facts(in.ConsumeIntegralInRange(0, 4));
+  for (tyd::html::FileFacts& f : facts) {
+    f.name = in.ConsumeRandomLengthString(16);
+    f.present = in.ConsumeBool();
+    f.dateText = in.ConsumeRandomLengthString(10);
+    f.size = tyd::filesbbs::TallyFromBytes(in.ConsumeIntegral<std::uint32_t>());
+    f.isNew = in.ConsumeBool();
+    f.diskName = in.ConsumeBool() ? f.name : in.ConsumeRandomLengthString(16);
+  }
   config.htmlTemplate = tyd::fuzz::PutScratchFile("TYD.HTM", in.ConsumeRandomLengthString(8192));
   const std::string listName =
       tyd::fuzz::PutScratchFile("area/FILES.BBS", in.ConsumeRemainingBytesAsString());
@@ -40,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tyd::html::WritePageHead(page, config, name);
   tyd::html::WriteAreaHeading(page, config, name);
   if (tyd::platform::OpenRead(listName, list) == 0) {
-    tyd::html::WriteRows(config, list, page, newPage, tyd::fuzz::ScratchPath("area/"));
+    tyd::html::WriteRows(config, list, page, newPage, tyd::fuzz::ScratchPath("area/"), facts);
     tyd::platform::Close(list);
   }
   tyd::html::WriteTotals(page, 3, tyd::filesbbs::TallyFromBytes(123456789), config);

@@ -1,6 +1,7 @@
 // The sysop's documents against the program: the manual page shows the
 // usage text the program prints and names every mode, it renders without
 // warnings, and the links between the documents lead somewhere.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,8 +9,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_util.h"
 
@@ -133,8 +132,8 @@ TEST(ManualPage, NamesTheExitCodesAndTheEnvironment) {
     EXPECT_NE(exitSection.find(code), std::string::npos) << code;
   }
   const std::string envSection = page.substr(env, files - env);
-  for (const char* var : {"TEMP", "TMP", "TYD_DRIVE_A", "TYD_DRIVE_Z", "NO_COLOR", "LC_ALL",
-                          "LC_CTYPE", "LANG"}) {
+  for (const char* var :
+       {"TEMP", "TMP", "TYD_DRIVE_A", "TYD_DRIVE_Z", "NO_COLOR", "LC_ALL", "LC_CTYPE", "LANG"}) {
     EXPECT_NE(envSection.find(var), std::string::npos) << var;
   }
 }
@@ -142,8 +141,7 @@ TEST(ManualPage, NamesTheExitCodesAndTheEnvironment) {
 TEST(ManualPage, RendersWithoutWarnings) {
   if (access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "groff is not installed";
   for (const char* device : {"-Tutf8", "-Tascii"}) {
-    RunResult r = RunProgram("/usr/bin/groff", {"-man", device, "-ww", "-z", kManPage},
-                             kSourceDir);
+    RunResult r = RunProgram("/usr/bin/groff", {"-man", device, "-ww", "-z", kManPage}, kSourceDir);
     EXPECT_EQ(r.exitCode, 0) << device;
     EXPECT_EQ(r.output, "") << device;
   }
@@ -215,8 +213,7 @@ TEST(Documents, MigratingShowsTheVerifiedUnpackerLines) {
   for (const std::string& line : Lines(ReadFile(kSourceDir + "/examples/unpackers.ini"))) {
     if (IsUnpackerLine(line)) active.insert(line);
     const std::size_t text = line.find_first_not_of("; ");
-    if (line.rfind(";", 0) == 0 && text != std::string::npos &&
-        IsUnpackerLine(line.substr(text))) {
+    if (line.rfind(";", 0) == 0 && text != std::string::npos && IsUnpackerLine(line.substr(text))) {
       mentioned.insert(line.substr(text));
     }
   }

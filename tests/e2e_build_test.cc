@@ -475,9 +475,9 @@ TEST(BuildRun, UnreadableListIsNotEmptied) {
   RunResult r = b.Run(kTyd);
   chmod((b / "l/FILES.BBS").c_str(), 0600);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Can't open/create l/FILES.BBS ! Error: 5 (" + b.dir.path +
-                          "/l/FILES.BBS)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find("Can't open/create l/FILES.BBS ! Error: 5 (" + b.dir.path + "/l/FILES.BBS)\n"),
+      std::string::npos)
       << r.output;
   EXPECT_EQ(b.Read("l/FILES.BBS"), "L.TXT        Keep me\r\n");
 }
@@ -590,7 +590,8 @@ TEST(BuildRun, OutputsThatCannotBeCreatedStop) {
     b.Write("TYD.DIR", "");
     RunResult r = b.Run(kTyd);
     EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
-    const std::string start = std::string(70, ' ') + "\r" + c.message + " (" + b.dir.path + c.fileStart;
+    const std::string start =
+        std::string(70, ' ') + "\r" + c.message + " (" + b.dir.path + c.fileStart;
     const std::size_t at = r.output.find(start);
     ASSERT_NE(at, std::string::npos) << c.message << "\n" << r.output;
     const std::size_t close = r.output.find(")\n", at);

@@ -200,8 +200,8 @@ TEST(StartUp, ConfigMissingThroughPathNamesTheCurrentDirectory) {
     RunResult r =
         RunProgram("/bin/sh", {"-c", "PATH='" + board.bin + "' exec tyd -S"}, board.dir.path);
     EXPECT_EQ(r.exitCode, 1) << bin;
-    EXPECT_EQ(r.output, Banner(bin) + "Can't load config file! (" + board.dir.path +
-                            "/TYD.INI)\n\n")
+    EXPECT_EQ(r.output,
+              Banner(bin) + "Can't load config file! (" + board.dir.path + "/TYD.INI)\n\n")
         << bin;
   }
 }

@@ -207,12 +207,12 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
                  AreaBlock("X", area));
   RunResult r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3 (" + missing +
-                                      ")")),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(ErrorLineOf("Can't open/create " + missing + " ! Error: 3 (" + missing + ")")),
+      std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t open dupelist template! Error:2 (" + board.bin +
-                                      "/TYD.DUP)")),
+  EXPECT_NE(r.output.find(
+                ErrorLineOf("Can''t open dupelist template! Error:2 (" + board.bin + "/TYD.DUP)")),
             std::string::npos)
       << r.output;
   EXPECT_EQ(DupeList(), "");
@@ -223,8 +223,8 @@ TEST_P(DupeRun, MessagesOfListsAndTemplateThatCannotBeOpened) {
             "OUTFILE allfiles.txt\r\nDUPEFILE " + (board.dir / "no/d.lst") + "\r\n");
   r = board.Run({"-FD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can''t create dupe list! Error:3 (" +
-                                      (board.dir / "no/d.lst") + ")")),
+  EXPECT_NE(r.output.find(
+                ErrorLineOf("Can''t create dupe list! Error:3 (" + (board.dir / "no/d.lst") + ")")),
             std::string::npos)
       << r.output;
 }

@@ -25,7 +25,8 @@ struct ListBoard {
   std::string bin;
   std::string program;
 
-  explicit ListBoard(const std::string& executable, const std::string& ini = "") : bin(dir / "bin") {
+  explicit ListBoard(const std::string& executable, const std::string& ini = "")
+      : bin(dir / "bin") {
     std::filesystem::create_directories(bin);
     program = bin + "/tyd";
     std::filesystem::create_symlink(executable, program);

@@ -128,7 +128,8 @@ struct BinkdNode {
                       "@fidonet\n"
                       "sysname \"TYD test node\"\nlocation \"Loopback\"\nsysop \"Sysop\"\n"
                       "nodeinfo 115200,TCP,BINKP\n"
-                      "iport " + std::to_string(port) + "\n" + "log " + dir +
+                      "iport " +
+                      std::to_string(port) + "\n" + "log " + dir +
                       "/binkd.log\nloglevel 4\nconlog 0\n" + "inbound " + dir + "/in\n" +
                       "inbound-nonsecure " + dir + "/in\n";
     if (peer != nullptr) {
@@ -165,9 +166,9 @@ TEST(RealPrograms, BinkdSendsRaiseTheCountersOfThoseFilesOnce) {
   sender.Configure(&receiver);
   receiver.Configure(nullptr);
   // The sender's log and its rotated copies are one stream.
-  WriteFile(board.bin + "/TYD.INI",
-            ReadFile(board.bin + "/TYD.INI") + "DLCOUNTER [00]\r\nMAILERLOG BINKD " + sender.dir +
-                "/binkd.log*\r\n");
+  WriteFile(board.bin + "/TYD.INI", ReadFile(board.bin + "/TYD.INI") +
+                                        "DLCOUNTER [00]\r\nMAILERLOG BINKD " + sender.dir +
+                                        "/binkd.log*\r\n");
   Server server({kBinkd, "-s", receiver.dir + "/binkd.cfg"}, receiver.dir,
                 receiver.dir + "/server.out");
   ASSERT_TRUE(server.WaitForPort(receiver.port)) << ReadFile(receiver.dir + "/server.out");
@@ -226,7 +227,8 @@ TEST(RealPrograms, NginxDownloadsRaiseTheCountersOfTheListedFiles) {
   }
   HtmlBoard board;
   board.Lay("DLCOUNTER [00]\r\nDLCOUNTERINCREASE YES\r\nMAILERLOG HTTP logs/access.log\r\n");
-  board.Put("files/games/FILES.BBS", "CHESS.ZIP    [00] Opening book\r\nGONE.ZIP     [00] Gone\r\n");
+  board.Put("files/games/FILES.BBS",
+            "CHESS.ZIP    [00] Opening book\r\nGONE.ZIP     [00] Gone\r\n");
   board.Put("files/games/arcade/FILES.BBS", "PACMAN.ZIP   [00] Maze game\r\n");
   board.Put("files/text/FILES.BBS", "README.TXT   [00] Read me first\r\n");
   RunResult built = board.Build();
@@ -236,6 +238,8 @@ TEST(RealPrograms, NginxDownloadsRaiseTheCountersOfTheListedFiles) {
   const std::string root = board.root;
   std::filesystem::create_directories(root + "/logs");
   std::filesystem::create_directories(root + "/nginx");
+  // The configuration reads as nginx.conf does, one directive a line.
+  // clang-format off
   board.Put("nginx/nginx.conf",
             "daemon off;\nmaster_process off;\nworker_processes 1;\n"
             "pid " + root + "/nginx/nginx.pid;\nerror_log " + root + "/nginx/error.log;\n"
@@ -250,11 +254,12 @@ TEST(RealPrograms, NginxDownloadsRaiseTheCountersOfTheListedFiles) {
             "    location /pub/ { alias " + root + "/files/; }\n"
             "  }\n"
             "}\n");
+  // clang-format on
   Server nginx({kNginx, "-p", root + "/nginx/", "-e", root + "/nginx/error.log", "-c",
                 root + "/nginx/nginx.conf"},
                root, root + "/nginx/stdout");
-  ASSERT_TRUE(nginx.WaitForPort(port)) << ReadFile(root + "/nginx/stdout")
-                                       << ReadFile(root + "/nginx/error.log");
+  ASSERT_TRUE(nginx.WaitForPort(port))
+      << ReadFile(root + "/nginx/stdout") << ReadFile(root + "/nginx/error.log");
 
   // The links of the board's own page.
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -268,8 +273,8 @@ TEST(RealPrograms, NginxDownloadsRaiseTheCountersOfTheListedFiles) {
   const std::string chess = m[1];
   ASSERT_EQ(chess, "/pub/games/CHESS.ZIP");
   auto get = [&](const std::string& path, const std::string& agent) {
-    return RunTool({kCurl, "-s", "-o", "/dev/null", "-w", "%{http_code}", "-A", agent,
-                    "--max-time", "10", base + path},
+    return RunTool({kCurl, "-s", "-o", "/dev/null", "-w", "%{http_code}", "-A", agent, "--max-time",
+                    "10", base + path},
                    root, root + "/curl.out") == 0
                ? ReadFile(root + "/curl.out")
                : std::string("curl failed");

@@ -128,8 +128,9 @@ TEST(MailerLogs, TwoLogsRepeatedSendsAfterTheStoredStamp) {
     // form; a second run counts nothing again.
     const std::string state = ReadFile(b.dir / "TYD.TML");
     EXPECT_TRUE(state.starts_with("TYD mailer log state 1\r\nRUN ")) << state;
-    EXPECT_NE(state.find("STREAM " + std::to_string(year) + "0101000200 TMAIL C:\\LOGS\\T2.LOG\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        state.find("STREAM " + std::to_string(year) + "0101000200 TMAIL C:\\LOGS\\T2.LOG\r\n"),
+        std::string::npos)
         << state;
     EXPECT_FALSE(Exists(b.dir / "TYD.TMJ"));
     r = b.Run({"-L"});

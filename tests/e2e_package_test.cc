@@ -1,6 +1,7 @@
 // The Debian package made by `make package` and the install rules of
 // `make install`: the package is unpacked into a scratch root and its
 // programs run there on the example board it carries.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_util.h"
 
@@ -81,8 +80,8 @@ class PackageTest : public ::testing::Test {
 };
 
 TEST_F(PackageTest, HoldsTheProgramsTheManualPageAndTheExampleBoard) {
-  RunResult control = RunProgram("/usr/bin/dpkg-deb", {"-f", package_, "Package", "Version"},
-                                 root_.path);
+  RunResult control =
+      RunProgram("/usr/bin/dpkg-deb", {"-f", package_, "Package", "Version"}, root_.path);
   ASSERT_EQ(control.exitCode, 0) << control.output;
   EXPECT_EQ(control.output, "Package: tyd\nVersion: 2.3\n");
 
@@ -99,8 +98,8 @@ TEST_F(PackageTest, HoldsTheProgramsTheManualPageAndTheExampleBoard) {
 
   // The manual page is the repository's page, compressed; tyd-os2(1) is
   // the same page.
-  RunResult page = RunProgram("/usr/bin/gzip", {"-dc", Root("usr/share/man/man1/tyd.1.gz")},
-                              root_.path);
+  RunResult page =
+      RunProgram("/usr/bin/gzip", {"-dc", Root("usr/share/man/man1/tyd.1.gz")}, root_.path);
   ASSERT_EQ(page.exitCode, 0) << page.output;
   EXPECT_EQ(page.output, ReadFile(kSourceDir + "/docs/tyd.1"));
   EXPECT_EQ(fs::read_symlink(Root("usr/share/man/man1/tyd-os2.1.gz")), "tyd.1.gz");
@@ -137,17 +136,20 @@ TEST_F(PackageTest, BuildsTheExampleBoardFromTheScratchRoot) {
     EXPECT_TRUE(Contains(r.output, "Finishing TYD!               Good luck!\n")) << r.output;
 
     const std::string list = ReadFile(board + "/FILES.TXT");
-    EXPECT_TRUE(Contains(list, "| Area 2   Games                                       Members"
-                               "    level 10   |\r\n"))
+    EXPECT_TRUE(Contains(list,
+                         "| Area 2   Games                                       Members"
+                         "    level 10   |\r\n"))
         << list;
-    EXPECT_TRUE(Contains(list, "CHESS.TXT        48 15-03-20 [33] Opening book for the chess "
-                               "door game\r\n"))
+    EXPECT_TRUE(Contains(list,
+                         "CHESS.TXT        48 15-03-20 [33] Opening book for the chess "
+                         "door game\r\n"))
         << list;
-    EXPECT_TRUE(Contains(list, "OLDTOOL.ZIP         offline! [41] Old tool collection, moved "
-                               "to the CD archive\r\n"))
+    EXPECT_TRUE(Contains(list,
+                         "OLDTOOL.ZIP         offline! [41] Old tool collection, moved "
+                         "to the CD archive\r\n"))
         << list;
-    EXPECT_TRUE(Contains(list, "  Lists built by TYD - filelist builder v.2.3 04-06-98" + tag +
-                                   "\r\n"))
+    EXPECT_TRUE(
+        Contains(list, "  Lists built by TYD - filelist builder v.2.3 04-06-98" + tag + "\r\n"))
         << list;
     const std::string fresh = ReadFile(board + "/NEWFILES.TXT");
     EXPECT_TRUE(Contains(fresh, "CHECKSUM.TXT")) << fresh;
@@ -190,8 +192,8 @@ TEST_F(PackageTest, CarriesTheLicenceSuggestsTheArchiversAndIsHardened) {
       << suggests;
 
   for (const char* program : {"usr/bin/tyd", "usr/bin/tyd-os2"}) {
-    RunResult head = RunProgram(
-        "/usr/bin/readelf", {"-W", "-h", "-l", "-d", "--dyn-syms", Root(program)}, root_.path);
+    RunResult head = RunProgram("/usr/bin/readelf",
+                                {"-W", "-h", "-l", "-d", "--dyn-syms", Root(program)}, root_.path);
     ASSERT_EQ(head.exitCode, 0) << head.output;
     EXPECT_TRUE(Contains(head.output, "DYN (Position-Independent Executable file)")) << program;
     EXPECT_TRUE(Contains(head.output, "GNU_RELRO")) << program;
@@ -206,8 +208,8 @@ TEST_F(PackageTest, CarriesTheLicenceSuggestsTheArchiversAndIsHardened) {
 TEST(MakeInstall, HonoursPrefixAndDestdir) {
   ScratchDir dest;
   RunResult r = RunProgram("/usr/bin/make",
-                           {"-s", "-C", kSourceDir, "-o", "build", "install",
-                            "BUILD=" + kBuildDir, "PREFIX=/opt/tyd", "DESTDIR=" + dest.path},
+                           {"-s", "-C", kSourceDir, "-o", "build", "install", "BUILD=" + kBuildDir,
+                            "PREFIX=/opt/tyd", "DESTDIR=" + dest.path},
                            dest.path);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(IsExecutable(dest / "opt/tyd/bin/tyd"));

@@ -247,9 +247,9 @@ TEST_P(RegetRun, ListOrWorkFileThatCannotBeOpened) {
   board.AreaList(AreaBlock("A", area));
   r = board.Run({"-RE", "old"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(ErrorLineOf("Can't create temporary file! Error: 5 (" + area +
-                                      "FILES.$$$)")),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(ErrorLineOf("Can't create temporary file! Error: 5 (" + area + "FILES.$$$)")),
+      std::string::npos)
       << r.output;
   EXPECT_EQ(ReadFile(area + "FILES.BBS"), list);
 }

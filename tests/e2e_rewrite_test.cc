@@ -191,7 +191,7 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   RunResult r = board.Run({"-B"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5 (" + area +
-                                       "FILES.BBS)")),
+                                      "FILES.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("Added files  :     0"), std::string::npos) << r.output;
@@ -203,7 +203,7 @@ TEST(Rewrite, FailedReplacementIsReportedAndCountsNothing) {
   r = board.Run({"-RE", "old"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(ErrorLineOf("Can't replace " + area + "FILES.BBS ! Error: 5 (" + area +
-                                       "FILES.BBS)")),
+                                      "FILES.BBS)")),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("New files  :     0"), std::string::npos) << r.output;

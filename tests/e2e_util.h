@@ -65,7 +65,8 @@ struct RunResult {
 // except PATH; `env` adds variables (TEMP, TMP, TYD_DRIVE_C, ...). Standard
 // input is the null device.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env = {}) {
+                            const std::string& cwd,
+                            const std::map<std::string, std::string>& env = {}) {
   RunResult result;
   char outTmpl[] = "/tmp/tyd-e2e-out-XXXXXX";
   int outFd = mkstemp(outTmpl);
@@ -136,8 +137,7 @@ inline std::string MaskLogStamps(const std::string& log) {
     std::string line = log.substr(pos, end - pos);
     // "# DD Mon YYYY   "
     if (line.size() >= 16 && line.compare(0, 2, "# ") == 0 && digits(line, 2, 2) &&
-        line[4] == ' ' && line[8] == ' ' && digits(line, 9, 4) &&
-        line.compare(13, 3, "   ") == 0) {
+        line[4] == ' ' && line[8] == ' ' && digits(line, 9, 4) && line.compare(13, 3, "   ") == 0) {
       line = "# <date>   " + line.substr(16);
     } else if (line.size() >= 16 && line.compare(0, 5, "#    ") == 0 && digits(line, 5, 2) &&
                line[7] == ':' && digits(line, 8, 2) && line[10] == ':' && digits(line, 11, 2) &&

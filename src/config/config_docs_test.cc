@@ -1,14 +1,14 @@
 // The sysop's documentation of TYD.INI (docs/configuration.md) against the
 // loader's key table: every key the loader knows has a row in the
 // document's key tables, and every row names a key the loader knows.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/config_loader.h"
 

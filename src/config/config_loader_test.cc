@@ -101,13 +101,13 @@ TEST_F(ConfigTest, DefaultsKeepTheCommandLineNamesAndFindTempDir) {
 
 TEST_F(ConfigTest, LineGrammar) {
   Apply({
-      "sortfiles  no",          // key in lower case, two blanks
-      "\tSKIPEMPTY\tNO\t",      // tabs around key and value
-      "OUTFILE=list.txt",       // no blank: no key
-      "; OUTNEW comment.txt",   // comments are lines without a key
+      "sortfiles  no",         // key in lower case, two blanks
+      "\tSKIPEMPTY\tNO\t",     // tabs around key and value
+      "OUTFILE=list.txt",      // no blank: no key
+      "; OUTNEW comment.txt",  // comments are lines without a key
       "",
       "   ",
-      "TITLEFILEX other.tit",   // nothing may follow the key
+      "TITLEFILEX other.tit",  // nothing may follow the key
       "UNKNOWN value",
       "FILENOTFOUND   \"-- gone --\"  ",
       "NODESCRIPTION 'no desc",
@@ -289,8 +289,8 @@ TEST_F(ConfigTest, UnpackersOnePerPatternInFirstOrder) {
 }
 
 TEST_F(ConfigTest, LongLinesAreCutAt255) {
-  Apply({"FILENOTFOUND " + std::string(300, 'x'),
-         "NODESCRIPTION\t" + std::string(100, '\t') + "y"});
+  Apply(
+      {"FILENOTFOUND " + std::string(300, 'x'), "NODESCRIPTION\t" + std::string(100, '\t') + "y"});
   EXPECT_EQ(config_.fileNotFound, std::string(255 - 13, 'x'));
   // The tabs take the whole line; the value after them is cut away.
   EXPECT_EQ(config_.noDescription, "");
@@ -353,17 +353,22 @@ TEST_F(ConfigTest, CheckStopsInItsOrder) {
       {{"OUTFILE=x"}, kSortFiles, "Output filename must be specified!\n\n"},
       // OUTFILE is checked before everything else.
       {{"TITLEFILE"}, kAddCounters, "Output filename must be specified!\n\n"},
-      {{"OUTFILE x", "FOOTERFILE"}, kSortFiles,
+      {{"OUTFILE x", "FOOTERFILE"},
+       kSortFiles,
        "Title,header and footer files must be specified!\n\n"},
-      {{"OUTFILE x", "AREAHEADER", "DIRECTORYLIST"}, kSortFiles,
+      {{"OUTFILE x", "AREAHEADER", "DIRECTORYLIST"},
+       kSortFiles,
        "Title,header and footer files must be specified!\n\n"},
-      {{"OUTFILE x", "DIRECTORYLIST", "LOGFILE"}, kSortFiles,
+      {{"OUTFILE x", "DIRECTORYLIST", "LOGFILE"},
+       kSortFiles,
        "Directory list must be specified!\n\n"},
       {{"OUTFILE x", "LOGFILE", "EXCLUDELIST"}, kSortFiles, "Log file must be specified!\n\n"},
-      {{"OUTFILE x", "EXCLUDELIST", "BDLTEMPLATE"}, kSortFiles,
+      {{"OUTFILE x", "EXCLUDELIST", "BDLTEMPLATE"},
+       kSortFiles,
        "Exclude list must be specified!\n\n"},
       {{"OUTFILE x", "BDLTEMPLATE"}, kSortFiles, "BDL template must be specified!\n\n"},
-      {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"}, kAddCounters,
+      {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"},
+       kAddCounters,
        "Path to URL file must be specified!\n\n"},
       {{"OUTFILE x"}, kAddCounters, "DLCOUNTER must be specified!\n\n"},
       {{"OUTFILE x", "DLCOUNTER [0]"}, kUpdateCounters, "T-MAIL-LOG must be specified!\n\n"},
@@ -382,9 +387,8 @@ TEST_F(ConfigTest, CheckLoadsTheUrlTableForWebServerLogs) {
   for (const char* format : {"BINKD", "HTTP"}) {
     Config config;
     SetDefaults(config);
-    for (const std::string& line :
-         {std::string("OUTFILE x"), "PARSEFILE " + (dir / "TYD.URL"),
-          std::string("MAILERLOG ") + format + " x.log"}) {
+    for (const std::string& line : {std::string("OUTFILE x"), "PARSEFILE " + (dir / "TYD.URL"),
+                                    std::string("MAILERLOG ") + format + " x.log"}) {
       EXPECT_EQ(ConfigLineError(config, line), "");
     }
     CheckConfig(config, kUpdateCounters);
@@ -408,7 +412,7 @@ TEST_F(ConfigTest, FilterLines) {
     int source;
     int target;
   } cases[] = {
-      {"x8E 'A", 0x8E, 'A'}, {"x7F", 0x7F, 0},     {"\t200\t\t65 ", 200, 65},
+      {"x8E 'A", 0x8E, 'A'}, {"x7F", 0x7F, 0},      {"\t200\t\t65 ", 200, 65},
       {"'a 'b", 'a', 'b'},   {"x1FF 66", 0xFF, 66}, {"300 x41", 44, 65},
   };
   for (const Case& c : cases) {
@@ -496,8 +500,9 @@ TEST_F(ConfigTest, UnknownKeysAreNamed) {
 // The warning names the key and its line; the lines after it still apply.
 TEST_F(ConfigTest, UnknownKeyWarnsAndTheLoadGoesOn) {
   platform::TestDir dir;
-  platform::PutFile(dir / "TYD.INI",
-                    "; board\r\nMAKEHTM YES\r\nOUTFILE all.txt\r\n\r\nBAD\x1b[2J x\r\nSORTFILES NO\r\n");
+  platform::PutFile(
+      dir / "TYD.INI",
+      "; board\r\nMAKEHTM YES\r\nOUTFILE all.txt\r\n\r\nBAD\x1b[2J x\r\nSORTFILES NO\r\n");
   std::string out = OutputOfExit(
       [&] {
         platform::File f;

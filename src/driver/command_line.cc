@@ -28,13 +28,20 @@ struct FixedOption {
 
 // Options that only choose the mode; matched exactly in comparison form.
 constexpr FixedOption kFixedOptions[] = {
-    {"-F", config::kFindAreas},         {"-X", config::kExportAreas},
-    {"-GA", config::kAddCounters},      {"-GD", config::kDeleteCounters},
-    {"-FD", config::kFindDupes},        {"-FDF", config::kFindDupesByName},
-    {"-D", config::kDeleteOffline},     {"-S", config::kSortFiles},
-    {"-L", config::kUpdateCounters},    {"-?", config::kHelp},
-    {"-DF", config::kDeleteByMask},     {"-DE", config::kDeleteEmptyLines},
-    {"-RE", config::kRegetDescription}, {"-HELP", config::kHelp},
+    {"-F", config::kFindAreas},
+    {"-X", config::kExportAreas},
+    {"-GA", config::kAddCounters},
+    {"-GD", config::kDeleteCounters},
+    {"-FD", config::kFindDupes},
+    {"-FDF", config::kFindDupesByName},
+    {"-D", config::kDeleteOffline},
+    {"-S", config::kSortFiles},
+    {"-L", config::kUpdateCounters},
+    {"-?", config::kHelp},
+    {"-DF", config::kDeleteByMask},
+    {"-DE", config::kDeleteEmptyLines},
+    {"-RE", config::kRegetDescription},
+    {"-HELP", config::kHelp},
     {"-FDC", config::kFindDupesByContent},
 };
 

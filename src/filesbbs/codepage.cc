@@ -50,7 +50,8 @@ constexpr std::size_t kRows = sizeof(kCodePageRows) / sizeof(kCodePageRows[0]);
 const CodePage* PageTable() {
   static const CodePage* table = [] {
     static CodePage pages[kRows];
-    for (std::size_t i = 0; i < kRows; ++i) pages[i] = {kCodePageRows[i].name, kCodePageRows[i].high};
+    for (std::size_t i = 0; i < kRows; ++i)
+      pages[i] = {kCodePageRows[i].name, kCodePageRows[i].high};
     return pages;
   }();
   return table;

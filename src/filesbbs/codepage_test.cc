@@ -10,12 +10,22 @@ TEST(CodePage, NamesOfTheSettingAndTheirOtherSpellings) {
     const char* value;
     const char* name;  // null: unknown
   } cases[] = {
-      {"437", "437"},           {"cp866", "866"},         {"IBM850", "850"},
-      {"1251", "1251"},         {"windows-1252", "1252"}, {"koi8-r", "KOI8-R"},
-      {"KOI8U", "KOI8-U"},      {"ISO-8859-5", "ISO-8859-5"},
-      {"iso8859-15", "ISO-8859-15"}, {"ISO8859-2", "ISO-8859-2"},
-      {"latin1", "ISO-8859-1"}, {"utf8", "UTF-8"},        {"UTF-8", "UTF-8"},
-      {"ISO-8859-12", nullptr}, {"437X", nullptr},        {"", nullptr},
+      {"437", "437"},
+      {"cp866", "866"},
+      {"IBM850", "850"},
+      {"1251", "1251"},
+      {"windows-1252", "1252"},
+      {"koi8-r", "KOI8-R"},
+      {"KOI8U", "KOI8-U"},
+      {"ISO-8859-5", "ISO-8859-5"},
+      {"iso8859-15", "ISO-8859-15"},
+      {"ISO8859-2", "ISO-8859-2"},
+      {"latin1", "ISO-8859-1"},
+      {"utf8", "UTF-8"},
+      {"UTF-8", "UTF-8"},
+      {"ISO-8859-12", nullptr},
+      {"437X", nullptr},
+      {"", nullptr},
       {"EBCDIC", nullptr},
   };
   for (const auto& c : cases) {
@@ -59,10 +69,17 @@ TEST(CodePage, Utf8Validity) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"", true},           {"ascii", true},        {"caf\xC3\xA9", true},
-      {"\xF0\x9F\x98\x80", true}, {"\xC3", false},   {"\xC0\xAF", false},
-      {"\xE0\x80\xAF", false},    {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
-      {"\xFF", false},            {"caf\xE9", false},
+      {"", true},
+      {"ascii", true},
+      {"caf\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC3", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xFF", false},
+      {"caf\xE9", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
 }

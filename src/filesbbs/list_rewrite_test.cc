@@ -228,7 +228,6 @@ TEST(ListBackups, NamedAfterTheList) {
   EXPECT_EQ(ListBackupPath("/srv/bbs/files.bbs", 10), "/srv/bbs/files.BK10");
   EXPECT_EQ(ListBackupPath("C:FILES", 1), "C:FILES.BK1");
   EXPECT_EQ(ListBackupPath("lists.d\\FILES", 3), "lists.d\\FILES.BK3");
-
 }
 
 // Each replacement keeps the list as it was as BK1 and moves the older

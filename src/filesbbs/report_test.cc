@@ -30,8 +30,8 @@ TEST(Report, ConsoleBytes) {
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ(platform::GetFile(out), "\r" + std::string(79, ' ') + "\rProcessing area: Games\r" +
-                                        "\r" + std::string(79, ' ') + "\r" +
-                                        std::string(70, ' ') + "\rCan't open x\n" +
+                                        "\r" + std::string(79, ' ') + "\r" + std::string(70, ' ') +
+                                        "\rCan't open x\n" +
                                         "Directory list must be specified!\n\n");
 }
 
@@ -67,10 +67,9 @@ TEST(Report, ErrorLinesGoIntoTheRunLog) {
             "#    hh:mm:ss   Can't open x ! Error: 2 (/a/x)\r\n"
             "#    hh:mm:ss   padded\r\n");
   const std::string blank = std::string(70, ' ') + "\r";
-  EXPECT_EQ(platform::GetFile(out), blank + "before the log\n" + blank +
-                                        "Can't open x ! Error: 2 (/a/x)\n" + blank +
-                                        "File not found: /a/y\n" + blank + "\rpadded    \r\n" +
-                                        blank + "after the log\n");
+  EXPECT_EQ(platform::GetFile(out),
+            blank + "before the log\n" + blank + "Can't open x ! Error: 2 (/a/x)\n" + blank +
+                "File not found: /a/y\n" + blank + "\rpadded    \r\n" + blank + "after the log\n");
 }
 
 }  // namespace

@@ -54,12 +54,8 @@ TEST(ExpandTabs, OnlyPositionsOfTheEntryLengthAreExamined) {
   struct Case {
     std::string input, expected;
   } cases[] = {
-      {"\t\t\t", "    \t\t"},
-      {"a\tb", "a    b"},
-      {"ab\t\t", "ab    \t"},
-      {"\tx\t", "    x\t"},
-      {"no tabs", "no tabs"},
-      {"", ""},
+      {"\t\t\t", "    \t\t"}, {"a\tb", "a    b"},     {"ab\t\t", "ab    \t"},
+      {"\tx\t", "    x\t"},   {"no tabs", "no tabs"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandTabs(c.input), c.expected) << c.input;
   // The result is cut at 255 characters.
@@ -108,12 +104,24 @@ TEST(MatchListMask, StarTakesTheFirstOccurrence) {
     const char* mask;
     bool match;
   } cases[] = {
-      {"FILE.ZIP", "*.zip", true},   {"A.B.ZIP", "*.ZIP", false}, {"AB", "A?*", false},
-      {"A", "A?", true},             {"ABC", "A?C", true},        {"ABC", "A?", false},
-      {"file.zip", "*", true},       {"", "*", true},             {"", "", true},
-      {"A", "", false},              {"ABC", "ABC", true},        {"ABCD", "ABC", false},
-      {"ABC", "ABCD", false},        {"X.TXT", "*.ZIP", false},   {"READ.ME", "R*.*", true},
-      {"ARJ.EXE", "*R*", true},      {"ABAC", "*AC", false},      {"A.ZIP", "?.ZIP", true},
+      {"FILE.ZIP", "*.zip", true},
+      {"A.B.ZIP", "*.ZIP", false},
+      {"AB", "A?*", false},
+      {"A", "A?", true},
+      {"ABC", "A?C", true},
+      {"ABC", "A?", false},
+      {"file.zip", "*", true},
+      {"", "*", true},
+      {"", "", true},
+      {"A", "", false},
+      {"ABC", "ABC", true},
+      {"ABCD", "ABC", false},
+      {"ABC", "ABCD", false},
+      {"X.TXT", "*.ZIP", false},
+      {"READ.ME", "R*.*", true},
+      {"ARJ.EXE", "*R*", true},
+      {"ABAC", "*AC", false},
+      {"A.ZIP", "?.ZIP", true},
       {"\x8E.ZIP", "\x8E*", true},
   };
   for (const Case& c : cases) {
@@ -161,10 +169,9 @@ TEST(ParseCharCode, DecimalHexAndQuoted) {
     const char* input;
     int code;
   } cases[] = {
-      {"x41", 65},  {"x4g", 0},  {"'A", 65},    {"65", 65},   {"abc", 0},  {"X41", 0},
-      {"", 0},      {"   ", 0},  {" 65 ", 65},  {"x", 0},     {"'", 0},    {"x7f", 127},
-      {"x7F", 127}, {"xff", 255}, {"256", 0},   {"321", 65},  {"x141", 65}, {"-5", 0},
-      {"6a", 0},    {"'AB", 65},
+      {"x41", 65}, {"x4g", 0},   {"'A", 65},   {"65", 65}, {"abc", 0},   {"X41", 0},   {"", 0},
+      {"   ", 0},  {" 65 ", 65}, {"x", 0},     {"'", 0},   {"x7f", 127}, {"x7F", 127}, {"xff", 255},
+      {"256", 0},  {"321", 65},  {"x141", 65}, {"-5", 0},  {"6a", 0},    {"'AB", 65},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCharCode(c.input), c.code) << c.input;
 }
@@ -308,14 +315,28 @@ TEST(FormatSize, UnitLetters) {
     char unit;
     const char* expected;
   } cases[] = {
-      {5, 'B', "5"},          {12005, 'B', "12005"},    {12005, 'K', "12K"},
-      {12005, 'M', "0.0M"},   {12005, 'F', "12K"},      {1234567, 'M', "1.2M"},
-      {1234567, 'F', "1.2M"}, {999999, 'M', "0.9M"},    {0, 'B', "0"},
-      {0, 'K', "0K"},         {0, 'M', "0.0M"},         {0, 'F', "0"},
-      {999, 'F', "999"},      {1000, 'B', "1000"},      {1000005, 'B', "1000005"},
-      {1000000, 'F', "1000K"}, {1000999, 'F', "1000K"}, {1001000, 'F', "1.0M"},
-      {123456789012ull, 'M', "123456.7M"},              {500, 'M', "0.0M"},
-      {100000, 'M', "0.1M"},  {12005, 'x', "12K"},
+      {5, 'B', "5"},
+      {12005, 'B', "12005"},
+      {12005, 'K', "12K"},
+      {12005, 'M', "0.0M"},
+      {12005, 'F', "12K"},
+      {1234567, 'M', "1.2M"},
+      {1234567, 'F', "1.2M"},
+      {999999, 'M', "0.9M"},
+      {0, 'B', "0"},
+      {0, 'K', "0K"},
+      {0, 'M', "0.0M"},
+      {0, 'F', "0"},
+      {999, 'F', "999"},
+      {1000, 'B', "1000"},
+      {1000005, 'B', "1000005"},
+      {1000000, 'F', "1000K"},
+      {1000999, 'F', "1000K"},
+      {1001000, 'F', "1.0M"},
+      {123456789012ull, 'M', "123456.7M"},
+      {500, 'M', "0.0M"},
+      {100000, 'M', "0.1M"},
+      {12005, 'x', "12K"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatSize(TallyFromBytes(c.bytes), c.unit, 0), c.expected)

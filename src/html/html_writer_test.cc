@@ -378,8 +378,7 @@ TEST_F(HtmlPage, Utf8PagesConvertEachTextFromItsOwnCodePage) {
             "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93<BR>\r\n");
   config_.codePage = filesbbs::FindCodePage("866");
   const std::string page = Rows(list).area;
-  EXPECT_NE(page.find("|\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82<BR>"),
-            std::string::npos)
+  EXPECT_NE(page.find("|\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82<BR>"), std::string::npos)
       << page;
   // Everything on a UTF-8 page is valid UTF-8, whatever bytes the list has.
   std::string codes;
@@ -391,9 +390,9 @@ TEST_F(HtmlPage, DescriptionsLoseTerminalArtOnEveryPage) {
   SetTemplate("%ROWHEADER\r\n%COLUMNS\r\n~N\r\n%ROWFOOTER\r\n%TABLEFOOTER\r\n");
   AreaFile("ART.ZIP", 1, 1998, 6, 5);
   const std::string list = std::string("ART.ZIP      \x1B[1;33mBright\x1B[0m art\r\n") +
-                           std::string(32, ' ') + "second \x1B[5mline\r\n" +
-                           std::string(32, ' ') + "end\x1ASAUCE00 title\r\n" +
-                           std::string(32, ' ') + "after the record\r\n";
+                           std::string(32, ' ') + "second \x1B[5mline\r\n" + std::string(32, ' ') +
+                           "end\x1ASAUCE00 title\r\n" + std::string(32, ' ') +
+                           "after the record\r\n";
   for (int code : {config::kHtmlDos, config::kHtmlWin, config::kHtmlUtf8}) {
     config_.htmlCode = code;
     EXPECT_EQ(Rows(list).area, "Bright art<BR>second line<BR>end<BR>\r\n") << code;
@@ -413,8 +412,8 @@ TEST_F(HtmlPage, TemplateThatCannotBeOpenedIsReportedByEveryOperation) {
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(page, "");
   EXPECT_EQ(rows, "");
-  EXPECT_EQ(console, Repeat(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2 (" + dir_ +
-                                "/missing.htm)\n",
+  EXPECT_EQ(console, Repeat(std::string(70, ' ') + "\rCan't open HTML template ! Error: 2 (" +
+                                dir_ + "/missing.htm)\n",
                             3));
 }
 

@@ -145,8 +145,9 @@ void ReportArchive(config::Config& config, const std::string& name, const Archiv
   for (const UnpackerStartError& e : outcome.startErrors) {
     std::string code = std::to_string(e.code);
     // The run log gets the line below instead.
-    filesbbs::ErrorLineConsoleOnly("Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code +
-                        " " + e.commandText + std::string(filesbbs::kConsoleLineEnd));
+    filesbbs::ErrorLineConsoleOnly(
+        "Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code + " " +
+        e.commandText + std::string(filesbbs::kConsoleLineEnd));
     filesbbs::WriteTimeStamp(config.runLog);
     filesbbs::WriteLog(config.runLog,
                        "Error: " + code + " while processing " + e.commandText + "\r\n");

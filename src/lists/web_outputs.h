@@ -52,12 +52,12 @@ std::string JsonTail(const WebCounts& counts);
 
 // One entry of the feed.
 struct FeedEntry {
-  std::string title;    // the file name
-  std::string area;     // the area's name
-  std::string link;     // the download link, or empty
-  std::string updated;  // RFC 3339 time of the file
+  std::string title;       // the file name
+  std::string area;        // the area's name
+  std::string link;        // the download link, or empty
+  std::string updated;     // RFC 3339 time of the file
   std::int64_t order = 0;  // the same time as a number, larger is newer
-  std::string content;  // the description, lines joined by LF
+  std::string content;     // the description, lines joined by LF
   std::string id;
 };
 

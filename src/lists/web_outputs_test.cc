@@ -47,11 +47,13 @@ TEST(JsonList, PiecesMakeOneValidDocument) {
   JsonAreaEnd(doc, {2, 96, 0, 0});
   doc += JsonTail({2, 96, 0, 0});
   ASSERT_EQ(Check(doc, "jq -e ."), 0) << doc;
-  EXPECT_EQ(Check(doc, "jq -e '.areas[0].parts[0].files[1] | .offline and .size == 0 and "
-                       ".time == null and .diskName == null and .downloads == null'"),
+  EXPECT_EQ(Check(doc,
+                  "jq -e '.areas[0].parts[0].files[1] | .offline and .size == 0 and "
+                  ".time == null and .diskName == null and .downloads == null'"),
             0);
-  EXPECT_EQ(Check(doc, "jq -e '.areas[0].parts[1].url == null and .files == 2 and "
-                       ".areas[0].name == \"Utilities \\\"Ü\\\"\"'"),
+  EXPECT_EQ(Check(doc,
+                  "jq -e '.areas[0].parts[1].url == null and .files == 2 and "
+                  ".areas[0].name == \"Utilities \\\"Ü\\\"\"'"),
             0);
 }
 

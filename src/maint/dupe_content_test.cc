@@ -41,7 +41,10 @@ TEST(GroupByContent, EqualSizeAndDigestHeadedByTheFirstInListOrder) {
     const char* groups;
   };
   const Case cases[] = {
-      {"two groups in the order of their heads", {5, 5, 5, 5, 5}, {&y, &x, &y, &x, &x}, "0,2 1,3,4 "},
+      {"two groups in the order of their heads",
+       {5, 5, 5, 5, 5},
+       {&y, &x, &y, &x, &x},
+       "0,2 1,3,4 "},
       {"same digest, other size", {5, 6}, {&x, &x}, ""},
       {"entries without a digest take no part", {5, 5, 5}, {&x, nullptr, &x}, "0,2 "},
       {"nothing shared", {1, 2, 3}, {&x, &y, nullptr}, ""},
@@ -83,12 +86,18 @@ TEST(HashCacheText, RoundTripAndDamagedLines) {
       {"other signature", "TYD hash cache 2\r\n" + good + "\r\n", 0},
       {"LF only, no last line end", "TYD hash cache 1\n" + good, 1},
       {"short digest", "TYD hash cache 1\r\n1 2 3 4.000000000 abc\r\n", 0},
-      {"digest not hex", "TYD hash cache 1\r\n1 2 3 4.000000000 " + std::string(64, 'g') + "\r\n", 0},
-      {"nanoseconds not 9 digits", "TYD hash cache 1\r\n1 2 3 4.5 " + std::string(64, 'f') + "\r\n", 0},
+      {"digest not hex", "TYD hash cache 1\r\n1 2 3 4.000000000 " + std::string(64, 'g') + "\r\n",
+       0},
+      {"nanoseconds not 9 digits", "TYD hash cache 1\r\n1 2 3 4.5 " + std::string(64, 'f') + "\r\n",
+       0},
       {"extra field", "TYD hash cache 1\r\n" + good + " x\r\n", 0},
-      {"negative size", "TYD hash cache 1\r\n1 2 -3 4.000000000 " + std::string(64, 'f') + "\r\n", 0},
-      {"number too large", "TYD hash cache 1\r\n1 99999999999999999999 3 4.000000000 " + std::string(64, 'f') + "\r\n", 0},
-      {"good line among bad ones", "TYD hash cache 1\r\n\r\ngarbage\r\n" + good + "\r\n\x01\xff\r\n", 1},
+      {"negative size", "TYD hash cache 1\r\n1 2 -3 4.000000000 " + std::string(64, 'f') + "\r\n",
+       0},
+      {"number too large",
+       "TYD hash cache 1\r\n1 99999999999999999999 3 4.000000000 " + std::string(64, 'f') + "\r\n",
+       0},
+      {"good line among bad ones",
+       "TYD hash cache 1\r\n\r\ngarbage\r\n" + good + "\r\n\x01\xff\r\n", 1},
   };
   for (const Case& c : cases) {
     HashCache parsed;

@@ -58,7 +58,8 @@ std::string LookupDescription(const std::string& prefix, const std::string& name
   std::string line;
   while (filesbbs::ReadTextLine(list, line)) ScanDescriptionLine(scan, line);
   filesbbs::CloseOrDie(list);
-  return DescriptionOf(scan, filesbbs::UpperAscii(std::string_view(name).substr(0, filesbbs::kMaxText)));
+  return DescriptionOf(scan,
+                       filesbbs::UpperAscii(std::string_view(name).substr(0, filesbbs::kMaxText)));
 }
 
 }  // namespace tyd::maint

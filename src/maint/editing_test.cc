@@ -61,16 +61,18 @@ TEST_F(EditingTest, DeleteOfflineDropsWholeEntriesOfMissingFiles) {
   Put(list_,
       " Header\r\n"
       "FOO.ZIP      Present\r\n" +
-      kPrefix + "cont\r\n"
-      "GONE.ZIP     Missing\r\n" +
-      kPrefix + "cont of gone\r\n"
-      " indented of gone\r\n"
-      "\r\n"
-      ".HIDDEN      hidden\r\n"
-      "Heading line\r\n"
-      "SUBDIR       a directory\r\n"
-      "foo.zip      other case\n"
-      "LAST.ZIP     x");
+          kPrefix +
+          "cont\r\n"
+          "GONE.ZIP     Missing\r\n" +
+          kPrefix +
+          "cont of gone\r\n"
+          " indented of gone\r\n"
+          "\r\n"
+          ".HIDDEN      hidden\r\n"
+          "Heading line\r\n"
+          "SUBDIR       a directory\r\n"
+          "foo.zip      other case\n"
+          "LAST.ZIP     x");
   EXPECT_EQ(DeleteOfflineEntries(config_, dir_, list_), 5);
   // Names are looked up without regard to case, as the board's system does.
   EXPECT_EQ(Get(list_), " Header\r\nFOO.ZIP      Present\r\n" + kPrefix +
@@ -91,19 +93,21 @@ TEST_F(EditingTest, AddCountersRebuildsLinesWithoutAField) {
       "FOO.ZIP Text\r\n"
       "BAR.ZIP      [05] Text\r\n"
       "BAZ.ZIP\r\n" +
-      kPrefix + "[4] cont\r\n"
-      " header\r\n"
-      "LONGFILENAME.TXT   Desc  \r\n"
-      "QUX.ZIP    [7] loose field\r\n");
+          kPrefix +
+          "[4] cont\r\n"
+          " header\r\n"
+          "LONGFILENAME.TXT   Desc  \r\n"
+          "QUX.ZIP    [7] loose field\r\n");
   EXPECT_EQ(AddOrDeleteCounters(config_, dir_, list_, true), 3);
   EXPECT_EQ(Get(list_),
             "FOO.ZIP      [00] Text\r\n"
             "BAR.ZIP      [05] Text\r\n"
             "BAZ.ZIP      [00] \r\n" +
-            kPrefix + "[4] cont\r\n"
-            " header\r\n"
-            "LONGFILENAME.TXT [00] Desc\r\n"
-            "QUX.ZIP    [7] loose field\r\n");
+                kPrefix +
+                "[4] cont\r\n"
+                " header\r\n"
+                "LONGFILENAME.TXT [00] Desc\r\n"
+                "QUX.ZIP    [7] loose field\r\n");
 }
 
 TEST_F(EditingTest, DeleteCountersKeepsTheTextAfterTheField) {
@@ -113,14 +117,14 @@ TEST_F(EditingTest, DeleteCountersKeepsTheTextAfterTheField) {
       "BAR.ZIP      [no close\r\n"
       "BAZ.ZIP  [5]x\r\n"
       "QUX.ZIP\r\n" +
-      kPrefix + "[05] cont\r\n");
+          kPrefix + "[05] cont\r\n");
   EXPECT_EQ(AddOrDeleteCounters(config_, dir_, list_, false), 2);
   EXPECT_EQ(Get(list_),
             "FOO.ZIP       Text\r\n"
             "BAR.ZIP      [no close\r\n"
             "BAZ.ZIP      x\r\n"
             "QUX.ZIP\r\n" +
-            kPrefix + "[05] cont\r\n");
+                kPrefix + "[05] cont\r\n");
 }
 
 TEST_F(EditingTest, DeleteCountersWithoutTemplateChangesNothing) {
@@ -134,12 +138,13 @@ TEST_F(EditingTest, SortMovesEntriesWholeAndKeepsTheTopLines) {
       " Top header\r\n"
       "\r\n"
       "B.ZIP b\r\n" +
-      kPrefix + "b cont\r\n"
-      "\r\n"
-      "a.zip first a\r\n"
-      " a indented\r\n"
-      "A.ZIP second A\r\n"
-      "c.zip");
+          kPrefix +
+          "b cont\r\n"
+          "\r\n"
+          "a.zip first a\r\n"
+          " a indented\r\n"
+          "A.ZIP second A\r\n"
+          "c.zip");
   EXPECT_EQ(SortFilesBbs(config_, dir_, list_), 0);
   EXPECT_EQ(Get(list_),
             " Top header\r\n"
@@ -148,9 +153,10 @@ TEST_F(EditingTest, SortMovesEntriesWholeAndKeepsTheTopLines) {
             " a indented\r\n"
             "A.ZIP second A\r\n"
             "B.ZIP b\r\n" +
-            kPrefix + "b cont\r\n"
-            "\r\n"
-            "c.zip\r\n");
+                kPrefix +
+                "b cont\r\n"
+                "\r\n"
+                "c.zip\r\n");
   EXPECT_EQ(DirNames(), std::vector<std::string>({"FILES.BBS"}));
 }
 
@@ -198,9 +204,15 @@ TEST_F(EditingTest, SortGivesTheOrderOfAdjacentSwaps) {
     int n = rng() % 30;
     for (int i = 0; i < n; ++i) {
       switch (rng() % 5) {
-        case 0: lines.push_back(""); break;
-        case 1: lines.push_back(" header " + std::to_string(i)); break;
-        case 2: lines.push_back(kPrefix + "cont " + std::to_string(i)); break;
+        case 0:
+          lines.push_back("");
+          break;
+        case 1:
+          lines.push_back(" header " + std::to_string(i));
+          break;
+        case 2:
+          lines.push_back(kPrefix + "cont " + std::to_string(i));
+          break;
         default:
           lines.push_back(names[rng() % names.size()] + " entry " + std::to_string(i));
       }
@@ -239,11 +251,12 @@ TEST_F(EditingTest, DeleteByMaskMatchesWithoutRegardToCase) {
   Put(list_,
       " Header\r\n"
       "foo.zip lower\r\n" +
-      kPrefix + "cont\r\n"
-      "FOO.ARJ keep\r\n"
-      "\r\n"
-      "FOO.ZIP upper\r\n"
-      " indented\r\n");
+          kPrefix +
+          "cont\r\n"
+          "FOO.ARJ keep\r\n"
+          "\r\n"
+          "FOO.ZIP upper\r\n"
+          " indented\r\n");
   EXPECT_EQ(DeleteEntriesByMask(config_, dir_, list_, "*.ZIP"), 2);
   EXPECT_EQ(Get(list_), " Header\r\nFOO.ARJ keep\r\n\r\n");
   EXPECT_EQ(DeleteEntriesByMask(config_, dir_, list_, "*"), 1);

@@ -189,7 +189,8 @@ void LogTimeStamped(config::Config& config, std::string_view text) {
 // Logged here with the log reader's own stamp, so the console line is not
 // logged a second time.
 void CantOpen(config::Config& config, ConsoleBuffer& console, const std::string& name, int rc) {
-  std::string text = "Can''t open file " + name + "  Error:" + Decimal(rc) + filesbbs::FileNamed(name);
+  std::string text =
+      "Can''t open file " + name + "  Error:" + Decimal(rc) + filesbbs::FileNamed(name);
   LogTimeStamped(config, text + "\r\n");
   console.Flush();
   filesbbs::ErrorLineConsoleOnly(text + std::string(filesbbs::kConsoleLineEnd));

@@ -25,7 +25,8 @@ bool ParseStamp(std::string_view t, bool* has, Stamp* s) {
     *has = false;
     return true;
   }
-  if (t.size() != 14 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (t.size() != 14 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   auto num = [&](std::size_t at, std::size_t n) {
     int v = 0;
@@ -146,7 +147,8 @@ bool ParseStateLine(std::string_view line, MailerState* state, bool* bad) {
 
 std::uint32_t DecodeStateBytes(std::string_view bytes) {
   unsigned char b[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) b[i] = static_cast<unsigned char>(bytes[i]);
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    b[i] = static_cast<unsigned char>(bytes[i]);
   std::uint32_t time = b[0] | (b[1] << 8);
   std::uint32_t date = b[2] | (b[3] << 8);
   return (date << 16) | time;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "platform/dir.h"
 #include "platform/test_dir.h"
@@ -31,9 +31,10 @@ TEST(FindNormalFiles, AgreesWithFindNormalFile) {
   mkfifo((d / "pipe").c_str(), 0600);
   symlink((d / "PLAIN.ZIP").c_str(), (d / "LINK.ZIP").c_str());
   symlink((d / "gone").c_str(), (d / "DANGLING").c_str());
-  std::vector<std::string> names = {"PLAIN.ZIP", "MIXED.ZIP", "mixed.zip", ".hidden", "sub",
-                                    "sub/IN.ZIP", "SUB\\in.zip", "pipe", "LINK.ZIP", "DANGLING",
-                                    "NUL", "missing", "", "..", "."};
+  std::vector<std::string> names = {
+      "PLAIN.ZIP",  "MIXED.ZIP",   "mixed.zip", ".hidden",  "sub",
+      "sub/IN.ZIP", "SUB\\in.zip", "pipe",      "LINK.ZIP", "DANGLING",
+      "NUL",        "missing",     "",          "..",       "."};
   // Enough names for several threads.
   for (int k = 0; k < 600; ++k) names.push_back(k % 2 ? "PLAIN.ZIP" : "none" + std::to_string(k));
   std::vector<FileFacts> facts;
@@ -65,8 +66,8 @@ TEST(ReadFiles, GivesEveryFileWholeOnItsOwnThread) {
   mkdir((d / "sub").c_str(), 0700);
   Put(d / "sub/IN.TXT", "inside");
   const std::string dir = d.path + "/";
-  const std::vector<FileRef> files = {{dir, "BIG.BIN"},    {dir, "SMALL.TXT"},  {dir, "EMPTY"},
-                                      {dir, "MISSING"},    {dir, "sub/in.txt"}, {dir, "sub"},
+  const std::vector<FileRef> files = {{dir, "BIG.BIN"},  {dir, "SMALL.TXT"},  {dir, "EMPTY"},
+                                      {dir, "MISSING"},  {dir, "sub/in.txt"}, {dir, "sub"},
                                       {dir, "Small.Txt"}};
   std::vector<std::string> content(files.size());
   std::vector<int> rc(files.size(), -1);

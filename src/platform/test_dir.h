@@ -4,8 +4,8 @@
 #define TYD_PLATFORM_TEST_DIR_H_
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
