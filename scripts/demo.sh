@@ -35,6 +35,11 @@ printf 'GIF89a\x40\x01\xc8\x00' > "$up/LOGO.GIF"
 { printf '\xff\xfb\x90\x44'; head -c 639868 /dev/zero
   printf 'TAG%-30s%-30s%-30s%s%-30s\x0c' 'Demo tune' 'The Sysops' 'BBS Hits' 1998 ''; } > "$up/TUNE.MP3"
 { printf 'Space Debris'; head -c 1072 /dev/zero; } > "$up/SONG.MOD"
+# A real upload whose FILE_ID.DIZ has a CP437 frame, and a file named in
+# UTF-8 on disk: the UTF-8 pages show the frame as box characters and link
+# the name so that it downloads.
+cp "$root/tests/corpus/archives/RECOM105.ZIP" "$up/RECOM105.ZIP"
+printf 'Licence of the demo board\r\n' > "$up/Лицензия.txt"
 
 cd "$board"
 TEMP="$board/tmp" ./tyd -B
@@ -45,4 +50,9 @@ echo "  $board/FILES.TXT     all files (title, areas, BDL, statistics, footer)"
 echo "  $board/NEWFILES.TXT  files of the last 7 days"
 echo "  $board/TYD.LOG       run log"
 echo "  $board/files/empty/FILES.BBS  the list of the new uploads, taken in by this run"
-echo "  $board/index0.htm    HTML index of the areas (open it in a browser)"
+echo "  $board/index0.htm    HTML index of the areas, UTF-8 (open it in a browser)"
+echo "  $board/files.json    JSON list of all files (JSONFILE)"
+echo "  $board/new.atom      Atom feed of the new files (ATOMFEED)"
+echo "  $board/search.htm    search page over files.json; it needs a web server:"
+echo "                       python3 -m http.server --bind 127.0.0.1 8080 --directory $board"
+echo "                       then open http://127.0.0.1:8080/search.htm"

@@ -195,6 +195,10 @@ std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::strin
   return url;
 }
 
+bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path) {
+  return FirstMatch(urlTable, path) != nullptr;
+}
+
 std::string PercentEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -52,6 +52,8 @@ void ReadAreaBlock(const Config& config, platform::File& file, AreaDef& area);
 
 // The URL of a directory through the URL table (config.urlTable).
 std::string UrlOfPath(const std::vector<TableRecord>& urlTable, const std::string& path);
+// True when a record of the URL table matches the directory.
+bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string& path);
 // Bytes a link cannot hold as they are (blanks, control bytes, bytes above
 // 127, "%", "#", "?" and quotes) written as "%" and two upper-case hex
 // digits; every other byte stays.

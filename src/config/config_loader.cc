@@ -162,6 +162,11 @@ constexpr KeyDef kKeys[] = {
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
     {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
+    {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},
+    {"ATOMFEED", Kind::kText, TYD_FIELD(atomFeed)},
+    {"FEEDURL", Kind::kQuoted, TYD_FIELD(feedUrl)},
+    {"FEEDQUANTITY", Kind::kPositive16, TYD_FIELD(feedQuantity)},
+    {"STABLEPAGES", Kind::kYesNo, TYD_FIELD(stablePages)},
 };
 
 #undef TYD_FIELD
@@ -473,6 +478,10 @@ void CheckConfig(Config& config, RunMode mode) {
     if (config.parseFile.empty()) FatalStop("Path to URL file must be specified!");
     LoadUrlTable(config);
     if (!config.iconFile.empty()) LoadIconTable(config);
+  }
+  // The feed names itself by its URL.
+  if (mode == kBuild && !config.atomFeed.empty() && config.feedUrl.empty()) {
+    FatalStop("FEEDURL must be specified!");
   }
   // 7. What the counter modes need.
   if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");

@@ -11,6 +11,7 @@
 #include "html/page_text.h"
 #include "lists/area_writer.h"
 #include "lists/summary_blocks.h"
+#include "lists/web_build.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -107,13 +108,16 @@ bool LevelSelected(const BuildLevels& levels, int areaLevel) {
 
 // Walks the area list: every selected area, then its sub-areas.
 void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevels& levels,
-               platform::File* index) {
+               platform::File* index, lists::WebBuild* web) {
   lists::AreaTotals totals;
   config::AreaDef area;
   int areaIndex = 1;
+  int blockNumber = 0;  // blocks with a PATH, selected or not
   while (!config::AtEndOfFile(config.areaListFile)) {
     config::ReadAreaBlock(config, config.areaListFile, area);
-    if (area.path.empty() || !LevelSelected(levels, area.areaLevel)) continue;
+    if (area.path.empty()) continue;
+    ++blockNumber;
+    if (!LevelSelected(levels, area.areaLevel)) continue;
     bool produced = false;
     filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(area.name));
 
@@ -121,6 +125,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.areaPath = area.path;
     part.areaName = area.name;
     part.areaIndex = areaIndex;
+    part.pageNumber = config.stablePages ? blockNumber : areaIndex;
     part.areaLevel = area.areaLevel;
     part.addNewFiles = area.addNewFiles;
     part.sortFiles = area.sortFiles;
@@ -129,6 +134,10 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.htmlPath = area.htmlPath;
     part.templateName = area.areaTemplate;
     part.codePage = area.codePage;
+    part.web = web;
+    if (web != nullptr) {
+      lists::WebAreaBegin(config, *web, areaIndex, area.name, area.areaLevel, area.codePage);
+    }
 
     part.dirPath = area.path;
     part.partName = area.name;
@@ -147,6 +156,11 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
       if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
     }
+    if (web != nullptr) {
+      lists::WebAreaEnd(*web, produced,
+                        {totals.fileCount, lists::BytesOfTally(totals.totalSize), totals.newCount,
+                         lists::BytesOfTally(totals.newSize)});
+    }
     // Only the last part of an area reports that it wrote the area, so the
     // area gets one index entry, named as its page heading names it: its
     // NAME, or its directory when it has none.
@@ -155,7 +169,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
         html::WriteIndexEntry(*index, config,
                               area.name.empty() ? html::PageName(config, area.codePage, area.path)
                                                 : html::PageText(config, area.codePage, area.name),
-                              area.htmlIndex, areaIndex);
+                              area.htmlIndex, part.pageNumber);
       }
       ++areaIndex;
     }
@@ -225,10 +239,22 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
     html::WriteIndexHead(index, config);
   }
 
-  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr);
+  lists::WebBuild web;
+  std::string webFailed;
+  rc = lists::OpenWebBuild(config, web, &webFailed);
+  if (rc != 0) {
+    platform::Close(config.statsFile);
+    platform::Close(config.listFile);
+    platform::Close(config.newListFile);
+    CantCreate("Error: ", rc, "JSON list", webFailed);
+  }
+  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr,
+            lists::WebBuildWanted(web) ? &web : nullptr);
   filesbbs::BlankProgressLine();
 
   if (config.makeHtml) FinishHtml(config, index, indexWork);
+
+  lists::FinishWebBuild(config, web);
 
   if (config.makeBdl && config.topDownloads[0].downloads != 0) lists::WriteBdlList(config);
 

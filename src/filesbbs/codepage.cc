@@ -47,14 +47,42 @@ std::string CanonicalName(std::string_view value) {
 
 constexpr std::size_t kRows = sizeof(kCodePageRows) / sizeof(kCodePageRows[0]);
 
+// The UTF-8 bytes of the high half of one page, made once per run, so a
+// conversion copies bytes instead of encoding each character anew.
+struct Utf8High {
+  char bytes[128][4];
+  unsigned char length[128];
+};
+
+Utf8High* Utf8Tables() {
+  static Utf8High tables[kRows];
+  return tables;
+}
+
 const CodePage* PageTable() {
   static const CodePage* table = [] {
     static CodePage pages[kRows];
-    for (std::size_t i = 0; i < kRows; ++i)
+    for (std::size_t i = 0; i < kRows; ++i) {
       pages[i] = {kCodePageRows[i].name, kCodePageRows[i].high};
+      Utf8High& t = Utf8Tables()[i];
+      for (int c = 0; c < 128; ++c) {
+        std::string u;
+        const char32_t cp = kCodePageRows[i].high[c];
+        AppendCodePoint(cp == 0 ? 0xFFFD : cp, u);
+        t.length[c] = static_cast<unsigned char>(u.size());
+        for (std::size_t k = 0; k < u.size(); ++k) t.bytes[c][k] = u[k];
+      }
+    }
     return pages;
   }();
   return table;
+}
+
+// The prepared table of a page of PageTable(), or null.
+const Utf8High* Utf8TableOf(const CodePage& page) {
+  const CodePage* pages = PageTable();
+  if (&page < pages || &page >= pages + kRows) return nullptr;
+  return &Utf8Tables()[&page - pages];
 }
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
@@ -139,6 +167,20 @@ void AppendAsUtf8(const CodePage& page, std::string_view text, std::string& out)
       return;
     }
     high = DefaultCodePage().high;
+  }
+  const Utf8High* table = Utf8TableOf(high == page.high ? page : DefaultCodePage());
+  if (table != nullptr) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t run = i;
+      while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+      out.append(text.data() + i, run - i);
+      for (i = run; i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]) - 0x80;
+        out.append(table->bytes[c], table->length[c]);
+      }
+    }
+    return;
   }
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);

@@ -95,6 +95,7 @@ void StartEntry(EntryReader& r, std::string_view line, FileEntry& e) {
     e.dateText = DateTextOf(t, cfg.dateFormat);
     e.size = TallyFromBytes(found.size);
     e.isNew = IsNewFile(cfg.newFiles, found);
+    e.packedTime = found.packedTime;
     e.diskName = std::move(found.name);
   }
 

@@ -7,6 +7,7 @@
 #ifndef TYD_FILESBBS_ENTRY_H_
 #define TYD_FILESBBS_ENTRY_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,7 @@ struct FileEntry {
   std::string dateText;
   SizeTally size;
   bool isNew = false;
+  std::uint32_t packedTime = 0;  // the file's modification time (FAT packed); 0 when offline
 };
 
 // One item of the entry reader: a pass-through line (with the isNew flag of

@@ -37,9 +37,29 @@ std::string StripTerminalArt(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A byte that a JSON string holds as it is.
+bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
+
+void AppendTwoDigits(std::string& out, int n) {
+  out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
-  for (char ch : utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // Runs of plain bytes are copied at once.
+    std::size_t run = i;
+    while (run < utf8.size() && JsonPlain(static_cast<unsigned char>(utf8[run]))) ++run;
+    out.append(utf8.data() + i, run - i);
+    if (run == utf8.size()) break;
+    i = run + 1;
+    const char ch = utf8[run];
     const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -84,14 +104,36 @@ void AppendXmlText(std::string& out, std::string_view utf8) {
 }
 
 std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  std::string out = buf;
-  if (offsetMinutes == 0) return out + "Z";
+  std::string out;
+  out.reserve(25);
+  if (t.year < 0 || t.year > 9999) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d", t.year);
+    out += buf;
+  } else {
+    AppendTwoDigits(out, t.year / 100);
+    AppendTwoDigits(out, t.year % 100);
+  }
+  out += '-';
+  AppendTwoDigits(out, t.month);
+  out += '-';
+  AppendTwoDigits(out, t.day);
+  out += 'T';
+  AppendTwoDigits(out, t.hour);
+  out += ':';
+  AppendTwoDigits(out, t.minute);
+  out += ':';
+  AppendTwoDigits(out, t.second);
+  if (offsetMinutes == 0) {
+    out += 'Z';
+    return out;
+  }
   const int a = std::abs(offsetMinutes);
-  std::snprintf(buf, sizeof buf, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
-  return out + buf;
+  out += offsetMinutes < 0 ? '-' : '+';
+  AppendTwoDigits(out, a / 60);
+  out += ':';
+  AppendTwoDigits(out, a % 60);
+  return out;
 }
 
 }  // namespace tyd::filesbbs

@@ -167,7 +167,7 @@ void AppendWrappedAsUtf8(std::string& out, const config::Config& config,
   while (!wrapped.empty()) {
     std::size_t at = wrapped.find(kJoin);
     std::size_t end = at == std::string_view::npos ? wrapped.size() : at + kJoin.size();
-    out += PageText(config, codePage, wrapped.substr(0, end));
+    AppendPageText(out, config, codePage, wrapped.substr(0, end));
     wrapped.remove_prefix(end);
   }
 }

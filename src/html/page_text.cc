@@ -40,6 +40,15 @@ std::string PageText(const config::Config& config, const filesbbs::CodePage* are
   return filesbbs::ToUtf8(AreaCodePage(config, areaPage), text);
 }
 
+void AppendPageText(std::string& out, const config::Config& config,
+                    const filesbbs::CodePage* areaPage, std::string_view text) {
+  if (!Utf8Pages(config) || AllAscii(text)) {
+    out.append(text);
+    return;
+  }
+  filesbbs::AppendAsUtf8(AreaCodePage(config, areaPage), text, out);
+}
+
 std::string PageName(const config::Config& config, const filesbbs::CodePage* areaPage,
                      std::string_view name) {
   if (!Utf8Pages(config) || filesbbs::IsValidUtf8(name)) return std::string(name);

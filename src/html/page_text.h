@@ -24,6 +24,9 @@ const filesbbs::CodePage& AreaCodePage(const config::Config& config,
 // An area text (a description, a counter, an area name) for the page.
 std::string PageText(const config::Config& config, const filesbbs::CodePage* areaPage,
                      std::string_view text);
+// The same, appended to out.
+void AppendPageText(std::string& out, const config::Config& config,
+                    const filesbbs::CodePage* areaPage, std::string_view text);
 // A file name for the page: a name that is valid UTF-8 (as a name on disk
 // of a Linux board is) stays as it is; any other is converted as PageText.
 std::string PageName(const config::Config& config, const filesbbs::CodePage* areaPage,

@@ -11,6 +11,7 @@
 #include "lists/file_line.h"
 #include "lists/template_cache.h"
 #include "lists/tilde_fields.h"
+#include "lists/web_build.h"
 #include "platform/console.h"
 #include "platform/io_codes.h"
 #include "platform/path.h"
@@ -38,8 +39,13 @@ std::string WorkName(const config::Config& config, std::string_view name) {
   return config.workDir + std::string(name);
 }
 
-std::string PageWorkName(const config::Config& config, int areaIndex) {
-  return WorkName(config, "INDEX" + std::to_string(areaIndex) + ".HTM");
+std::string PageWorkName(const config::Config& config, int pageNumber) {
+  return WorkName(config, "INDEX" + std::to_string(pageNumber) + ".HTM");
+}
+
+std::string PageName(const config::Config& config, const AreaPart& part) {
+  std::string n = config.makeIndexesTogether ? std::to_string(part.pageNumber) : "";
+  return part.htmlPath + "index" + n + "." + config.htmlExtension;
 }
 
 // Copies the rest of an open work file into out, byte for byte (every line
@@ -133,10 +139,8 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
 bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals) {
-  if (config.makeHtml) {
-    std::string n = config.makeIndexesTogether ? std::to_string(part.areaIndex) : "";
-    MoveHtmlWorkFile(PageWorkName(config, part.areaIndex),
-                     part.htmlPath + "index" + n + "." + config.htmlExtension);
+  if (config.makeHtml && !config.stablePages) {
+    MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
   }
   // The area in one list: an empty line, the header with the list's own
   // totals, the section, an empty line. With SKIPEMPTY an area without
@@ -160,6 +164,15 @@ bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals
   }
   DropSection(totals.listSection);
   DropSection(totals.newSection);
+  if (config.makeHtml && config.stablePages) {
+    // A stable page belongs to its area: an area without output has none.
+    if (result) {
+      MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
+    } else {
+      platform::Delete(PageWorkName(config, part.pageNumber));
+      platform::Delete(PageName(config, part));
+    }
+  }
   return result;
 }
 
@@ -231,7 +244,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   platform::File page;
   bool pageOpen = false;
   if (part.makeHtml) {
-    const std::string pageWork = PageWorkName(config, part.areaIndex);
+    const std::string pageWork = PageWorkName(config, part.pageNumber);
     rc = OpenWorkFile(pageWork, part.isFirstPart, page);
     if (rc != 0) {
       Error("Can't create temporary file! Error: ", rc, pageWork);
@@ -254,6 +267,11 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     if (rc != 0) platform::RuntimeError(rc);
     if (listSize > 0) sections.list += SubAreaHeaderText(config, part.partName);
   }
+  if (part.web != nullptr) {
+    // A sub-area without a name of its own goes by the area's name.
+    WebPartBegin(config, *part.web, input.partName.empty() ? part.areaName : input.partName,
+                 part.dirPath);
+  }
   std::uint64_t partNew = 0;
   std::string rendered;
   std::vector<html::FileFacts> facts;  // for the HTML rows: no second lookup
@@ -273,6 +291,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
       facts.push_back(
           {entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew, entry.diskName});
     }
+    if (part.web != nullptr) WebPartEntry(config, *part.web, entry);
     ++totals.fileCount;
     filesbbs::AddTally(totals.totalSize, entry.size);
     rendered.clear();
@@ -289,6 +308,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
     }
     if (sections.list.size() >= kSectionMemory) FlushPartSections(config, sections, totals);
   }
+  if (part.web != nullptr) WebPartEnd(*part.web);
   FlushPartSections(config, sections, totals);
 
   if (pageOpen) {

@@ -21,6 +21,8 @@
 
 namespace tyd::lists {
 
+struct WebBuild;
+
 // One area's section of a list (the rendered entries of all its parts),
 // collected until the area header, which needs the area's totals, has been
 // written. It is held in memory; a section that outgrows kSectionMemory
@@ -51,6 +53,9 @@ struct AreaPart {
   std::string areaName;  // the area's NAME
   std::string listName;  // the part's FILES.BBS
   int areaIndex = 1;
+  // The number of the area's page (index<n>.htm): areaIndex, or with
+  // STABLEPAGES the area's block among the blocks with a PATH.
+  int pageNumber = 1;
   int areaLevel = 0;
   bool addNewFiles = false;
   bool sortFiles = false;
@@ -63,6 +68,8 @@ struct AreaPart {
   // The code page of the area's texts (null: the board's), for the outputs
   // written in UTF-8.
   const filesbbs::CodePage* codePage = nullptr;
+  // The JSON list and the feed of the run (null: neither is written).
+  WebBuild* web = nullptr;
 };
 
 // Work file names inside config.workDir (the sections only when they

@@ -23,6 +23,16 @@ void AppendStringOrNull(std::string& out, std::string_view value) {
   }
 }
 
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(digits + at, sizeof digits - at);
+}
+
 void AppendCounts(std::string& out, const WebCounts& c) {
   out += "\"files\": " + std::to_string(c.files) + ", \"bytes\": " + std::to_string(c.bytes) +
          ", \"newFiles\": " + std::to_string(c.newFiles) +
@@ -69,26 +79,30 @@ void JsonPartBegin(std::string& out, bool firstPart, std::string_view name,
 }
 
 void JsonPartFile(std::string& out, bool firstFile, const JsonFile& f) {
-  out += firstFile ? "\n      {" : ",\n      {";
-  AppendMember(out, "name");
+  // Member names are written as literals: this runs once per file of the
+  // board.
+  out += firstFile ? "\n      {\"name\": " : ",\n      {\"name\": ";
   AppendJsonString(out, f.name);
-  out += ", ";
-  AppendMember(out, "diskName");
+  out += ", \"diskName\": ";
   AppendStringOrNull(out, f.offline ? std::string_view() : std::string_view(f.diskName));
-  out += ", \"size\": " + std::to_string(f.offline ? 0 : f.size) + ", ";
-  AppendMember(out, "time");
+  out += ", \"size\": ";
+  AppendNumber(out, f.offline ? 0 : f.size);
+  out += ", \"time\": ";
   AppendStringOrNull(out, f.offline ? std::string_view() : std::string_view(f.time));
   out += f.isNew ? ", \"new\": true" : ", \"new\": false";
   out += f.offline ? ", \"offline\": true" : ", \"offline\": false";
   out += ", \"downloads\": ";
-  out += f.downloads < 0 ? std::string("null") : std::to_string(f.downloads);
+  if (f.downloads < 0) {
+    out += "null";
+  } else {
+    AppendNumber(out, static_cast<std::uint64_t>(f.downloads));
+  }
   out += ", \"description\": [";
   for (std::size_t i = 0; i < f.description.size(); ++i) {
     if (i > 0) out += ", ";
     AppendJsonString(out, f.description[i]);
   }
-  out += "], ";
-  AppendMember(out, "url");
+  out += "], \"url\": ";
   AppendStringOrNull(out, f.url);
   out += "}";
 }
