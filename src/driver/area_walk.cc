@@ -146,6 +146,7 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   const WalkEntry* entry = FindWalkEntry(mode);
   if (entry == nullptr) return;
   WalkState state{config, args, mode, {}, {}, 0};
+  state.dupes.byContent = mode == config::kFindDupesByContent;
   if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
 
   stats.deletedFiles = 0;
@@ -178,7 +179,7 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
       mode == config::kFindDupesByContent) {
     stats.dupedFiles = maint::FinishDupeLoading(state.dupes);
   }
-  if (!state.dupes.entries.empty()) {
+  if (!state.dupes.entries.empty() || (state.dupes.byContent && stats.dupedFiles > 0)) {
     const maint::DupeRule rule = mode == config::kFindDupesByName ? maint::DupeRule::kFullName
                                  : mode == config::kFindDupesByContent
                                      ? maint::DupeRule::kContent

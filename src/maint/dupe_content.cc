@@ -67,6 +67,58 @@ SizeCounts::Slot& SlotOfSize(SizeCounts& t, std::uint64_t size) {
   return t.slots[k];
 }
 
+// The entries of the loaded cache in an open table, every file of the
+// board being looked up in it; `kept` marks the entries still true.
+struct CacheIndex {
+  std::vector<const std::pair<const FileIdentity, CachedHash>*> slots;
+  std::vector<char> kept;
+  std::size_t mask = 0;
+  std::size_t keptCount = 0;
+};
+
+constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+
+std::size_t HomeOf(const CacheIndex& index, const FileIdentity& id) {
+  return static_cast<std::size_t>((id.inode * 0x9E3779B97F4A7C15ULL ^ id.device) >> 17) &
+         index.mask;
+}
+
+CacheIndex IndexCache(const HashCache& cache) {
+  CacheIndex index;
+  std::size_t capacity = 16;
+  while (capacity < 2 * cache.files.size()) capacity *= 2;
+  index.slots.assign(capacity, nullptr);
+  index.kept.assign(capacity, 0);
+  index.mask = capacity - 1;
+  for (const auto& e : cache.files) {
+    std::size_t k = HomeOf(index, e.first);
+    while (index.slots[k] != nullptr) k = (k + 1) & index.mask;
+    index.slots[k] = &e;
+  }
+  return index;
+}
+
+// The slot of the cached digest of a file whose size and modification
+// time are those recorded; kNoSlot otherwise.
+std::size_t FindCached(const CacheIndex& index, const platform::FileFacts& f) {
+  const FileIdentity id = IdentityOf(f);
+  for (std::size_t k = HomeOf(index, id);; k = (k + 1) & index.mask) {
+    const auto* e = index.slots[k];
+    if (e == nullptr) return kNoSlot;
+    if (!(e->first == id)) continue;
+    const CachedHash& h = e->second;
+    if (h.size != f.size || h.mtimeSeconds != f.mtimeSeconds || h.mtimeNanos != f.mtimeNanos)
+      return kNoSlot;
+    return k;
+  }
+}
+
+void KeepCached(CacheIndex& index, std::size_t k) {
+  if (index.kept[k]) return;
+  index.kept[k] = 1;
+  ++index.keptCount;
+}
+
 }  // namespace
 
 std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
@@ -100,19 +152,17 @@ std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files,
     if (slot.count < 2) ++slot.count;
   }
 
-  HashCache next;
+  CacheIndex index = IndexCache(cache);
   std::unordered_map<FileIdentity, std::uint32_t, FileIdentityHash> slotOf;
   std::vector<Slot> slots;
   std::vector<std::uint32_t> slotOfEntry(n, kNone);
   std::vector<std::uint32_t> toRead;
   for (std::uint32_t i = 0; i < n; ++i) {
     const platform::FileFacts& facts = files[i].facts;
-    const Digest* cached = LookUpHash(cache, facts);
+    const std::size_t cached = FindCached(index, facts);
     if (SlotOfSize(sizeCount, facts.size).count < 2) {
       // Not compared in this run; what the cache knows of it stays.
-      if (cached != nullptr) {
-        next.files[IdentityOf(facts)] = {facts.size, facts.mtimeSeconds, facts.mtimeNanos, *cached};
-      }
+      if (cached != kNoSlot) KeepCached(index, cached);
       continue;
     }
     ++stats.compared;
@@ -121,9 +171,10 @@ std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files,
     slotOfEntry[i] = it->second;
     if (!fresh) continue;
     Slot slot{i};
-    if (cached != nullptr) {
+    if (cached != kNoSlot) {
+      KeepCached(index, cached);
       slot.known = true;
-      slot.digest = *cached;
+      slot.digest = index.slots[cached]->second.digest;
       ++stats.cached;
     } else {
       toRead.push_back(static_cast<std::uint32_t>(slots.size()));
@@ -174,12 +225,25 @@ std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files,
   stats.read = refs.size();
   for (const Slot& slot : slots) {
     if (slot.rc != 0) stats.failed.push_back({slot.entry, slot.rc});
-    if (!slot.known) continue;
-    const platform::FileFacts& facts = files[slot.entry].facts;
-    next.files[IdentityOf(facts)] = {facts.size, facts.mtimeSeconds, facts.mtimeNanos, slot.digest};
   }
-  stats.cacheChanged = stats.read > 0 || next.files.size() != cache.files.size();
-  cache = std::move(next);
+  // With nothing read and every cached file still true, the cache to write
+  // is the one loaded.
+  if (stats.read > 0 || index.keptCount != cache.files.size()) {
+    HashCache next;
+    next.files.reserve(index.keptCount + stats.read);
+    for (std::size_t k = 0; k < index.slots.size(); ++k) {
+      if (index.kept[k]) next.files.insert(*index.slots[k]);
+    }
+    for (const Slot& slot : slots) {
+      if (!slot.known) continue;
+      const platform::FileFacts& facts = files[slot.entry].facts;
+      next.files[IdentityOf(facts)] = {facts.size, facts.mtimeSeconds, facts.mtimeNanos,
+                                       slot.digest};
+    }
+    stats.cacheChanged = stats.read > 0 || next.files.size() != cache.files.size();
+    index = CacheIndex{};
+    cache = std::move(next);
+  }
 
   std::vector<ContentDigest> digests(n);
   for (std::uint32_t i = 0; i < n; ++i) {

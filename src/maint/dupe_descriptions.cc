@@ -30,7 +30,13 @@ void ScanDescriptionLine(DescriptionScan& scan, std::string_view line) {
   const std::size_t space = line.find(' ');
   const std::string name =
       filesbbs::UpperAscii(line.substr(0, space).substr(0, filesbbs::kMaxText));
-  DescriptionScan::Found& found = scan.names[name];
+  DescriptionScan::Found* listed = nullptr;
+  if (scan.onlyListed) {
+    auto it = scan.names.find(name);
+    if (it == scan.names.end()) return;
+    listed = &it->second;
+  }
+  DescriptionScan::Found& found = listed != nullptr ? *listed : scan.names[name];
   if (found.done || &found == consumedBy) return;
   const std::string_view desc = space == std::string_view::npos
                                     ? std::string_view()

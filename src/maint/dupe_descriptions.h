@@ -25,6 +25,9 @@ struct DescriptionScan {
   std::string prefix;
   std::unordered_map<std::string, Found> names;  // upper-case name (first 255 characters)
   Found* pending = nullptr;  // the name whose own line had no text: this line may give it
+  // Only the names put into `names` before the scan are searched for; the
+  // others are passed over (their searches never touch another name's).
+  bool onlyListed = false;
 };
 
 void ScanDescriptionLine(DescriptionScan& scan, std::string_view line);

@@ -33,6 +33,7 @@ struct PendingPart {
   const std::string* prefix = nullptr;  // the continuation prefix
   int areaIndex = 0;
   int subIndex = 0;
+  bool byContent = false;  // kept as names and facts, see DupeList::byContent
   // Filled by ReadPart.
   std::vector<std::string> names;  // of the file lines, as written
   std::vector<platform::FileFacts> facts;
@@ -41,6 +42,11 @@ struct PendingPart {
   // list order; nameOf gives the index of each one's name.
   std::vector<DupeCandidate> entries;
   std::vector<std::uint32_t> nameOf;
+  // By content: the list's lines one after the other (where each ends),
+  // for the descriptions of the entries built later; nameOf then gives the
+  // files found and to be looked up, and their names are in upper case.
+  std::string text;
+  std::vector<std::size_t> lineEnds;
   bool anyMarked = false;
   int readError = 0;   // the list could not be read: ends the run on the main thread
   bool ready = false;  // ReadPart is done (under the queue's lock)
@@ -56,6 +62,11 @@ struct LoadQueue {
   std::size_t taken = 0;  // parts[0, taken) were taken by a worker
   bool stop = false;
   std::vector<std::thread> workers;
+};
+
+struct ContentParts {
+  std::vector<std::unique_ptr<PendingPart>> parts;  // in loading order
+  std::size_t entries = 0;                          // files found in them
 };
 
 namespace {
@@ -107,15 +118,15 @@ AreaIndex ReadAreaIndex(config::Config& config) {
 }
 
 // The area part of an entry; false when the area list no longer has it.
-bool FindAreaPart(const AreaIndex& index, const DupeCandidate& e, AreaPart& part) {
-  if (e.areaIndex < 1 || static_cast<std::size_t>(e.areaIndex) > index.blocks.size()) return false;
-  const config::AreaDef& block = index.blocks[e.areaIndex - 1];
-  if (e.subIndex == 0) {
+bool FindAreaPart(const AreaIndex& index, int areaIndex, int subIndex, AreaPart& part) {
+  if (areaIndex < 1 || static_cast<std::size_t>(areaIndex) > index.blocks.size()) return false;
+  const config::AreaDef& block = index.blocks[areaIndex - 1];
+  if (subIndex == 0) {
     part = {&block.name, &block.path};
     return true;
   }
-  if (e.subIndex < 1 || e.subIndex > config::kMaxSubAreas) return false;
-  const config::SubArea& sub = block.subAreas[e.subIndex - 1];
+  if (subIndex < 1 || subIndex > config::kMaxSubAreas) return false;
+  const config::SubArea& sub = block.subAreas[subIndex - 1];
   if (sub.path.empty()) return false;
   part = {&sub.name, &sub.path};
   return true;
@@ -134,7 +145,7 @@ void AppendEntryLines(const config::Config& config, std::string& out,
                       lists::TildeValues& values) {
   static const std::string kEmpty;
   AreaPart part{&kEmpty, &kEmpty};
-  FindAreaPart(areas, e, part);
+  FindAreaPart(areas, e.areaIndex, e.subIndex, part);
   const std::uint32_t packed = platform::PackedLocalTime(e.facts.mtimeSeconds);
   if (packed >> 16 != dates.packedDay) {
     const platform::DateTime t = platform::UnpackDateTime(packed);
@@ -174,16 +185,25 @@ struct Search {
 
 // The search by content compares only the entries whose size another entry
 // shares: their digests are taken (the hash cache read before and written
-// after) and the other entries are dropped from the list. Files that could
-// not be read get their message and take no part.
+// after) and only their entries are built, with the descriptions from the
+// lines kept of their lists. Files that could not be read get their
+// message and take no part.
 void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaIndex& areas) {
   static const std::string kEmpty;
+  std::vector<std::unique_ptr<PendingPart>> parts;
+  std::size_t total = 0;
+  if (list.contentParts) {
+    parts = std::move(list.contentParts->parts);
+    total = list.contentParts->entries;
+    list.contentParts.reset();
+  }
   std::vector<ContentFile> files;
-  files.reserve(list.entries.size());
-  for (const DupeCandidate& e : list.entries) {
-    AreaPart part{&kEmpty, &kEmpty};
-    FindAreaPart(areas, e, part);
-    files.push_back({*part.path, e.name, e.facts});
+  files.reserve(total);
+  for (const auto& part : parts) {
+    AreaPart where{&kEmpty, &kEmpty};
+    FindAreaPart(areas, part->areaIndex, part->subIndex, where);
+    for (std::uint32_t k : part->nameOf)
+      files.push_back({*where.path, part->names[k], part->facts[k]});
   }
   bool foreign = false;
   HashCache cache = LoadHashCache(config.hashCache, &foreign);
@@ -198,7 +218,7 @@ void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaInde
   for (const auto& [entry, rc] : stats.failed) {
     filesbbs::ErrorLine(
         "Can't read " +
-        platform::ConsoleSafe(std::string(files[entry].dir) + list.entries[entry].name) +
+        platform::ConsoleSafe(std::string(files[entry].dir) + std::string(files[entry].name)) +
         " ! Error: " + std::to_string(rc) + LineEnd());
   }
   if (!foreign && (stats.cacheChanged || cachedBefore != cache.files.size())) {
@@ -214,14 +234,37 @@ void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaInde
                                           " files, " + std::to_string(stats.read) + " read, " +
                                           std::to_string(stats.cached) + " from hash cache\r\n");
   }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < list.entries.size(); ++i) {
-    if (!digests[i].known) continue;
-    list.entries[i].digest = digests[i].digest;
-    if (kept != i) list.entries[kept] = std::move(list.entries[i]);
-    ++kept;
+  std::size_t known = 0;
+  for (const ContentDigest& d : digests) known += d.known ? 1 : 0;
+  list.entries.clear();
+  list.entries.reserve(known);
+  std::size_t i = 0;
+  for (const auto& part : parts) {
+    const std::size_t first = list.entries.size();
+    DescriptionScan scan;
+    scan.prefix = *part->prefix;
+    scan.onlyListed = true;
+    for (std::uint32_t k : part->nameOf) {
+      const ContentDigest& d = digests[i++];
+      if (!d.known) continue;
+      DupeCandidate& e = list.entries.emplace_back();
+      e.name = part->names[k];
+      e.areaIndex = part->areaIndex;
+      e.subIndex = part->subIndex;
+      e.facts = part->facts[k];
+      e.digest = d.digest;
+      scan.names.try_emplace(e.name);
+    }
+    if (first == list.entries.size()) continue;
+    const std::string_view text = part->text;
+    std::size_t begin = 0;
+    for (std::size_t end : part->lineEnds) {
+      ScanDescriptionLine(scan, text.substr(begin, end - begin));
+      begin = end;
+    }
+    for (std::size_t k = first; k < list.entries.size(); ++k)
+      list.entries[k].description = DescriptionOf(scan, list.entries[k].name);
   }
-  list.entries.resize(kept);
 }
 
 void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
@@ -312,7 +355,12 @@ void ReadPart(PendingPart& part) {
   scan.prefix = *part.prefix;
   std::string line;
   while (filesbbs::ReadTextLine(part.list, line, &part.readError)) {
-    ScanDescriptionLine(scan, line);
+    if (part.byContent) {
+      part.text += line;
+      part.lineEnds.push_back(part.text.size());
+    } else {
+      ScanDescriptionLine(scan, line);
+    }
     if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, *part.prefix))
       continue;
     std::string_view name = std::string_view(line).substr(0, line.find(' '));
@@ -326,6 +374,11 @@ void ReadPart(PendingPart& part) {
   for (std::size_t k = 0; k < part.names.size(); ++k) {
     if (!part.facts[k].normalFile && !part.marked[k]) continue;
     part.anyMarked = part.anyMarked || part.marked[k];
+    if (part.byContent) {
+      if (!part.marked[k]) part.names[k] = filesbbs::UpperAscii(part.names[k]);
+      part.nameOf.push_back(static_cast<std::uint32_t>(k));
+      continue;
+    }
     DupeCandidate& e = part.entries.emplace_back();
     e.name = filesbbs::UpperAscii(part.names[k]);
     e.areaIndex = part.areaIndex;
@@ -349,8 +402,28 @@ bool RoomForPart(const DupeList& list, const PendingPart& part) {
 }
 
 // Appends one part that ReadPart is done with; false when memory ran out.
-bool AppendPart(DupeList& list, PendingPart& part) {
+bool AppendPart(DupeList& list, std::unique_ptr<PendingPart>& held) {
+  PendingPart& part = *held;
   if (part.readError != 0) platform::RuntimeError(part.readError);
+  if (part.byContent) {
+    if (part.anyMarked) platform::LookUpMarked(part.lookup, part.names, part.marked, part.facts);
+    std::size_t kept = 0;
+    for (std::uint32_t k : part.nameOf) {
+      if (!part.facts[k].normalFile) continue;
+      if (part.marked[k]) part.names[k] = filesbbs::UpperAscii(part.names[k]);
+      part.nameOf[kept++] = k;
+    }
+    part.nameOf.resize(kept);
+    if (!CanAllocate(kept * sizeof(ContentFile) + 1)) {
+      MemoryMessage();
+      list.outOfMemory = true;
+      return false;
+    }
+    if (!list.contentParts) list.contentParts = std::make_unique<ContentParts>();
+    list.contentParts->entries += kept;
+    list.contentParts->parts.push_back(std::move(held));
+    return true;
+  }
   if (part.anyMarked) {
     // Names not there in their own spelling, looked up by the resolver;
     // what is no normal file then is dropped.
@@ -410,7 +483,7 @@ void AppendReadyParts(DupeList& list, std::size_t keep) {
       q.parts.pop_front();
       --q.taken;
     }
-    if (!list.outOfMemory) AppendPart(list, *part);
+    if (!list.outOfMemory) AppendPart(list, part);
   }
 }
 
@@ -438,6 +511,7 @@ void LoadDupeCandidates(config::Config& config, DupeList& list, const std::strin
   part->prefix = &config.addLongDesc;
   part->areaIndex = areaIndex;
   part->subIndex = subIndex;
+  part->byContent = list.byContent;
   if (!list.queue) {
     list.queue = std::make_unique<LoadQueue>();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -464,7 +538,8 @@ std::int64_t FinishDupeLoading(DupeList& list) {
     for (std::thread& t : list.queue->workers) t.join();
     list.queue.reset();
   }
-  return static_cast<std::int64_t>(list.entries.size());
+  const std::size_t kept = list.contentParts ? list.contentParts->entries : 0;
+  return static_cast<std::int64_t>(list.entries.size() + kept);
 }
 
 DupeList::DupeList() = default;
@@ -519,6 +594,7 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     filesbbs::ErrorLine("Can''t create dupe list! Error:" + std::to_string(rc) +
                         filesbbs::FileNamed(config.dupeFile) + LineEnd());
     list.entries.clear();
+    list.contentParts.reset();
     return 0;
   }
   platform::File tpl;
@@ -528,6 +604,7 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     filesbbs::ErrorLine("Can''t open dupelist template! Error:" + std::to_string(rc) +
                         filesbbs::FileNamed(config.dupeTemplate) + LineEnd());
     list.entries.clear();
+    list.contentParts.reset();
     return 0;
   }
   Search search;
@@ -556,6 +633,7 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
   platform::ConsoleWrite(kBlank78);
   list.entries.clear();
   list.entries.shrink_to_fit();
+  list.contentParts.reset();
   return search.count;
 }
 

@@ -44,7 +44,8 @@ enum class DupeRule {
   kContent,    // -FDC: equal content, whatever the names
 };
 
-struct LoadQueue;  // the area parts whose lists are open and not yet appended
+struct LoadQueue;     // the area parts whose lists are open and not yet appended
+struct ContentParts;  // -FDC: the parts appended, their entries not built yet
 
 // The entries gathered for the search, in loading order until sorted.
 struct DupeList {
@@ -53,6 +54,11 @@ struct DupeList {
   // read their lists and look up their files while the walk goes on; they
   // are appended in the order of the calls.
   std::unique_ptr<LoadQueue> queue;
+  // Set before loading for the search by content: a part's files are kept
+  // as its names and facts, and only the entries whose size another file
+  // shares are built, with their descriptions, when the report is written.
+  bool byContent = false;
+  std::unique_ptr<ContentParts> contentParts;
   bool outOfMemory = false;  // the memory message was given: nothing more is loaded
   DupeList();
   ~DupeList();

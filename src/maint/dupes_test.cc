@@ -11,6 +11,8 @@
 #include <string>
 
 #include "config/config.h"
+#include "filesbbs/text.h"
+#include "maint/dupe_descriptions.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -115,7 +117,9 @@ TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
                 "BAZ.ZIP\r\n"
                 " Baz from a line with one blank\r\n"
                 "QUX.ZIP\r\n"
-                "QUX.ZIP skipped: read as the line after the empty one\r\n");
+                "QUX.ZIP skipped: read as the line after the empty one\r\n"
+                "ZAP.ZIP\r\n"
+                "ZIP.ZIP from its own line\r\n");
   struct Case {
     const char* name;
     const char* expected;
@@ -125,10 +129,28 @@ TEST_F(DupesTest, LookupDescriptionFindsTheFirstDescription) {
       {"bar.zip", "Bar from the continuation"},
       {"BAZ.ZIP", "Baz from a line with one blank"},
       {"QUX.ZIP", ""},
+      {"ZAP.ZIP", ""},
+      {"ZIP.ZIP", "from its own line"},
       {"NONE.ZIP", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LookupDescription(kPrefix, c.name, list), c.expected) << c.name;
+  }
+  // A scan for some names only finds what the scan for all of them finds.
+  std::ifstream in(list, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Case& c : cases) {
+    DescriptionScan scan;
+    scan.prefix = kPrefix;
+    scan.onlyListed = true;
+    const std::string upper = filesbbs::UpperAscii(c.name);
+    scan.names.try_emplace(upper);
+    for (std::size_t pos = 0, end; pos < text.size(); pos = end + 2) {
+      end = text.find("\r\n", pos);
+      ScanDescriptionLine(scan, std::string_view(text).substr(pos, end - pos));
+    }
+    EXPECT_EQ(DescriptionOf(scan, upper), c.expected) << c.name;
+    EXPECT_EQ(scan.names.size(), 1u);
   }
   EXPECT_EQ(LookupDescription(kPrefix, "FOO.ZIP", dir_ + "/MISSING.BBS"), "");
 }
