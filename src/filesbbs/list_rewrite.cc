@@ -364,14 +364,67 @@ int OpenListAppend(const std::string& listPath, platform::File& f) {
   return platform::kOk;
 }
 
+// A file line by line, through a buffer of its own.
+struct FileLines {
+  platform::File file;
+  std::string buffer;
+  std::size_t begin = 0;  // the next line in buffer
+  std::size_t end = 0;    // bytes held
+  bool atEnd = false;
+
+  bool Next(std::string_view* line) {
+    for (;;) {
+      const std::size_t lf = buffer.find('\n', begin);
+      if (lf != std::string::npos && lf < end) {
+        *line = std::string_view(buffer).substr(begin, lf + 1 - begin);
+        begin = lf + 1;
+        return true;
+      }
+      if (atEnd) {
+        if (begin == end) return false;
+        *line = std::string_view(buffer).substr(begin, end - begin);
+        begin = end;
+        return true;
+      }
+      // Keep the part line, make room, read on.
+      buffer.erase(0, begin);
+      end -= begin;
+      begin = 0;
+      if (buffer.size() < end + kChunk) buffer.resize(end + kChunk);
+      std::size_t got = 0;
+      if (platform::Read(file, buffer.data() + end, buffer.size() - end, &got) != platform::kOk) {
+        got = 0;
+      }
+      end += got;
+      atEnd = got == 0;
+    }
+  }
+  static constexpr std::size_t kChunk = 256 * 1024;
+};
+
 void ShowListChanges() {
   for (PreviewedList& p : g_previewed) {
-    const std::string now = ReadWhole(p.content);
-    platform::OverlayFile(p.listPath, "");
-    const std::string before = ReadWhole(p.listPath);
-    platform::ConsoleWriteListText(p.kept.empty()
-                                       ? UnifiedDiff(before, now, p.hostPath)
-                                       : UnifiedDiffKept(before, now, p.kept, p.hostPath));
+    std::string diff;
+    bool made = false;
+    if (!p.kept.empty()) {
+      // In one pass over both texts, as the rewrite copied the lines.
+      FileLines now, before;
+      const bool open = platform::OpenRead(p.content, now.file) == platform::kOk;
+      platform::OverlayFile(p.listPath, "");
+      if (open && platform::OpenRead(p.listPath, before.file) == platform::kOk) {
+        made = UnifiedDiffKeptLines([&](std::string_view* l) { return before.Next(l); },
+                                    [&](std::string_view* l) { return now.Next(l); }, p.kept,
+                                    p.hostPath, &diff);
+      }
+      platform::Close(now.file);
+      platform::Close(before.file);
+    }
+    if (!made) {
+      const std::string now = ReadWhole(p.content);
+      platform::OverlayFile(p.listPath, "");
+      diff = UnifiedDiff(ReadWhole(p.listPath), now, p.hostPath);
+    }
+    platform::ConsoleWriteListText(diff);
   }
   platform::ConsoleFlush();
 }

@@ -1,6 +1,7 @@
 #include "filesbbs/unified_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -290,7 +291,7 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
 namespace {
 
 // The next line of the text at `at` (with its LF), moving `at` past it.
-std::string_view NextLine(std::string_view text, std::size_t& at) {
+std::string_view NextLineOf(std::string_view text, std::size_t& at) {
   const std::size_t lf = text.find('\n', at);
   const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
   std::string_view line = text.substr(at, end - at);
@@ -298,14 +299,35 @@ std::string_view NextLine(std::string_view text, std::size_t& at) {
   return line;
 }
 
+// The last few lines seen, as copies (a line source's views do not last).
+template <std::size_t N>
+struct LineRing {
+  std::array<std::string, N> slot;
+  std::size_t first = 0;
+  std::size_t size = 0;
+
+  void Push(std::string_view line) {
+    if (size == N) {
+      slot[first].assign(line);
+      first = (first + 1) % N;
+    } else {
+      slot[(first + size) % N].assign(line);
+      ++size;
+    }
+  }
+  std::string_view At(std::size_t k) const { return slot[(first + k) % N]; }
+  void Clear() { first = size = 0; }
+};
+
 // Builds the hunks from a stream of lines, each equal, gone or come, holding
 // no more than the context around the current change.
 struct HunkWriter {
   std::string out;
   std::string body;
-  std::vector<std::string_view> before;  // equal lines that may lead a hunk
-  std::vector<std::string_view> after;   // equal lines since the last change
+  LineRing<kContext> before;         // equal lines that may lead a hunk
+  LineRing<2 * kContext + 1> after;  // equal lines since the last change
   bool open = false;
+  bool changed = false;
   std::size_t lineA = 0;  // lines of either text passed so far
   std::size_t lineB = 0;
   std::size_t startA = 0;
@@ -319,8 +341,8 @@ struct HunkWriter {
     ++countB;
   }
   void Close() {
-    const std::size_t keep = std::min(after.size(), kContext);
-    for (std::size_t k = 0; k < keep; ++k) Context(after[k]);
+    const std::size_t keep = std::min(after.size, kContext);
+    for (std::size_t k = 0; k < keep; ++k) Context(after.At(k));
     out += "@@ -";
     AppendRange(out, startA, countA);
     out += " +";
@@ -328,33 +350,36 @@ struct HunkWriter {
     out += " @@\n";
     out += body;
     body.clear();
-    before.assign(after.end() - static_cast<long>(std::min(after.size() - keep, kContext)),
-                  after.end());
-    after.clear();
+    before.Clear();
+    for (std::size_t k = std::max(keep, after.size - std::min(after.size, kContext));
+         k < after.size; ++k) {
+      before.Push(after.At(k));
+    }
+    after.Clear();
     open = false;
   }
   void Equal(std::string_view line) {
     ++lineA;
     ++lineB;
     if (!open) {
-      before.push_back(line);
-      if (before.size() > kContext) before.erase(before.begin());
+      before.Push(line);
       return;
     }
-    after.push_back(line);
-    if (after.size() > 2 * kContext) Close();
+    after.Push(line);
+    if (after.size > 2 * kContext) Close();
   }
   void Change(char mark, std::string_view line) {
+    changed = true;
     if (!open) {
       open = true;
-      startA = lineA - before.size();
-      startB = lineB - before.size();
+      startA = lineA - before.size;
+      startB = lineB - before.size;
       countA = countB = 0;
-      for (std::string_view l : before) Context(l);
-      before.clear();
+      for (std::size_t k = 0; k < before.size; ++k) Context(before.At(k));
+      before.Clear();
     } else {
-      for (std::string_view l : after) Context(l);
-      after.clear();
+      for (std::size_t k = 0; k < after.size; ++k) Context(after.At(k));
+      after.Clear();
     }
     AppendLine(body, mark, line);
     if (mark == '-') {
@@ -369,42 +394,59 @@ struct HunkWriter {
 
 }  // namespace
 
-std::string UnifiedDiffKept(std::string_view oldText, std::string_view newText,
-                            const std::vector<bool>& kept, std::string_view fileName) {
-  if (oldText == newText) return {};
+bool UnifiedDiffKeptLines(const NextLine& oldLines, const NextLine& newLines,
+                          const std::vector<bool>& kept, std::string_view fileName,
+                          std::string* diff) {
+  diff->clear();
   HunkWriter w;
   w.out = "--- ";
   w.out.append(fileName);
   w.out += "\n+++ ";
   w.out.append(fileName);
   w.out += '\n';
-  std::size_t atA = 0;
-  std::size_t atB = 0;
-  for (std::size_t i = 0; atA < oldText.size(); ++i) {
-    const std::string_view line = NextLine(oldText, atA);
-    if (i >= kept.size()) return UnifiedDiff(oldText, newText, fileName);
+  std::string_view line;
+  std::string_view came;
+  for (std::size_t i = 0; oldLines(&line); ++i) {
+    if (i >= kept.size()) return false;
     if (!kept[i]) {
       w.Change('-', line);
       continue;
     }
     // The kept line stands further down in the new text; the lines before
     // it there came in.
-    const std::size_t from = atB;
-    std::string_view found;
     for (;;) {
-      if (atB >= newText.size()) return UnifiedDiff(oldText, newText, fileName);
-      found = NextLine(newText, atB);
-      if (found == line) break;
-    }
-    for (std::size_t at = from; at < atB;) {
-      std::string_view came = NextLine(newText, at);
-      if (at < atB) w.Change('+', came);
+      if (!newLines(&came)) return false;
+      if (came == line) break;
+      w.Change('+', came);
     }
     w.Equal(line);
   }
-  while (atB < newText.size()) w.Change('+', NextLine(newText, atB));
+  while (newLines(&came)) w.Change('+', came);
   if (w.open) w.Close();
-  return w.out;
+  if (w.changed) diff->swap(w.out);
+  return true;
+}
+
+std::string UnifiedDiffKept(std::string_view oldText, std::string_view newText,
+                            const std::vector<bool>& kept, std::string_view fileName) {
+  if (oldText == newText) return {};
+  std::size_t atA = 0;
+  std::size_t atB = 0;
+  const NextLine oldLines = [&](std::string_view* l) {
+    if (atA >= oldText.size()) return false;
+    *l = NextLineOf(oldText, atA);
+    return true;
+  };
+  const NextLine newLines = [&](std::string_view* l) {
+    if (atB >= newText.size()) return false;
+    *l = NextLineOf(newText, atB);
+    return true;
+  };
+  std::string diff;
+  if (!UnifiedDiffKeptLines(oldLines, newLines, kept, fileName, &diff)) {
+    return UnifiedDiff(oldText, newText, fileName);
+  }
+  return diff;
 }
 
 namespace {

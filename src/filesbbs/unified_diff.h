@@ -5,6 +5,7 @@
 #ifndef TYD_FILESBBS_UNIFIED_DIFF_H_
 #define TYD_FILESBBS_UNIFIED_DIFF_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText,
 // When the texts do not fit the hint, the search of UnifiedDiff is made.
 std::string UnifiedDiffKept(std::string_view oldText, std::string_view newText,
                             const std::vector<bool>& kept, std::string_view fileName);
+
+// A text line by line: each call gives the next line with its LF (the last
+// may lack it), the view lasting until the next call; false at the end.
+using NextLine = std::function<bool(std::string_view* line)>;
+
+// UnifiedDiffKept over texts read line by line, holding only the lines
+// around a change: *diff gets the diff (empty for equal texts). False, with
+// nothing in *diff, when the texts do not fit the hint.
+bool UnifiedDiffKeptLines(const NextLine& oldLines, const NextLine& newLines,
+                          const std::vector<bool>& kept, std::string_view fileName,
+                          std::string* diff);
 
 }  // namespace tyd::filesbbs
 
