@@ -304,7 +304,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
       WalkAreas(config, cl.mode, WalkArguments{cl.deleteMask, cl.oldDescription}, stats);
       break;
   }
-  if (cl.preview) filesbbs::ShowListChanges();
+  // The build run ends on a blanked console line, the walks with a line end.
+  if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
   if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);
