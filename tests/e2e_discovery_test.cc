@@ -90,6 +90,36 @@ TEST(FindAreas, DepthFirstOnceThenNothing) {
   }
 }
 
+// Paths name directories upper-cased, and an upper-cased name stands for
+// the first entry in byte order that has it; a link counts as what it leads
+// to, and a directory is walked once under the first path that reaches it.
+TEST(FindAreas, SpellingsAndLinksAsPathsReachThem) {
+  Board b(kTyd, "MAKENAMEORDER DUP\r\n");
+  WriteFile(b.dir / "ROOT/A/FILES.BBS", "");
+  ASSERT_EQ(symlink("A", (b.dir / "ROOT/0FIRST").c_str()), 0);  // a link before its target
+  WriteFile(b.dir / "ROOT/a/FILES.BBS", "");                    // reached as A
+  WriteFile(b.dir / "ROOT/Ab/FILES.BBS", "");  // AB is Ab, the first of its spellings
+  WriteFile(b.dir / "ROOT/ab/FILES.BBS", "");
+  WriteFile(b.dir / "OUTSIDE/FILES.BBS", "");
+  ASSERT_EQ(symlink((b.dir / "OUTSIDE").c_str(), (b.dir / "ROOT/EE").c_str()), 0);
+  WriteFile(b.dir / "ROOT/ee/FILES.BBS", "");  // EE leads out of the root
+  WriteFile(b.dir / "ROOT/GG", "");
+  WriteFile(b.dir / "ROOT/gg/FILES.BBS", "");  // GG is a file
+  WriteFile(b.dir / "ROOT/LF/x", "");
+  ASSERT_EQ(symlink("../A/FILES.BBS", (b.dir / "ROOT/LF/FILES.BBS").c_str()), 0);
+  WriteFile(b.dir / "ROOT/PIPE/x", "");
+  ASSERT_EQ(mkfifo((b.dir / "ROOT/PIPE/FILES.BBS").c_str(), 0600), 0);
+  WriteFile(b.dir / "ROOT/low/FILES.BBS", "");
+  WriteFile(b.dir / "ROOT/low/Dir.Bbs", "Low name\r\n");
+  RunResult r = b.Run({"-F", "C:\\ROOT"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(b.AreaList(), Block("C:\\ROOT\\0FIRST\\", "0FIRST") + Block("C:\\ROOT\\AB\\", "AB") +
+                              Block("C:\\ROOT\\LF\\", "LF") + Block("C:\\ROOT\\LOW\\", "Low name"));
+  EXPECT_EQ(r.output.find("Getting directory: C:\\ROOT\\A\\"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Getting directory: C:\\ROOT\\EE"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Getting directory: C:\\ROOT\\GG"), std::string::npos) << r.output;
+}
+
 TEST(FindAreas, ExistingAreasAndExclusions) {
   const std::string list =
       "NAME Area A\r\nPATH c:\\root\\a\r\n\r\n"

@@ -1,8 +1,9 @@
 #include "maint/area_discovery.h"
 
 #include <cstdint>
-#include <set>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "config/area_list.h"
@@ -16,6 +17,7 @@
 #include "platform/io_codes.h"
 #include "platform/path.h"
 #include "platform/system.h"
+#include "platform/walk.h"
 
 namespace tyd::maint {
 namespace {
@@ -58,52 +60,136 @@ bool UsableName(std::string_view name) {
   return true;
 }
 
+// True when name, upper-cased (a-z), is upper (itself upper case).
+bool SameUpper(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+bool HasLowerAz(std::string_view name) {
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+struct DirIdentityHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
+    return std::hash<std::uint64_t>()(k.second * 1000003u ^ k.first);
+  }
+};
+
+// The walk holds each directory open while it lists it and opens the
+// directories below it by name relative to it; entries are taken by the
+// type their directory records, so a walk costs about one open and one
+// listing per directory, with a status call only for links.
 struct Walk {
   std::vector<AreaCandidate>* candidates;
   std::string root;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, DirIdentityHash> seen;
+  // The listing of each depth, kept from one directory to the next, and
+  // which of its entries stand behind another of the same upper-cased name.
+  struct Level {
+    std::vector<platform::WalkEntry> entries;
+    std::vector<bool> behind;
+    std::unordered_map<std::string, std::size_t> firstOfUpper;
+  };
+  std::deque<Level> levels;
 
-  // True the first time a directory is reached; a directory whose identity
-  // cannot be taken is walked (the path length bounds such a walk).
-  bool FirstVisit(const std::string& dir) {
-    std::uint64_t dev = 0, ino = 0;
-    if (!platform::DirectoryIdentity(dir, &dev, &ino)) return true;
-    return seen.insert({dev, ino}).second;
+  // True the first time a directory is reached.
+  bool FirstVisit(const platform::WalkDir& d) { return seen.insert({d.device, d.inode}).second; }
+
+  // A directory's path names it upper-cased, and an upper-cased name stands
+  // for the first entry in byte order that has it: an entry behind another
+  // of the same upper-cased name is reached as that one. A name without a-z
+  // comes first among its spellings, so only a listing with such names needs
+  // the table.
+  static void MarkBehind(Level& level) {
+    level.behind.assign(level.entries.size(), false);
+    bool lower = false;
+    for (const platform::WalkEntry& e : level.entries) {
+      if (HasLowerAz(e.name)) {
+        lower = true;
+        break;
+      }
+    }
+    if (!lower) return;
+    level.firstOfUpper.clear();
+    for (std::size_t i = 0; i < level.entries.size(); ++i) {
+      auto [it, fresh] = level.firstOfUpper.emplace(filesbbs::UpperAscii(level.entries[i].name), i);
+      if (!fresh) level.behind[i] = true;
+    }
   }
 
-  // Lists dir; records whether it holds FILES.BBS into *hasFilesBbs and walks
-  // its subdirectories.
-  void Collect(const std::string& dir, bool* hasFilesBbs) {
-    std::vector<platform::DirEntry> entries;
-    if (platform::FindEntries(dir, "*.*", platform::kAttrDirectory, entries) != platform::kOk) {
-      return;
-    }
-    for (const platform::DirEntry& e : entries) {
-      if ((e.attr & platform::kAttrDirectory) == 0) {
-        if (hasFilesBbs != nullptr &&
-            (e.attr & (platform::kAttrHidden | platform::kAttrSystem)) == 0 &&
-            filesbbs::UpperAscii(e.name) == "FILES.BBS") {
-          *hasFilesBbs = true;
-        }
+  // Lists the open directory dir, whose path is path; records what the
+  // directory holds into *here (none for the root) and walks its
+  // subdirectories.
+  void Collect(const platform::WalkDir& dir, const std::string& path, std::size_t depth,
+               AreaCandidate* here) {
+    if (levels.size() <= depth) levels.emplace_back();
+    Level& level = levels[depth];
+    const std::vector<platform::WalkEntry>& entries = level.entries;
+    if (platform::ListWalkDir(dir, level.entries) != platform::kOk) return;
+    MarkBehind(level);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const platform::WalkEntry& e = entries[i];
+      if (here != nullptr && SameUpper(e.name, "DIR.BBS")) here->hasDirBbs = true;
+      if (e.type != platform::EntryType::kDirectory && e.type != platform::EntryType::kLink) {
+        if (here != nullptr && e.type == platform::EntryType::kFile) NoteFilesBbs(dir, e, here);
         continue;
       }
       // Hidden directories and names with blanks or control bytes are no
       // areas, nor is anything below them (a line break in a name would
-      // become a keyword line of the area list); paths beyond 255
-      // characters cannot be written into the area list.
+      // become a keyword line of the area list).
       if (e.name.empty() || e.name[0] == '.' || !UsableName(e.name)) continue;
-      std::string path = dir + filesbbs::UpperAscii(e.name) + "\\";
-      if (path.size() > filesbbs::kMaxText) continue;
-      // A symbolic link that leads out of the root is not followed.
-      if (!platform::DirectoryWithin(path, root)) continue;
-      if (!FirstVisit(path)) continue;
+      bool link = e.type == platform::EntryType::kLink;
+      if (link) {
+        // A link counts as what it leads to.
+        platform::EntryType target = platform::TypeFollowingLink(dir, e.name);
+        if (target == platform::EntryType::kFile && here != nullptr) NoteFilesBbs(dir, e, here);
+        if (target != platform::EntryType::kDirectory) continue;
+      }
+      if (level.behind[i]) continue;
+      // Paths beyond 255 characters cannot be written into the area list.
+      std::string sub = path + filesbbs::UpperAscii(e.name) + "\\";
+      if (sub.size() > filesbbs::kMaxText) continue;
+      platform::WalkDir child;
+      platform::SubdirResult opened = platform::SubdirResult::kLink;
+      if (!link) opened = platform::OpenWalkSubdir(dir, e.name, false, &child);
+      if (opened == platform::SubdirResult::kLink) {
+        // A symbolic link that leads out of the root is not followed.
+        if (!platform::DirectoryWithin(sub, root)) continue;
+        opened = platform::OpenWalkSubdir(dir, e.name, true, &child);
+      }
+      if (opened == platform::SubdirResult::kNone) continue;
+      if (!FirstVisit(child)) {
+        platform::CloseWalkDir(child);
+        continue;
+      }
       std::size_t index = candidates->size();
-      candidates->push_back({path, false});
+      candidates->push_back({sub, false, false});
       platform::ConsoleWrite("\r" + kBlank78 +
-                             "\rGetting directory: " + platform::ConsoleSafe(path) + "\r");
-      bool has = false;
-      Collect(path, &has);
-      (*candidates)[index].hasFilesBbs = has;
+                             "\rGetting directory: " + platform::ConsoleSafe(sub) + "\r");
+      AreaCandidate found;
+      if (child.handle >= 0) Collect(child, sub, depth + 1, &found);
+      platform::CloseWalkDir(child);
+      (*candidates)[index].hasFilesBbs = found.hasFilesBbs;
+      (*candidates)[index].hasDirBbs = found.hasDirBbs;
+    }
+  }
+
+  // Whether a file or link entry is the directory's FILES.BBS: a regular
+  // file, reached through a link or not, of that name in any case.
+  static void NoteFilesBbs(const platform::WalkDir& dir, const platform::WalkEntry& e,
+                           AreaCandidate* here) {
+    if (!here->hasFilesBbs && SameUpper(e.name, "FILES.BBS") &&
+        platform::TypeFollowingLink(dir, e.name) == platform::EntryType::kFile) {
+      here->hasFilesBbs = true;
     }
   }
 };
@@ -192,18 +278,22 @@ std::string ComparableDir(std::string_view path) {
 }
 
 void CollectDirectories(const std::string& dir, std::vector<AreaCandidate>& candidates) {
+  platform::WalkDir top;
+  if (platform::OpenWalkDir(dir, &top) != platform::kOk) return;
   Walk walk;
   walk.candidates = &candidates;
   walk.root = dir;
-  walk.FirstVisit(dir);
-  walk.Collect(dir, nullptr);
+  walk.FirstVisit(top);
+  walk.Collect(top, dir, 0, nullptr);
+  platform::CloseWalkDir(top);
 }
 
-std::string MakeAreaName(const config::Config& config, const std::string& dir) {
+std::string MakeAreaName(const config::Config& config, const std::string& dir, bool dirBbsThere) {
   for (char source : config.makeNameOrder) {
     std::string name;
     switch (source) {
       case 'D': {
+        if (!dirBbsThere) break;
         platform::File f;
         if (platform::OpenRead(dir + "DIR.BBS", f) == platform::kOk) {
           filesbbs::ReadTextFileLine(f, name);
@@ -296,7 +386,7 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
     filesbbs::WriteTimeStamp(out);
     filesbbs::WriteTextLine(out, "");
     filesbbs::WriteTextLine(out, "Path\t" + c.path);
-    filesbbs::WriteTextLine(out, "Name\t" + MakeAreaName(config, c.path));
+    filesbbs::WriteTextLine(out, "Name\t" + MakeAreaName(config, c.path, c.hasDirBbs));
     filesbbs::WriteTextLine(out, "");
   }
   platform::ConsoleWrite("\r" + kBlank78 + std::string(filesbbs::kConsoleLineEnd));

@@ -30,10 +30,12 @@
 namespace tyd::maint {
 
 // A directory found below the root: its path (upper case, ending with a
-// backslash) and whether it holds a normal file FILES.BBS.
+// backslash), whether it holds a normal file FILES.BBS, and whether any of
+// its entries is named DIR.BBS (in any case).
 struct AreaCandidate {
   std::string path;
   bool hasFilesBbs = false;
+  bool hasDirBbs = false;
 };
 
 // Appends every directory below dir (upper case, ending with a separator),
@@ -43,8 +45,11 @@ void CollectDirectories(const std::string& dir, std::vector<AreaCandidate>& cand
 // The name of a new area for directory dir (ending with a backslash): the
 // first non-empty of the sources in config.makeNameOrder (D: first line of
 // the directory's DIR.BBS, U: the part below the URL table's local prefix, P:
-// the directory's last component); empty when all give nothing.
-std::string MakeAreaName(const config::Config& config, const std::string& dir);
+// the directory's last component); empty when all give nothing. With
+// dirBbsThere false the directory is known to hold no DIR.BBS, and none is
+// looked for.
+std::string MakeAreaName(const config::Config& config, const std::string& dir,
+                         bool dirBbsThere = true);
 
 // A directory as compared against the area list and the exclusion list:
 // upper case, "/" as "\", a trailing backslash added when missing.
