@@ -67,8 +67,6 @@ inline void ResetConfig(config::Config& config) {
   config.workDir = ScratchPath("work/");
   config.outFile = "nul";
   config.outNew = "nul";
-  platform::Create("nul", config.listFile);
-  platform::Create("nul", config.newListFile);
   platform::Create("nul", config.runLog);
 }
 

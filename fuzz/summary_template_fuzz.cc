@@ -21,23 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // BDL list.
   config.bdlQuantity = in.ConsumeIntegralInRange(-5, 25);
-  for (tyd::config::TopDownload& top : config.topDownloads) {
+  static tyd::lists::BuildOutputs outputs;
+  outputs.topDownloads = {};
+  if (!tyd::platform::IsOpen(outputs.list)) tyd::platform::Create("nul", outputs.list);
+  for (tyd::lists::TopDownload& top : outputs.topDownloads) {
     if (!in.ConsumeBool()) break;
     top.fileName = in.ConsumeRandomLengthString(20);
     top.partName = in.ConsumeRandomLengthString(20);
     top.downloads = in.ConsumeIntegral<int>();
   }
   config.bdlTemplate = tyd::fuzz::PutScratchFile("TYD.BDL", in.ConsumeRandomLengthString(2048));
-  tyd::lists::WriteBdlList(config);
+  tyd::lists::WriteBdlList(config, outputs);
 
   // Statistics list.
   config.statTemplate = tyd::fuzz::PutScratchFile("TYD.STA", in.ConsumeRandomLengthString(2048));
   const std::string stats =
       tyd::fuzz::PutScratchFile("work/TYD.STS", in.ConsumeRandomLengthString(4096));
-  if (tyd::platform::OpenRead(stats, config.statsFile) == 0) {
+  if (tyd::platform::OpenRead(stats, outputs.stats) == 0) {
     tyd::config::RunStats runStats;
-    tyd::lists::WriteStatistics(config, runStats);
-    tyd::platform::Close(config.statsFile);
+    tyd::lists::WriteStatistics(config, outputs, runStats);
+    tyd::platform::Close(outputs.stats);
   }
 
   // Dupe report: up to 40 names in one area whose list gives descriptions.

@@ -46,14 +46,6 @@ struct MailerLogDef {
   std::string file;
 };
 
-// One slot of the table of most downloaded files.
-struct TopDownload {
-  std::string fileName;
-  std::string partName;
-  int downloads = 0;
-};
-constexpr int kTopDownloadSlots = 20;
-
 enum RunMode {
   kHelp = 1,
   kBuild,
@@ -210,12 +202,9 @@ struct Config {
   // Run-wide tables.
   std::vector<TableRecord> urlTable;
   std::vector<TableRecord> iconTable;
-  std::array<TopDownload, kTopDownloadSlots> topDownloads{};
 
-  // Open files of the run.
-  platform::File listFile;
-  platform::File newListFile;
-  platform::File statsFile;
+  // Open files of the run (the outputs of a build run are in
+  // lists::BuildOutputs).
   platform::File areaListFile;
   platform::File runLog;  // LOGFILE, open for appending
 };

@@ -385,9 +385,6 @@ void SetDefaults(Config& config) {
   fresh.platformTag = std::move(config.platformTag);
   fresh.os2Build = config.os2Build;
   fresh.workDir = std::move(config.workDir);
-  fresh.listFile = std::move(config.listFile);
-  fresh.newListFile = std::move(config.newListFile);
-  fresh.statsFile = std::move(config.statsFile);
   fresh.areaListFile = std::move(config.areaListFile);
   fresh.runLog = std::move(config.runLog);
   config = std::move(fresh);
@@ -457,7 +454,7 @@ void LoadConfig(Config& config, platform::File& file) {
   }
 }
 
-void CheckConfig(Config& config, RunMode mode) {
+void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)) {
   using filesbbs::FatalStop;
   // 1. Trailing separators.
   EndWithBackslash(config.tempDir);
@@ -479,21 +476,9 @@ void CheckConfig(Config& config, RunMode mode) {
     LoadUrlTable(config);
     if (!config.iconFile.empty()) LoadIconTable(config);
   }
-  // The feed names itself by its URL.
-  if (mode == kBuild && !config.atomFeed.empty() && config.feedUrl.empty()) {
-    FatalStop("FEEDURL must be specified!");
-  }
-  // 7. What the counter modes need.
-  if (mode == kAddCounters && config.dlCounter.empty()) FatalStop("DLCOUNTER must be specified!");
-  if (mode == kUpdateCounters && config.mailerLogs.empty()) {
-    FatalStop("T-MAIL-LOG must be specified!");
-  }
-  // Web server logs are mapped back to the areas through the URL table.
-  if (mode == kUpdateCounters && !config.makeHtml && !config.parseFile.empty() &&
-      std::any_of(config.mailerLogs.begin(), config.mailerLogs.end(),
-                  [](const MailerLogDef& d) { return d.format == "HTTP"; })) {
-    LoadUrlTable(config);
-  }
+  // 7. What the mode itself needs (its row in the table of modes).
+  (void)mode;
+  if (modeCheck != nullptr) modeCheck(config);
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;
   // 9. Names without a directory part are found beside the program.

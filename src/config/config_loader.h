@@ -44,10 +44,11 @@ void LoadConfig(Config& config, platform::File& file);
 // separators (tempDir and htmlPath get a backslash when not empty and not
 // ending in a backslash or "/"; htmlIndex a "/"), the required names (each missing
 // one stops with its "... must be specified!" message), the URL and icon
-// tables when MAKEHTML is YES, the settings the counter modes need,
-// BDLQUANTITY at most 20, programDir in front of the names found beside the
-// program when they hold no backslash or "/", and the filter table.
-void CheckConfig(Config& config, RunMode mode);
+// tables when MAKEHTML is YES, the mode's own checks (modeCheck: those of
+// its row in the table of modes; null for none), BDLQUANTITY at most 20,
+// programDir in front of the names found beside the program when they hold
+// no backslash or "/", and the filter table.
+void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config) = nullptr);
 
 // Reads FILTERTABLE into config.filterTable (identity stays when the name is
 // empty; a file that cannot be opened gives the warning "Can't open filter

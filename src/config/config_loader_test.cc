@@ -370,29 +370,12 @@ TEST_F(ConfigTest, CheckStopsInItsOrder) {
       {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"},
        kAddCounters,
        "Path to URL file must be specified!\n\n"},
-      {{"OUTFILE x"}, kAddCounters, "DLCOUNTER must be specified!\n\n"},
-      {{"OUTFILE x", "DLCOUNTER [0]"}, kUpdateCounters, "T-MAIL-LOG must be specified!\n\n"},
   };
   for (const Case& c : cases) {
     Config config;
     SetDefaults(config);
     for (const std::string& line : c.lines) EXPECT_EQ(ConfigLineError(config, line), "");
     EXPECT_EQ(OutputOfExit([&] { CheckConfig(config, c.mode); }), c.output) << c.output;
-  }
-}
-
-TEST_F(ConfigTest, CheckLoadsTheUrlTableForWebServerLogs) {
-  platform::TestDir dir;
-  platform::PutFile(dir / "TYD.URL", "C:\\FILES\\ /files/\r\n");
-  for (const char* format : {"BINKD", "HTTP"}) {
-    Config config;
-    SetDefaults(config);
-    for (const std::string& line : {std::string("OUTFILE x"), "PARSEFILE " + (dir / "TYD.URL"),
-                                    std::string("MAILERLOG ") + format + " x.log"}) {
-      EXPECT_EQ(ConfigLineError(config, line), "");
-    }
-    CheckConfig(config, kUpdateCounters);
-    EXPECT_EQ(config.urlTable.size(), std::string(format) == "HTTP" ? 1u : 0u) << format;
   }
 }
 

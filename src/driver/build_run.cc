@@ -55,19 +55,20 @@ std::string Blank70() { return std::string(70, ' ') + "\r"; }
 
 // Copies a title or footer file into both lists; the first "~D" of a line
 // becomes today's date. A file that cannot be opened is passed over.
-void CopyTextIntoLists(config::Config& config, const std::string& name, const std::string& today) {
+void CopyTextIntoLists(lists::BuildOutputs& outputs, const std::string& name,
+                       const std::string& today) {
   platform::File in;
   if (platform::OpenRead(name, in) != 0) return;
   std::string line;
   while (filesbbs::ReadTextFileLine(in, line)) {
     std::string out = lists::ReplaceFirstDate(line, today);
-    filesbbs::WriteTextLine(config.listFile, out);
-    filesbbs::WriteTextLine(config.newListFile, out);
+    filesbbs::WriteTextLine(outputs.list, out);
+    filesbbs::WriteTextLine(outputs.newList, out);
   }
   platform::Close(in);
 }
 
-void WriteTrailer(config::Config& config, platform::File& out) {
+void WriteTrailer(const config::Config& config, platform::File& out) {
   filesbbs::WriteTextLine(out, kTrailerRule);
   filesbbs::WriteTextLine(
       out, std::string(kTrailerCredit) + std::string(filesbbs::kVersion) + config.platformTag);
@@ -107,8 +108,8 @@ bool LevelSelected(const BuildLevels& levels, int areaLevel) {
 }
 
 // Walks the area list: every selected area, then its sub-areas.
-void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevels& levels,
-               platform::File* index, lists::WebBuild* web) {
+void WalkAreas(config::Config& config, lists::BuildOutputs& outputs, config::RunStats& stats,
+               const BuildLevels& levels, platform::File* index, lists::WebBuild* web) {
   lists::AreaTotals totals;
   config::AreaDef area;
   int areaIndex = 1;
@@ -144,7 +145,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
     part.listName = area.filesBbs;
     part.isFirstPart = true;
     part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
+    if (lists::WriteAreaPart(config, outputs, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
       filesbbs::ProgressLine("Processing subarea: " +
@@ -154,7 +155,7 @@ void WalkAreas(config::Config& config, config::RunStats& stats, const BuildLevel
       part.listName = sub.filesBbs;
       part.isFirstPart = false;
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, stats, part, totals)) produced = true;
+      if (lists::WriteAreaPart(config, outputs, stats, part, totals)) produced = true;
     }
     if (web != nullptr) {
       lists::WebAreaEnd(*web, produced,
@@ -201,39 +202,40 @@ void FinishHtml(config::Config& config, platform::File& index, const std::string
 }  // namespace
 
 void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels) {
+  lists::BuildOutputs outputs;
   const std::string listWork = WorkNameOf(config, config.outFile, kListWork);
   const std::string newWork = WorkNameOf(config, config.outNew, kNewListWork);
   // The message names the list, or its work file when only that failed.
   int rc = platform::CheckCreatable(config.outFile);
   const std::string* failed = rc == 0 ? &listWork : &config.outFile;
-  if (rc == 0) rc = platform::Create(listWork, config.listFile);
+  if (rc == 0) rc = platform::Create(listWork, outputs.list);
   if (rc != 0) CantCreate("Error: ", rc, "filelist", *failed);
   rc = platform::CheckCreatable(config.outNew);
   failed = rc == 0 ? &newWork : &config.outNew;
-  if (rc == 0) rc = platform::Create(newWork, config.newListFile);
+  if (rc == 0) rc = platform::Create(newWork, outputs.newList);
   if (rc != 0) {
-    platform::Close(config.listFile);
+    platform::Close(outputs.list);
     CantCreate("Error: ", rc, "new filelist", *failed);
   }
   const std::string statsWork = config.workDir + std::string(kStatsWork);
-  rc = platform::Create(statsWork, config.statsFile);
+  rc = platform::Create(statsWork, outputs.stats);
   if (rc != 0) {
-    platform::Close(config.listFile);
-    platform::Close(config.newListFile);
+    platform::Close(outputs.list);
+    platform::Close(outputs.newList);
     CantCreate("Error: ", rc, "temporary files", statsWork);
   }
 
   const std::string today = filesbbs::FormatDate(0, 0, 0, "");
-  CopyTextIntoLists(config, config.titleFile, today);
+  CopyTextIntoLists(outputs, config.titleFile, today);
 
   platform::File index;
   const std::string indexWork = config.workDir + "index0." + config.htmlExtension;
   if (config.makeHtml) {
     rc = platform::Create(indexWork, index);
     if (rc != 0) {
-      platform::Close(config.statsFile);
-      platform::Close(config.listFile);
-      platform::Close(config.newListFile);
+      platform::Close(outputs.stats);
+      platform::Close(outputs.list);
+      platform::Close(outputs.newList);
       CantCreate("Can't create temporary file! Error: ", rc, "filelist", indexWork);
     }
     html::WriteIndexHead(index, config);
@@ -243,12 +245,12 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
   std::string webFailed;
   rc = lists::OpenWebBuild(config, web, &webFailed);
   if (rc != 0) {
-    platform::Close(config.statsFile);
-    platform::Close(config.listFile);
-    platform::Close(config.newListFile);
+    platform::Close(outputs.stats);
+    platform::Close(outputs.list);
+    platform::Close(outputs.newList);
     CantCreate("Error: ", rc, "JSON list", webFailed);
   }
-  WalkAreas(config, stats, levels, config.makeHtml ? &index : nullptr,
+  WalkAreas(config, outputs, stats, levels, config.makeHtml ? &index : nullptr,
             lists::WebBuildWanted(web) ? &web : nullptr);
   filesbbs::BlankProgressLine();
 
@@ -256,23 +258,25 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
 
   lists::FinishWebBuild(config, web);
 
-  if (config.makeBdl && config.topDownloads[0].downloads != 0) lists::WriteBdlList(config);
+  if (config.makeBdl && outputs.topDownloads[0].downloads != 0) {
+    lists::WriteBdlList(config, outputs);
+  }
 
   if (config.makeStatistic) {
-    filesbbs::CloseOrDie(config.statsFile);
-    if (platform::OpenRead(statsWork, config.statsFile) == 0) {
-      lists::WriteStatistics(config, stats);
+    filesbbs::CloseOrDie(outputs.stats);
+    if (platform::OpenRead(statsWork, outputs.stats) == 0) {
+      lists::WriteStatistics(config, outputs, stats);
     }
   }
 
-  CopyTextIntoLists(config, config.footerFile, today);
-  WriteTrailer(config, config.listFile);
-  WriteTrailer(config, config.newListFile);
+  CopyTextIntoLists(outputs, config.footerFile, today);
+  WriteTrailer(config, outputs.list);
+  WriteTrailer(config, outputs.newList);
 
-  platform::Close(config.statsFile);
+  platform::Close(outputs.stats);
   platform::Delete(statsWork);
-  PublishList(config.listFile, listWork, config.outFile);
-  PublishList(config.newListFile, newWork, config.outNew);
+  PublishList(outputs.list, listWork, config.outFile);
+  PublishList(outputs.newList, newWork, config.outNew);
 }
 
 }  // namespace tyd::driver

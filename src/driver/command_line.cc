@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "driver/run_modes.h"
 #include "filesbbs/text.h"
 
 namespace tyd::driver {
@@ -21,30 +22,6 @@ bool ParseLevel(std::string_view s, int* value) {
   return n.has_value();
 }
 
-struct FixedOption {
-  const char* text;
-  config::RunMode mode;
-};
-
-// Options that only choose the mode; matched exactly in comparison form.
-constexpr FixedOption kFixedOptions[] = {
-    {"-F", config::kFindAreas},
-    {"-X", config::kExportAreas},
-    {"-GA", config::kAddCounters},
-    {"-GD", config::kDeleteCounters},
-    {"-FD", config::kFindDupes},
-    {"-FDF", config::kFindDupesByName},
-    {"-D", config::kDeleteOffline},
-    {"-S", config::kSortFiles},
-    {"-L", config::kUpdateCounters},
-    {"-?", config::kHelp},
-    {"-DF", config::kDeleteByMask},
-    {"-DE", config::kDeleteEmptyLines},
-    {"-RE", config::kRegetDescription},
-    {"-HELP", config::kHelp},
-    {"-FDC", config::kFindDupesByContent},
-};
-
 enum class OptionKind { kNone, kConfig, kPreview, kBuild, kFixed };
 
 // What a comparison form names; *mode receives the mode of a fixed option.
@@ -52,13 +29,11 @@ OptionKind KindOf(const std::string& option, config::RunMode* mode) {
   if (option == "-CFG") return OptionKind::kConfig;
   if (option == "-N") return OptionKind::kPreview;
   if (option.size() >= 2 && option[0] == '-' && option[1] == 'B') return OptionKind::kBuild;
-  for (const FixedOption& f : kFixedOptions) {
-    if (option == f.text) {
-      *mode = f.mode;
-      return OptionKind::kFixed;
-    }
-  }
-  return OptionKind::kNone;
+  // The other modes' options only choose the mode; matched exactly.
+  const RunModeRow* row = FindRunModeOption(option);
+  if (row == nullptr) return OptionKind::kNone;
+  *mode = row->mode;
+  return OptionKind::kFixed;
 }
 
 // Written with "/", an option must be one exactly: "/B" may carry only a
@@ -142,17 +117,12 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
       continue;
     }
 
-    switch (cl.mode) {
-      case config::kExportAreas:
-        cl.exportFile = option;
+    const RunModeRow* row = FindRunMode(cl.mode);
+    switch (row == nullptr ? ModeArgument::kNone : row->argument) {
+      case ModeArgument::kText:
+        cl.*(row->field) = option;
         break;
-      case config::kFindAreas:
-        cl.rootDir = option;
-        break;
-      case config::kDeleteByMask:
-        cl.deleteMask = option;
-        break;
-      case config::kRegetDescription: {
+      case ModeArgument::kDescription: {
         std::string text = raw;
         if (!text.empty() && text.front() == '"' && text.back() != '"') {
           // A quoted description of several words: the parameters up to the
@@ -168,10 +138,11 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
           // lone double quote leaves nothing).
           text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
         }
-        cl.oldDescription = Cut255(text);
+        cl.*(row->field) = Cut255(text);
         break;
       }
-      default:
+      case ModeArgument::kNone:
+      case ModeArgument::kBuild:
         break;  // no argument for this mode: ignored
     }
   }

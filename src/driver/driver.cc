@@ -13,6 +13,7 @@
 #include "driver/build_run.h"
 #include "driver/command_line.h"
 #include "driver/run_log.h"
+#include "driver/run_modes.h"
 #include "filesbbs/list_rewrite.h"
 #include "filesbbs/report.h"
 #include "intake/new_file_scan.h"
@@ -33,56 +34,15 @@ using filesbbs::kConsoleLineEnd;
 using platform::ConsoleWrite;
 using platform::SetColor;
 
-constexpr const char* kUsage[] = {
-    "TYD accept followed parameters (only one per time):",
-    " -B[level,..] [<outfile>] - build filelists",
-    " -F <root directory>      - find directories for new FILES.BBS",
-    " -X <export file>         - export directory list into other format",
-    " -D                       - delete offline files from FILES.BBS",
-    " -S                       - sort files in FILES.BBS",
-    " -GA                      - add dlcounter to all FILES.BBS",
-    " -GD                      - delete dlcounter from all FILES.BBS",
-    " -L                       - update dlcounters from T-Mail log",
-    " -DF <file mask>          - delete specific file(s) from ALL FILES.BBS",
-    " -DE                      - delete empty lines from FILES.BBS",
-    " -RE <old description>    - reget description from files with desc <old desc>",
-    " -FD                      - find duplicate files",
-    " -FDF                     - find duplicate files by full name",
-    " -FDC                     - find duplicate files by content",
+// The usage text: its head line, the line of every mode in the order of
+// the table of modes, then the options that go with any mode.
+constexpr const char* kUsageHead = "TYD accept followed parameters (only one per time):";
+constexpr const char* kUsageTail[] = {
     "",
     " In additional You can add parameter",
     " -CFG <config file>       - other INI file",
     " -N                       - show what the mode would change, write nothing",
 };
-
-struct ModePhrase {
-  RunMode mode;
-  const char* phrase;
-};
-
-constexpr ModePhrase kModePhrases[] = {
-    {config::kBuild, "building filelist"},
-    {config::kExportAreas, "exporting directory list"},
-    {config::kFindAreas, "finding new areas"},
-    {config::kDeleteOffline, "deleting offline files"},
-    {config::kAddCounters, "adding download counters"},
-    {config::kDeleteCounters, "deleting download counters"},
-    {config::kSortFiles, "sorting files"},
-    {config::kUpdateCounters, "increasing DLCounters"},
-    {config::kDeleteByMask, "delete files by mask"},
-    {config::kDeleteEmptyLines, "delete empty lines"},
-    {config::kRegetDescription, "reget description"},
-    {config::kFindDupes, "finding duplicate files"},
-    {config::kFindDupesByName, "finding duplicate files"},
-    {config::kFindDupesByContent, "finding duplicate files"},
-};
-
-const char* PhraseOf(RunMode mode) {
-  for (const ModePhrase& p : kModePhrases) {
-    if (p.mode == mode) return p.phrase;
-  }
-  return "";
-}
 
 void WriteBanner(const Flavor& flavor) {
   SetColor(filesbbs::kColorBlue);
@@ -101,7 +61,14 @@ void WriteBanner(const Flavor& flavor) {
 }
 
 void WriteUsage() {
-  for (const char* line : kUsage) {
+  ConsoleWrite(kUsageHead);
+  ConsoleWrite(kConsoleLineEnd);
+  for (const RunModeRow& row : RunModes()) {
+    if (row.usage == nullptr) continue;
+    ConsoleWrite(row.usage);
+    ConsoleWrite(kConsoleLineEnd);
+  }
+  for (const char* line : kUsageTail) {
     ConsoleWrite(line);
     ConsoleWrite(kConsoleLineEnd);
   }
@@ -113,12 +80,8 @@ void WriteUsage() {
 // The run stops before anything is read or written: the usage line of -RE
 // and the reason.
 [[noreturn]] void RefuseEmptyOldDescription() {
-  for (const char* line : kUsage) {
-    if (std::string_view(line).starts_with(" -RE ")) {
-      ConsoleWrite(line);
-      ConsoleWrite(kConsoleLineEnd);
-    }
-  }
+  ConsoleWrite(FindRunMode(config::kRegetDescription)->usage);
+  ConsoleWrite(kConsoleLineEnd);
   filesbbs::FatalStop("Old description must be specified!");
 }
 
@@ -233,7 +196,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
   const CommandLine cl = ScanParameters(params);
 
-  if (cl.mode == config::kHelp) {
+  const RunModeRow& mode = *FindRunMode(cl.mode);
+  if (mode.run == nullptr) {
     WriteUsage();
     return 0;
   }
@@ -262,7 +226,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   config.os2Build = flavor.os2;
   config::LoadConfig(config, configFile);
   platform::Close(configFile);
-  config::CheckConfig(config, cl.mode);
+  config::CheckConfig(config, cl.mode, mode.check);
   MakeWorkDir(config);
   // A preview writes nothing outside the run's own work directory.
   if (cl.preview) platform::FenceWrites();
@@ -280,33 +244,20 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   WriteStartLine(config);
   filesbbs::SetErrorLog(&config.runLog);
   SetColor(filesbbs::kColorWhite);
-  ConsoleWrite(std::string("Starting TYD for ") + PhraseOf(cl.mode));
+  ConsoleWrite(std::string("Starting TYD for ") + mode.phrase);
   ConsoleWrite(kConsoleLineEnd);
   if (cl.preview) {
     ConsoleWrite("Preview: the changes are shown, nothing is written");
     ConsoleWrite(kConsoleLineEnd);
   }
 
-  // Both take files in with the new file scan, which passes over them.
-  if (cl.mode == config::kBuild || cl.mode == config::kRegetDescription) CollectOwnFiles(config);
-  switch (cl.mode) {
-    case config::kExportAreas:
-      maint::ExportAreaList(config, cl.exportFile);
-      break;
-    case config::kFindAreas:
-      stats.newAreas =
-          static_cast<std::uint64_t>(std::max(0, maint::FindNewAreas(config, cl.rootDir)));
-      break;
-    case config::kBuild:
-      RunBuild(config, stats, cl.buildLevels);
-      break;
-    default:
-      WalkAreas(config, cl.mode, WalkArguments{cl.deleteMask, cl.oldDescription}, stats);
-      break;
-  }
+  // The new file scan passes over what TYD itself keeps in the areas.
+  if (mode.takesFilesIn) CollectOwnFiles(config);
+  ModeRun run{config, stats, cl};
+  mode.run(run);
   // The build run ends on a blanked console line, the walks with a line end.
   if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
-  if (cl.mode != config::kExportAreas) WriteSummary(config, stats);
+  if (mode.writesSummary) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);
   return 0;

@@ -32,17 +32,43 @@ std::string CutToWidth(std::string digits) {
 std::string FormatCounter(std::int64_t n) { return CutToWidth(std::to_string(n)); }
 std::string FormatCounter(std::uint64_t n) { return CutToWidth(std::to_string(n)); }
 
+namespace {
+
+// The counters of the summary, in the order they are shown, each with its
+// label; kCountersPerLine to a line. The console summary and the run log
+// both come from this list.
+struct SummaryCounter {
+  const char* label;
+  std::string (*value)(const config::RunStats& stats);
+};
+constexpr SummaryCounter kSummaryCounters[] = {
+    {"Total areas  :", [](const config::RunStats& s) { return FormatCounter(s.totalAreas); }},
+    {"Total files:", [](const config::RunStats& s) { return FormatCounter(s.totalFiles); }},
+    {"Duped files:", [](const config::RunStats& s) { return FormatCounter(s.dupedFiles); }},
+    {"Added files  :", [](const config::RunStats& s) { return FormatCounter(s.addedFiles); }},
+    {"New files  :", [](const config::RunStats& s) { return FormatCounter(s.newFiles); }},
+    {"New areas  :", [](const config::RunStats& s) { return FormatCounter(s.newAreas); }},
+    {"Deleted files:", [](const config::RunStats& s) { return FormatCounter(s.deletedFiles); }},
+    {"DL updated :", [](const config::RunStats& s) { return FormatCounter(s.dlUpdated); }},
+};
+constexpr std::size_t kCountersPerLine = 3;
+
+}  // namespace
+
 SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
   const std::string sep = console ? "   " : " ";
   SummaryLines s;
-  s.line[0] = "Total areas  :" + FormatCounter(stats.totalAreas) + sep +
-              "Total files:" + FormatCounter(stats.totalFiles) + sep +
-              "Duped files:" + FormatCounter(stats.dupedFiles);
-  s.line[1] = "Added files  :" + FormatCounter(stats.addedFiles) + sep +
-              "New files  :" + FormatCounter(stats.newFiles) + sep +
-              "New areas  :" + FormatCounter(stats.newAreas);
-  s.line[2] = "Deleted files:" + FormatCounter(stats.deletedFiles) + sep +
-              "DL updated :" + FormatCounter(stats.dlUpdated);
+  std::size_t i = 0;
+  for (const SummaryCounter& counter : kSummaryCounters) {
+    if (i % kCountersPerLine == 0) {
+      s.line.emplace_back();
+    } else {
+      s.line.back() += sep;
+    }
+    s.line.back() += counter.label;
+    s.line.back() += counter.value(stats);
+    ++i;
+  }
   return s;
 }
 
@@ -60,7 +86,7 @@ void WriteSummary(config::Config& config, const config::RunStats& stats) {
   const SummaryLines log = FormatSummary(stats, false);
   platform::ConsoleWrite(kConsoleLineEnd);
   platform::SetColor(filesbbs::kColorYellow);
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < log.line.size(); ++i) {
     filesbbs::WriteTimeStamp(config.runLog);
     filesbbs::WriteLog(config.runLog, log.line[i] + kLogLineEnd);
     platform::ConsoleWrite(console.line[i]);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 
@@ -25,10 +26,11 @@ namespace tyd::driver {
 std::string FormatCounter(std::int64_t n);
 std::string FormatCounter(std::uint64_t n);
 
-// The three summary lines without stamps or line ends. With console true the
+// The summary lines (three counters to a line, in the order of the list of
+// counters in run_log.cc) without stamps or line ends. With console true the
 // labels after the first on a line are set off by three blanks, else by one.
 struct SummaryLines {
-  std::string line[3];
+  std::vector<std::string> line;
 };
 SummaryLines FormatSummary(const config::RunStats& stats, bool console);
 

@@ -138,7 +138,8 @@ void OpenNewFilesPage(const config::Config& config, bool wanted, platform::File&
 // Steps of the area's last part: the page is moved into place, the area's
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
-bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals) {
+bool FinishArea(config::Config& config, BuildOutputs& outputs, const AreaPart& part,
+                AreaTotals& totals) {
   if (config.makeHtml && !config.stablePages) {
     MoveHtmlWorkFile(PageWorkName(config, part.pageNumber), PageName(config, part));
   }
@@ -156,9 +157,9 @@ bool FinishArea(config::Config& config, const AreaPart& part, AreaTotals& totals
     return true;
   };
   bool result = false;
-  if (writeArea(config.listFile, totals.fileCount, totals.totalSize, totals.listSection)) {
-    writeArea(config.newListFile, totals.newCount, totals.newSize, totals.newSection);
-    filesbbs::WriteTextLine(config.statsFile,
+  if (writeArea(outputs.list, totals.fileCount, totals.totalSize, totals.listSection)) {
+    writeArea(outputs.newList, totals.newCount, totals.newSize, totals.newSection);
+    filesbbs::WriteTextLine(outputs.stats,
                             FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
     result = true;
   }
@@ -197,8 +198,8 @@ bool FlushPartSections(const config::Config& config, PartSections& out, AreaTota
 
 }  // namespace
 
-bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPart& input,
-                   AreaTotals& totals) {
+bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunStats& stats,
+                   const AreaPart& input, AreaTotals& totals) {
   AreaPart part = input;
   if (part.isFirstPart) totals = AreaTotals{};
   if (part.dirPath.empty() || !platform::IsSeparator(part.dirPath.back())) part.dirPath += '\\';
@@ -221,7 +222,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   if (rc != 0) {
     Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
           part.listName);
-    if (part.isLastPart) FinishArea(config, part, totals);
+    if (part.isLastPart) FinishArea(config, outputs, part, totals);
     return false;
   }
 
@@ -304,7 +305,7 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
       sections.fresh += rendered;
     }
     if (entry.downloads != -1) {
-      OfferTopDownload(config.topDownloads, entry.name, part.partName, entry.downloads);
+      OfferTopDownload(outputs.topDownloads, entry.name, part.partName, entry.downloads);
     }
     if (sections.list.size() >= kSectionMemory) FlushPartSections(config, sections, totals);
   }
@@ -339,15 +340,15 @@ bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPa
   }
   platform::Close(list);
   if (!part.isLastPart) return false;
-  return FinishArea(config, part, totals);
+  return FinishArea(config, outputs, part, totals);
 }
 
-void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>& table,
-                      std::string_view fileName, std::string_view partName, int downloads) {
+void OfferTopDownload(TopDownloadTable& table, std::string_view fileName, std::string_view partName,
+                      int downloads) {
   int slot = 0;
-  while (slot < config::kTopDownloadSlots && table[slot].downloads >= downloads) ++slot;
-  if (slot == config::kTopDownloadSlots) return;
-  for (int i = config::kTopDownloadSlots - 1; i > slot; --i) table[i] = table[i - 1];
+  while (slot < kTopDownloadSlots && table[slot].downloads >= downloads) ++slot;
+  if (slot == kTopDownloadSlots) return;
+  for (int i = kTopDownloadSlots - 1; i > slot; --i) table[i] = table[i - 1];
   table[slot].fileName = std::string(fileName);
   table[slot].partName = std::string(partName);
   table[slot].downloads = downloads;

@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
+#include "lists/build_outputs.h"
 #include "platform/file.h"
 
 namespace tyd::lists {
@@ -83,15 +84,15 @@ constexpr std::string_view kWorkNewPage = "NEW.HTM";
 // every other part and after every failure (which prints its own error line
 // and lets the walk go on). Adds the entries taken in by the new file scan
 // to stats.addedFiles.
-bool WriteAreaPart(config::Config& config, config::RunStats& stats, const AreaPart& part,
-                   AreaTotals& totals);
+bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunStats& stats,
+                   const AreaPart& part, AreaTotals& totals);
 
 // Offers a file to the table of most downloaded files: it takes the first
 // slot whose count is smaller than downloads, the slots from there move
 // down by one and the last falls out. Equal counts keep the earlier file in
 // front; a count of 0 or less never enters.
-void OfferTopDownload(std::array<config::TopDownload, config::kTopDownloadSlots>& table,
-                      std::string_view fileName, std::string_view partName, int downloads);
+void OfferTopDownload(TopDownloadTable& table, std::string_view fileName, std::string_view partName,
+                      int downloads);
 
 // The line of one area in the statistics work file: area number in columns
 // 1-4, files 5-10, new files 11-16, thousands of the byte count 17-24, the

@@ -7,7 +7,7 @@
 namespace tyd::lists {
 namespace {
 
-using Table = std::array<config::TopDownload, config::kTopDownloadSlots>;
+using Table = TopDownloadTable;
 
 std::string Downloads(const Table& t) {
   std::string s;

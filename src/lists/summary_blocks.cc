@@ -8,7 +8,7 @@ namespace tyd::lists {
 
 namespace {
 
-constexpr int kMaxBdlEntries = config::kTopDownloadSlots;
+constexpr int kMaxBdlEntries = kTopDownloadSlots;
 
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t count) {
   if (from >= line.size()) return {};
@@ -129,7 +129,7 @@ TildeValues StatsTotalValues(std::uint64_t files, std::uint64_t newFiles,
   return values;
 }
 
-TildeValues BdlValues(int rank, const config::TopDownload& entry) {
+TildeValues BdlValues(int rank, const TopDownload& entry) {
   TildeValues values;
   SetField(values, 'N', std::to_string(rank));
   SetField(values, 'F', entry.fileName);
@@ -147,7 +147,7 @@ std::string ReplaceFirstDate(std::string_view line, std::string_view today) {
   return out;
 }
 
-void WriteBdlList(config::Config& config) {
+void WriteBdlList(const config::Config& config, BuildOutputs& outputs) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.bdlTemplate, tmpl);
   if (rc != 0) {
@@ -160,21 +160,21 @@ void WriteBdlList(config::Config& config) {
   std::string line;
   while (filesbbs::ReadTextFileLine(tmpl, line)) {
     if (!IsBlockStart(line)) {
-      filesbbs::WriteTextLine(config.listFile, ReplaceFirstDate(line, today));
+      filesbbs::WriteTextLine(outputs.list, ReplaceFirstDate(line, today));
       continue;
     }
     CollectBlock(tmpl, block);
     for (int i = 0; i < quantity; ++i) {
-      const config::TopDownload& entry = config.topDownloads[i];
+      const TopDownload& entry = outputs.topDownloads[i];
       if (entry.downloads == 0) break;
-      WriteBlock(config.listFile, block, BdlValues(i + 1, entry));
+      WriteBlock(outputs.list, block, BdlValues(i + 1, entry));
     }
   }
-  filesbbs::WriteTextLine(config.listFile, "");
+  filesbbs::WriteTextLine(outputs.list, "");
   platform::Close(tmpl);
 }
 
-void WriteStatistics(config::Config& config, config::RunStats& stats) {
+void WriteStatistics(const config::Config& config, BuildOutputs& outputs, config::RunStats& stats) {
   platform::File tmpl;
   int rc = platform::OpenRead(config.statTemplate, tmpl);
   if (rc != 0) {
@@ -190,24 +190,24 @@ void WriteStatistics(config::Config& config, config::RunStats& stats) {
   std::string statsLine;
   while (filesbbs::ReadTextFileLine(tmpl, line)) {
     if (!IsBlockStart(line)) {
-      filesbbs::WriteTextLine(config.listFile, line);
+      filesbbs::WriteTextLine(outputs.list, line);
       continue;
     }
     CollectBlock(tmpl, block);
     // The statistics lines may be longer than a template line (a long area
     // path), so they are read with the list line reader.
-    while (filesbbs::ReadTextLine(config.statsFile, statsLine)) {
+    while (filesbbs::ReadTextLine(outputs.stats, statsLine)) {
       StatsRow row = ParseStatsLine(statsLine);
       ++areas;
       files += row.files;
       newFiles += row.newFiles;
       filesbbs::AddTally(bytes, row.size);
-      WriteBlock(config.listFile, block, StatsRowValues(row));
+      WriteBlock(outputs.list, block, StatsRowValues(row));
     }
-    WriteBlock(config.listFile, block, StatsSeparatorValues());
-    WriteBlock(config.listFile, block, StatsTotalValues(files, newFiles, bytes));
+    WriteBlock(outputs.list, block, StatsSeparatorValues());
+    WriteBlock(outputs.list, block, StatsTotalValues(files, newFiles, bytes));
   }
-  filesbbs::WriteTextLine(config.listFile, "");
+  filesbbs::WriteTextLine(outputs.list, "");
   platform::Close(tmpl);
   stats.totalAreas = areas;
   stats.totalFiles = files;

@@ -17,6 +17,7 @@
 
 #include "config/config.h"
 #include "filesbbs/text.h"
+#include "lists/build_outputs.h"
 #include "lists/tilde_fields.h"
 
 namespace tyd::lists {
@@ -45,7 +46,7 @@ TildeValues StatsTotalValues(std::uint64_t files, std::uint64_t newFiles,
 
 // Field values of the BDL block: ~N rank, ~F file name, ~A part name,
 // ~C downloads.
-TildeValues BdlValues(int rank, const config::TopDownload& entry);
+TildeValues BdlValues(int rank, const TopDownload& entry);
 
 // Today's date in the long form ("05 Jun 1998") in place of the first "~D"
 // of a line.
@@ -55,17 +56,17 @@ std::string ReplaceFirstDate(std::string_view line, std::string_view today);
 bool IsBlockStart(std::string_view line);
 bool IsBlockEnd(std::string_view line);
 
-// Writes the BDL list into config.listFile from BDLTEMPLATE and
-// config.topDownloads (at most BDLQUANTITY entries, stopping at the first
+// Writes the BDL list into outputs.list from BDLTEMPLATE and
+// outputs.topDownloads (at most BDLQUANTITY entries, stopping at the first
 // empty slot). A template that cannot be opened gives the error line
 // "Can''t open BDL template! Error:" and the code.
-void WriteBdlList(config::Config& config);
+void WriteBdlList(const config::Config& config, BuildOutputs& outputs);
 
-// Writes the statistics list into config.listFile from STATTEMPLATE and the
-// statistics work file (config.statsFile, open for reading at its start);
+// Writes the statistics list into outputs.list from STATTEMPLATE and the
+// statistics work file (outputs.stats, open for reading at its start);
 // sets stats.totalAreas, totalFiles and newFiles. A template that cannot be
 // opened gives "Can''t open statistic template! Error:" and the code.
-void WriteStatistics(config::Config& config, config::RunStats& stats);
+void WriteStatistics(const config::Config& config, BuildOutputs& outputs, config::RunStats& stats);
 
 }  // namespace tyd::lists
 

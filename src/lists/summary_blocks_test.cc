@@ -41,7 +41,7 @@ TEST(StatisticsBlock, RowSeparatorAndTotalFields) {
 }
 
 TEST(BdlBlock, RankNameAndCountWidths) {
-  config::TopDownload entry{"FILE.ZIP", "Games", 123};
+  TopDownload entry{"FILE.ZIP", "Games", 123};
   EXPECT_EQ(FillTildeFields("~N# ~F########### ~C### ~A####", BdlValues(3, entry)),
             "3   FILE.ZIP      123   Games ");
 }
