@@ -258,7 +258,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   if (mode.takesFilesIn) CollectOwnFiles(config);
   ModeRun run{config, stats, cl};
   mode.run(run);
-  if (cl.preview) filesbbs::ShowListChanges();
+  // The build run ends on a blanked console line, the walks with a line end.
+  if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
   if (mode.writesSummary) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);
