@@ -188,6 +188,13 @@ TEST(Preview, ShowsExactlyTheChangeTheRealRunMakes) {
     EXPECT_EQ(Snapshot(board.dir.path), before) << preview.output;
     const std::map<std::string, std::string> diffs = PrintedDiffs(preview.output);
     EXPECT_FALSE(diffs.empty()) << preview.output;
+    // Every header begins a line of its own (patch(1) reads nothing else).
+    std::size_t headers = 0;
+    for (std::size_t at = 0; (at = preview.output.find("--- /", at)) != std::string::npos; ++at) {
+      ++headers;
+      EXPECT_TRUE(at > 0 && preview.output[at - 1] == '\n') << preview.output;
+    }
+    EXPECT_EQ(headers, diffs.size());
 
     std::vector<std::string> real = c.args;
     if (real[0] == "/N") real.erase(real.begin());

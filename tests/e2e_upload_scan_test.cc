@@ -15,8 +15,12 @@ TEST(UploadScan, TydsOwnFilesHiddenFilesAndDevicesStayOut) {
   for (const std::string& bin : BothBuilds()) {
     HtmlBoard board;
     // Every area's page in its own directory, the index and the page of new
-    // files in the directory of Texts; EXCLUDEFILES empty.
-    board.Lay("ADDNEWFILES YES\r\nMAKEINDEXESTOGETHER NO\r\nHTMLPATH files/text/\r\n");
+    // files in the directory of Texts, the JSON list and the feed in the
+    // directory of Games; EXCLUDEFILES empty.
+    board.Lay(
+        "ADDNEWFILES YES\r\nMAKEINDEXESTOGETHER NO\r\nHTMLPATH files/text/\r\n"
+        "JSONFILE files/games/files.json\r\nATOMFEED files/games/new.atom\r\n"
+        "FEEDURL http://bbs.example.org/files/games/new.atom\r\n");
     board.Put("files/games/FILES.$$$", "left by a killed run\r\n");
     board.Put("files/games/FILES.BK1", "an older list\r\n");
     board.Put("files/games/.message", "shown by the BBS on entry\r\n");
@@ -31,6 +35,8 @@ TEST(UploadScan, TydsOwnFilesHiddenFilesAndDevicesStayOut) {
       ASSERT_TRUE(Exists(board.Path("files/games/index.htm")));
       ASSERT_TRUE(Exists(board.Path("files/text/index0.htm")));
       ASSERT_TRUE(Exists(board.Path("files/text/new.htm")));
+      ASSERT_TRUE(Exists(board.Path("files/games/files.json")));
+      ASSERT_TRUE(Exists(board.Path("files/games/new.atom")));
       // The upload is the one file taken in, in name order.
       EXPECT_EQ(board.Read("files/games/FILES.BBS"), games + "UPLOAD.ZIP   \r\n")
           << bin << " run " << run;

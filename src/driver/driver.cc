@@ -86,8 +86,8 @@ void WriteUsage() {
 }
 
 // What TYD writes into area directories, so that the new file scan passes
-// over it: the list of every area and sub-area, and with MAKEHTML where the
-// pages go (HTMLPATH for the index and the page of new files, the HTML
+// over it: the list of every area and sub-area, the JSON list and the feed,
+// and with MAKEHTML where the pages go (HTMLPATH for the index and the page of new files, the HTML
 // directory of every area for its page).
 void CollectOwnFiles(Config& config) {
   auto add = [](std::vector<std::pair<std::uint64_t, std::uint64_t>>& to, const std::string& dir) {
@@ -108,6 +108,9 @@ void CollectOwnFiles(Config& config) {
       intake::NoteBoardList(config, sub.filesBbs);
     }
   }
+  // The JSON list and the feed are the board's too, wherever they are put.
+  if (!config.jsonFile.empty()) intake::NoteBoardList(config, config.jsonFile);
+  if (!config.atomFeed.empty()) intake::NoteBoardList(config, config.atomFeed);
   std::sort(config.boardLists.begin(), config.boardLists.end());
   int rc = platform::Seek(config.areaListFile, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
@@ -255,7 +258,8 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   if (mode.takesFilesIn) CollectOwnFiles(config);
   ModeRun run{config, stats, cl};
   mode.run(run);
-  if (cl.preview) filesbbs::ShowListChanges();
+  // The build run ends on a blanked console line, the walks with a line end.
+  if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
   if (mode.writesSummary) WriteSummary(config, stats);
   FinishRun(config);
   platform::ForgetAtExit(&config.runLog);

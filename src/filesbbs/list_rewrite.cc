@@ -402,7 +402,7 @@ struct FileLines {
   static constexpr std::size_t kChunk = 256 * 1024;
 };
 
-void ShowListChanges() {
+void ShowListChanges(bool lineOpen) {
   for (PreviewedList& p : g_previewed) {
     std::string diff;
     bool made = false;
@@ -424,6 +424,9 @@ void ShowListChanges() {
       platform::OverlayFile(p.listPath, "");
       diff = UnifiedDiff(ReadWhole(p.listPath), now, p.hostPath);
     }
+    if (diff.empty()) continue;
+    if (lineOpen) platform::ConsoleWrite(kConsoleLineEnd);
+    lineOpen = false;
     platform::ConsoleWriteListText(diff);
   }
   platform::ConsoleFlush();

@@ -143,7 +143,10 @@ int OpenListAppend(const std::string& listPath, platform::File& f);
 // A preview: prints the change of every list the run would have replaced,
 // in the order they were first changed, as a unified diff from the list on
 // disk to its content at the end of the run, under the list's host path.
-void ShowListChanges();
+// With lineOpen (the console line was blanked but not ended, as after the
+// build run's areas) a line end comes first, so that every header line
+// begins a line of its own.
+void ShowListChanges(bool lineOpen);
 
 // A preview: line `line` (counted from 0) of the list as read stands
 // unchanged in the new content, the lines so marked in their order. A
