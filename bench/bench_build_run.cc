@@ -24,7 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
+
+using tyd::bench::Crlf;
+using tyd::bench::TinyFile;
+using tyd::bench::WriteText;
 
 namespace fs = std::filesystem;
 
@@ -35,35 +41,6 @@ struct Options {
   std::string tyd;
   int rounds = 3;
 };
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// Creates a file of a few bytes; one file in ten is dated now (new), the
-// others a month back.
-void TinyFile(const std::string& path, long n, const struct timespec& old) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  char buf[16];
-  int len = std::snprintf(buf, sizeof buf, "%ld\n", n);
-  if (write(fd, buf, static_cast<std::size_t>(len)) != len) std::exit(1);
-  if (n % 10 != 0) {
-    struct timespec times[2] = {old, old};
-    futimens(fd, times);
-  }
-  close(fd);
-}
 
 void Generate(const Options& o) {
   std::printf("generating %ld entries in %ld areas under %s ...\n", o.entries, o.areas,

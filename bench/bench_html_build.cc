@@ -23,7 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
+
+using tyd::bench::WriteText;
 
 namespace fs = std::filesystem;
 
@@ -53,11 +57,6 @@ constexpr const char* kTemplate =
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 double Run(const std::string& cwd, const std::vector<std::string>& argv) {
