@@ -21,6 +21,7 @@
 
 #include "e2e_html_board.h"
 #include "e2e_list_board.h"
+#include "e2e_net.h"
 #include "e2e_util.h"
 
 namespace tyd::e2e {
@@ -32,30 +33,6 @@ constexpr const char* kBinkd = "/usr/sbin/binkd";
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr const char* kCurl = "/usr/bin/curl";
 constexpr milliseconds kLimit(30000);
-
-// A port on 127.0.0.1 that was free a moment ago.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool PortAnswers(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 // A program started in the background; stopped (TERM, then KILL) when the
 // object goes away.
@@ -92,7 +69,7 @@ struct Server {
   }
   bool WaitForPort(int port) const {
     for (int i = 0; i < 500; ++i) {
-      if (PortAnswers(port)) return true;
+      if (PortAccepts(port)) return true;
       std::this_thread::sleep_for(milliseconds(10));
     }
     return false;

@@ -13,38 +13,11 @@
 
 #include "e2e_browser.h"
 #include "e2e_html_board.h"
+#include "e2e_net.h"
 #include "e2e_util.h"
 
 namespace tyd::e2e {
 namespace {
-
-// A free TCP port on 127.0.0.1.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(fd);
-    return -1;
-  }
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
 
 // Python's static web server over a directory, on 127.0.0.1 only, stopped
 // when the object goes away (and after two minutes in any case).
@@ -54,7 +27,7 @@ struct WebServer {
 
   bool Start(const std::string& dir) {
     port = FreePort();
-    if (port < 0) return false;
+    if (port == 0) return false;
     pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_RDWR);
@@ -68,7 +41,7 @@ struct WebServer {
       _exit(127);
     }
     for (int i = 0; i < 200; ++i) {
-      if (Accepts(port)) return true;
+      if (PortAccepts(port)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;

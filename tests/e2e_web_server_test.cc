@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e_html_board.h"
+#include "e2e_net.h"
 #include "e2e_util.h"
 
 namespace tyd::e2e {
@@ -24,34 +25,6 @@ namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
 const char* const kCurl = "/usr/bin/curl";
-
-// A port of 127.0.0.1 that nothing listens on right now.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
 
 // nginx in the foreground, one process, serving `root`; stopped when the
 // object goes away.
@@ -104,7 +77,7 @@ struct WebServer {
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (Accepts(port)) return true;
+      if (PortAccepts(port)) return true;
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
