@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "filesbbs/line_io.h"
 #include "filesbbs/text.h"
@@ -68,6 +69,12 @@ KeptTemplates& Kept() {
   return *kept;
 }
 
+// The areas of a build may be made on several threads at once.
+std::mutex& KeptMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
 }  // namespace
 
 bool IsMarkerLine(const std::string& line, const char* marker) {
@@ -100,6 +107,7 @@ const HtmlTemplate& TemplateFor(const config::Config& config) {
   // Under UTF-8 pages the lines are kept converted, once per run.
   std::string key = config.htmlTemplate;
   if (Utf8Pages(config)) key += std::string("\n") + AreaCodePage(config, nullptr).name;
+  std::lock_guard<std::mutex> lock(KeptMutex());
   auto& slot = Kept().byName[key];
   if (slot) return *slot;
   slot = std::make_unique<HtmlTemplate>();
@@ -117,6 +125,9 @@ const HtmlTemplate& TemplateFor(const config::Config& config) {
   return *slot;
 }
 
-void ForgetTemplates() { Kept().byName.clear(); }
+void ForgetTemplates() {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  Kept().byName.clear();
+}
 
 }  // namespace tyd::html

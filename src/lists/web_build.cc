@@ -325,9 +325,11 @@ void WebAreaBegin(const config::Config&, WebBuild& web, int number, const std::s
   job.codePage = codePage;
 }
 
-void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
-                  const std::string& dir) {
-  WebJob& job = NewJob(web, WebJob::kPart);
+namespace {
+
+void FillPartJob(const config::Config& config, WebJob& job, const std::string& name,
+                 const std::string& dir) {
+  job.kind = WebJob::kPart;
   job.name = name;
   job.url.clear();
   job.dir.clear();
@@ -342,10 +344,7 @@ void WebPartBegin(const config::Config& config, WebBuild& web, const std::string
   if (job.dir.empty() || job.dir.back() != '/') job.dir += '/';
 }
 
-void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntry& entry) {
-  const bool toFeed = web.feed && entry.isNew && !entry.offline;
-  if (!web.json && !toFeed) return;
-  WebEntry& e = NewJob(web, WebJob::kEntry).entry;
+void FillEntry(WebEntry& e, const filesbbs::FileEntry& entry) {
   e.name = entry.name;
   e.diskName = entry.diskName;
   e.description = entry.description;
@@ -354,7 +353,50 @@ void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntr
   e.isNew = entry.isNew;
   e.size = entry.size;
   e.packedTime = entry.packedTime;
+}
+
+}  // namespace
+
+void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
+                  const std::string& dir) {
+  FillPartJob(config, NewJob(web, WebJob::kPart), name, dir);
+}
+
+void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntry& entry) {
+  const bool toFeed = web.feed && entry.isNew && !entry.offline;
+  if (!web.json && !toFeed) return;
+  FillEntry(NewJob(web, WebJob::kEntry).entry, entry);
   if (web.batch.used >= kBatch) Flush(web);
+}
+
+void StartWebAreaRecord(const WebBuild& web, WebAreaRecord& record) {
+  record.json = web.json;
+  record.feed = web.feed;
+  record.jobs.clear();
+}
+
+void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
+                     const std::string& dir) {
+  FillPartJob(config, record.jobs.emplace_back(), name, dir);
+}
+
+void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry) {
+  const bool toFeed = record.feed && entry.isNew && !entry.offline;
+  if (!record.json && !toFeed) return;
+  WebJob& job = record.jobs.emplace_back();
+  job.kind = WebJob::kEntry;
+  FillEntry(job.entry, entry);
+}
+
+void RecordPartEnd(WebAreaRecord& record) { record.jobs.emplace_back().kind = WebJob::kPartEnd; }
+
+void WebAreaSteps(WebBuild& web, WebAreaRecord& record) {
+  for (WebJob& step : record.jobs) {
+    WebJob& job = NewJob(web, step.kind);
+    job = std::move(step);
+    if (job.kind == WebJob::kPartEnd || web.batch.used >= kBatch) Flush(web);
+  }
+  record.jobs.clear();
 }
 
 void WebPartEnd(WebBuild& web) {
