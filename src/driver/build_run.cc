@@ -160,7 +160,13 @@ struct AreaSlot {
 // run log is captured with its area and replayed when the area is written.
 struct BuildPool {
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each kind of waiter has its own condition, woken only when what it
+  // waits for may have come: workers for areas, the writer for the area it
+  // writes next, and areas for the outcome of the areas before them.
+  std::condition_variable work;
+  std::condition_variable writer;
+  std::condition_variable others;
+  int othersWaiting = 0;
   std::deque<std::unique_ptr<AreaSlot>> inFlight;  // in area order
   std::uint64_t firstSeq = 0;                      // seq of inFlight.front()
   std::uint64_t nextToTake = 0;
@@ -188,7 +194,7 @@ void Resolve(BuildPool& pool) {
     if (!slot->indexKnown) {
       slot->areaIndex = pool.resolvedIndex;
       slot->indexKnown = true;
-      pool.changed.notify_all();
+      if (pool.othersWaiting > 0) pool.others.notify_all();
     }
     if (!slot->done) break;
     if (slot->result.produced) ++pool.resolvedIndex;
@@ -199,8 +205,8 @@ void Resolve(BuildPool& pool) {
 // A worker of a run that is being stopped waits here for the end.
 [[noreturn]] void WaitForTheEnd(BuildPool& pool, std::unique_lock<std::mutex>& lock) {
   ++pool.quiet;
-  pool.changed.notify_all();
-  for (;;) pool.changed.wait(lock);
+  pool.writer.notify_one();
+  for (;;) pool.others.wait(lock);
 }
 
 void SlotCheckpoint(void* context) {
@@ -213,7 +219,9 @@ int SlotPageNumber(void* context) {
   AreaSlot& slot = *static_cast<AreaSlot*>(context);
   BuildPool& pool = *slot.pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
-  pool.changed.wait(lock, [&] { return slot.indexKnown || pool.stopping; });
+  ++pool.othersWaiting;
+  pool.others.wait(lock, [&] { return slot.indexKnown || pool.stopping; });
+  --pool.othersWaiting;
   if (!slot.indexKnown) WaitForTheEnd(pool, lock);
   return slot.areaIndex;
 }
@@ -225,24 +233,26 @@ void SlotStopped(platform::ConsoleCapture&, void* context) {
   BuildPool& pool = *slot.pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
   slot.stopped = true;
-  pool.changed.notify_all();
+  pool.writer.notify_one();
   WaitForTheEnd(pool, lock);
 }
 
 void WorkerLoop(BuildPool& pool) {
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    pool.changed.wait(
+    pool.work.wait(
         lock, [&] { return pool.stopping || pool.nextToTake < pool.dispatched || pool.walkEnded; });
     if (pool.stopping || pool.nextToTake >= pool.dispatched) break;
     AreaSlot& slot = *SlotOf(pool, pool.nextToTake++);
     slot.taken = true;
     if (slot.waitFor >= 0) {
       const auto before = static_cast<std::uint64_t>(slot.waitFor);
-      pool.changed.wait(lock, [&] {
+      ++pool.othersWaiting;
+      pool.others.wait(lock, [&] {
         const AreaSlot* other = SlotOf(pool, before);
         return pool.stopping || other == nullptr || other->done;
       });
+      --pool.othersWaiting;
       if (pool.stopping) break;
     }
     lock.unlock();
@@ -252,10 +262,11 @@ void WorkerLoop(BuildPool& pool) {
     lock.lock();
     slot.done = true;
     Resolve(pool);
-    pool.changed.notify_all();
+    if (slot.seq == pool.firstSeq) pool.writer.notify_one();
+    if (pool.othersWaiting > 0) pool.others.notify_all();
   }
   ++pool.quiet;
-  pool.changed.notify_all();
+  pool.writer.notify_one();
 }
 
 // The build run's walk over the area list and the outputs it writes.
@@ -402,13 +413,13 @@ void EmitDone(Walk& walk, bool all) {
       if (pool.inFlight.empty()) return;
       if (!all && pool.inFlight.size() < pool.window) return;
       AreaSlot& front = *pool.inFlight.front();
-      pool.changed.wait(lock, [&] { return front.done || front.stopped; });
+      pool.writer.wait(lock, [&] { return front.done || front.stopped; });
       if (front.stopped) {
         // No worker may run on while the run ends.
         pool.stopping = true;
-        pool.changed.notify_all();
-        pool.changed.wait(lock,
-                          [&] { return pool.quiet == static_cast<int>(pool.workers.size()); });
+        pool.work.notify_all();
+        pool.others.notify_all();
+        pool.writer.wait(lock, [&] { return pool.quiet == static_cast<int>(pool.workers.size()); });
         lock.unlock();
         platform::ReplayConsoleCapture(front.capture);
         platform::Exit(front.capture.exitCode);
@@ -416,8 +427,8 @@ void EmitDone(Walk& walk, bool all) {
       slot = std::move(pool.inFlight.front());
       pool.inFlight.pop_front();
       ++pool.firstSeq;
+      if (pool.othersWaiting > 0) pool.others.notify_all();
     }
-    pool.changed.notify_all();
     EmitSlot(walk, *slot);
   }
 }
@@ -462,14 +473,14 @@ void WalkOnThreads(Walk& walk, int threads) {
       ++pool.dispatched;
       Resolve(pool);
     }
-    pool.changed.notify_all();
+    pool.work.notify_one();
     EmitDone(walk, false);
   }
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     pool.walkEnded = true;
   }
-  pool.changed.notify_all();
+  pool.work.notify_all();
   EmitDone(walk, true);
   for (std::thread& t : pool.workers) t.join();
 }
