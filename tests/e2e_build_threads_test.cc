@@ -1,9 +1,12 @@
 // The build run on several threads: every output, list, console line and
 // log line is the one a build on one thread makes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "e2e_util.h"
@@ -27,7 +30,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // one whose file line template is missing, and twenty more areas (some with
 // sub-areas, some empty and so left out, which moves the numbers of the
 // areas after them), their files with download counters.
-void LayBoard(const std::string& root, const std::string& ini) {
+void LayBoard(const std::string& root, const std::string& ini, time_t when) {
   fs::copy(kSourceDir + "/examples/board", root, fs::copy_options::recursive);
   std::string config = ReadFile(root + "/TYD.INI");
   config += ini;
@@ -67,11 +70,18 @@ void LayBoard(const std::string& root, const std::string& ini) {
   fs::create_directories(root + "/files/broken/LIST.DIR");
   WriteFile(root + "/files/notmpl/FILES.BBS", "NOTE.TXT     A note\r\n");
   WriteFile(root + "/files/notmpl/NOTE.TXT", "note\r\n");
+  // Both boards' files carry one time, so the times of the outputs match.
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, e.path().c_str(), times, 0);
+  }
 }
 
 // Every file of the board but the program, its work directory and
-// TYD.INI, by path, with the board's own directory written as "<root>" and
-// the log's stamps masked.
+// TYD.INI, by path, with the board's own directory written as "<root>",
+// the log's stamps and the time of the run in the JSON list and the feed
+// masked.
 std::map<std::string, std::string> Outputs(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -80,6 +90,9 @@ std::map<std::string, std::string> Outputs(const std::string& root) {
     if (rel == "TYD.INI" || rel.rfind("tmp/", 0) == 0) continue;
     std::string text = ReplaceAll(ReadFile(e.path().string()), root, "<root>");
     if (rel == "TYD.LOG") text = MaskLogStamps(text);
+    if (rel == "files.json" || rel == "new.atom") {
+      text = std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"), "<time>");
+    }
     out[rel] = text;
   }
   return out;
@@ -89,8 +102,9 @@ TEST(BuildThreads, EightThreadsBuildWhatOneBuilds) {
   for (const char* stable : {"STABLEPAGES YES\r\n", "STABLEPAGES NO\r\n"}) {
     ScratchDir one;
     ScratchDir eight;
-    LayBoard(one.path, std::string(stable) + "BUILDTHREADS 1\r\n");
-    LayBoard(eight.path, std::string(stable) + "BUILDTHREADS 8\r\n");
+    const time_t when = time(nullptr) - 3600;
+    LayBoard(one.path, std::string(stable) + "BUILDTHREADS 1\r\n", when);
+    LayBoard(eight.path, std::string(stable) + "BUILDTHREADS 8\r\n", when);
     std::map<std::string, std::string> outputs[2];
     std::string console[2];
     for (int i = 0; i < 2; ++i) {
