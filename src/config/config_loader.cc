@@ -15,7 +15,7 @@
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -296,9 +296,9 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     case Kind::kMailerLogAs: {
       std::size_t blank = value.find(' ');
-      const maint::MailerFormat* format = blank == std::string_view::npos
-                                              ? nullptr
-                                              : maint::FindMailerFormat(value.substr(0, blank));
+      const logs::MailerFormat* format = blank == std::string_view::npos
+                                             ? nullptr
+                                             : logs::FindMailerFormat(value.substr(0, blank));
       std::string file = blank == std::string_view::npos
                              ? std::string()
                              : filesbbs::TrimSpaces(value.substr(blank + 1));

@@ -256,7 +256,7 @@ struct YearTracker {
   int year = 0;
   int month = 0;
 
-  void Place(Stamp& s, const platform::DateTime& modified) {
+  void Place(logs::Stamp& s, const platform::DateTime& modified) {
     if (s.year != 0) {
       set = true;
       year = s.year;
@@ -366,7 +366,7 @@ struct FlatCounter {
 // only the line and the run's fixed tables, so that the lines of one log
 // can be examined on several threads; counting is done in log order.
 struct FoundSend {
-  Stamp stamp;
+  logs::Stamp stamp;
   bool counted = false;  // false: an excluded agent, a request that is no path
   // How key names the file: 'N' a bare name, 'P' a full path (a DOS path:
   // by name when its directory is not found here), 'p' a full path only;
@@ -395,10 +395,10 @@ void CountedKey(const FoundSend& f, std::string* out) {
 }
 
 struct LineExaminer {
-  LineExaminer(const MailerFormat& f, const std::vector<config::TableRecord>& u,
+  LineExaminer(const logs::MailerFormat& f, const std::vector<config::TableRecord>& u,
                const std::vector<std::string>& e)
       : format(f), urlTable(u), excludedAgents(e) {}
-  const MailerFormat& format;
+  const logs::MailerFormat& format;
   const std::vector<config::TableRecord>& urlTable;
   const std::vector<std::string>& excludedAgents;
   std::string decoded, local, key;  // scratch, kept from line to line
@@ -415,7 +415,7 @@ struct LineExaminer {
     if (slot.used && slot.agent == agent) return slot.excluded;
     bool excluded = false;
     for (const std::string& p : excludedAgents) {
-      if (MatchAgentPattern(p, agent)) {
+      if (logs::MatchAgentPattern(p, agent)) {
         excluded = true;
         break;
       }
@@ -429,23 +429,23 @@ struct LineExaminer {
   // False when the line records no send. A key in `local` lives until the
   // next call.
   bool Examine(std::string_view line, FoundSend* f) {
-    SentLine sl;
+    logs::SentLine sl;
     if (!format.read(line, &sl)) return false;
     f->stamp = sl.stamp;
     f->counted = true;
     f->kind = 0;
     f->key = {};
     switch (format.target) {
-      case SentTarget::kName:
+      case logs::SentTarget::kName:
         f->kind = 'N';
         f->key = sl.target;
         break;
-      case SentTarget::kPath:
+      case logs::SentTarget::kPath:
         f->kind = sl.target.size() >= 2 && sl.target[1] == ':' ? 'P' : 'p';
         f->key = sl.target;
         break;
-      case SentTarget::kUrl:
-        if (ExcludedAgent(sl.agent) || !DecodeRequestPath(sl.target, &decoded)) {
+      case logs::SentTarget::kUrl:
+        if (ExcludedAgent(sl.agent) || !logs::DecodeRequestPath(sl.target, &decoded)) {
           f->counted = false;
         } else if (LocalPathOfRequest(urlTable, decoded, &local)) {
           f->kind = 'p';
@@ -530,14 +530,15 @@ struct Loader {
 // of the last send.
 struct Tally {
   Loader& ld;
-  const Stamp* floor;
+  const logs::Stamp* floor;
   const platform::DateTime& modified;
   LogFileState& fileState;
   StreamState& stream;
   YearTracker years;
   std::uint64_t sends = 0;
 
-  Tally(Loader& l, const Stamp* f, const platform::DateTime& m, LogFileState& fs, StreamState& s)
+  Tally(Loader& l, const logs::Stamp* f, const platform::DateTime& m, LogFileState& fs,
+        StreamState& s)
       : ld(l), floor(f), modified(m), fileState(fs), stream(s) {
     if (fileState.hasLast) {
       years.set = true;
@@ -549,7 +550,7 @@ struct Tally {
   // f.key is the counted key (CountedKey) and f.hash its hash.
   void Add(FoundSend& f) {
     years.Place(f.stamp, modified);
-    if (floor != nullptr && !IsLater(f.stamp, *floor)) return;
+    if (floor != nullptr && !logs::IsLater(f.stamp, *floor)) return;
     if (!f.counted) return;
     if (f.kind == 'N') {
       ld.names.AddHashed(f.key.data(), f.key.size(), f.hash);
@@ -557,11 +558,11 @@ struct Tally {
       ld.paths.AddHashed(f.key.data(), f.key.size(), f.hash);
     }
     ++sends;
-    if (!fileState.hasLast || IsLater(f.stamp, fileState.last)) {
+    if (!fileState.hasLast || logs::IsLater(f.stamp, fileState.last)) {
       fileState.hasLast = true;
       fileState.last = f.stamp;
     }
-    if (!stream.hasFloor || IsLater(f.stamp, stream.floor)) {
+    if (!stream.hasFloor || logs::IsLater(f.stamp, stream.floor)) {
       stream.hasFloor = true;
       stream.floor = f.stamp;
     }
@@ -661,9 +662,9 @@ struct Carry {
 
 // Reads [start, log.size) of a plain log on `threads` threads. Returns the
 // offset after the last whole line.
-std::int64_t ReadLogInWindows(Loader& ld, const MailerFormat& format, const platform::LogFile& log,
-                              std::int64_t start, unsigned threads, Tally& tally,
-                              std::uint64_t* lines) {
+std::int64_t ReadLogInWindows(Loader& ld, const logs::MailerFormat& format,
+                              const platform::LogFile& log, std::int64_t start, unsigned threads,
+                              Tally& tally, std::uint64_t* lines) {
   // Two sets of windows: the threads examine one round while this thread
   // counts the round before.
   struct Round {
@@ -785,9 +786,9 @@ const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::u
 
 // Reads one file of a stream from `start`; `floor` (when set) is the stamp a
 // send must be later than. Updates the file's and the stream's state.
-void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log, std::int64_t start,
-                const Stamp* floor, LogFileState& fileState, StreamState& stream,
-                std::uint64_t* lines, std::uint64_t* sends) {
+void ReadOneLog(Loader& ld, const logs::MailerFormat& format, platform::LogFile& log,
+                std::int64_t start, const logs::Stamp* floor, LogFileState& fileState,
+                StreamState& stream, std::uint64_t* lines, std::uint64_t* sends) {
   Tally tally(ld, floor, log.modified, fileState, stream);
   ld.console.Start();
   unsigned threads = ld.reading.threads;
@@ -838,7 +839,7 @@ std::string ReadHead(platform::LogFile& log) {
 
 void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& base,
                 MailerState& pending) {
-  const MailerFormat* format = FindMailerFormat(def.format);
+  const logs::MailerFormat* format = logs::FindMailerFormat(def.format);
   if (format == nullptr) return;
   const StreamState* old = nullptr;
   for (const StreamState& s : base.streams) {
@@ -847,7 +848,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
   StreamState next;
   next.format = def.format;
   next.file = def.file;
-  Stamp floor;
+  logs::Stamp floor;
   bool hasFloor = false;
   if (old != nullptr && old->hasFloor) {
     floor = old->floor;
@@ -1094,7 +1095,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
   const platform::DateTime now = platform::Now();
   pending.present = true;
   pending.hasRun = true;
-  pending.run = Stamp{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  pending.run = logs::Stamp{now.year, now.month, now.day, now.hour, now.minute, now.second};
   pending.token = TokenOf(pending);
 
   if (run.sent.Empty() && run.carried.empty()) {

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "maint/mailer_state.h"
 #include "platform/file.h"
 
