@@ -134,5 +134,36 @@ TEST(BuildThreads, EightThreadsBuildWhatOneBuilds) {
   }
 }
 
+// A list that cannot be read (a read error stops the run with its code)
+// in the middle of the board: on several threads the areas before it still
+// come out first, then its own lines and the stop, and nothing of the
+// areas after it, which other threads may have built already.
+TEST(BuildThreads, RunTimeErrorInAnAreaEndsTheRunAfterTheAreasBeforeIt) {
+  RunResult runs[2];
+  std::string roots[2];
+  ScratchDir dirs[2];
+  const time_t when = time(nullptr) - 3600;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& root = roots[i] = dirs[i].path;
+    LayBoard(root, i == 0 ? "BUILDTHREADS 1\r\n" : "BUILDTHREADS 8\r\n", when);
+    // Reading the memory file of a process at offset 0 fails (EIO).
+    fs::remove(root + "/files/gen/12/FILES.BBS");
+    fs::create_symlink("/proc/self/mem", root + "/files/gen/12/FILES.BBS");
+    fs::create_symlink(kTyd, root + "/tyd");
+    fs::create_directories(root + "/tmp");
+    runs[i] = RunProgram("./tyd", {"-B"}, root, {{"TEMP", root + "/tmp"}});
+  }
+  EXPECT_NE(runs[0].exitCode, 0) << runs[0].output;
+  EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+  const std::string one = ReplaceAll(runs[0].output, roots[0], "<root>");
+  EXPECT_NE(one.find("Processing area: Area 12"), std::string::npos) << one;
+  EXPECT_NE(one.find("Runtime error"), std::string::npos) << one;
+  EXPECT_EQ(one.find("Processing area: Area 13"), std::string::npos) << one;
+  EXPECT_EQ(ReplaceAll(runs[1].output, roots[1], "<root>"), one);
+  EXPECT_EQ(ReplaceAll(MaskLogStamps(ReadFile(roots[1] + "/TYD.LOG")), roots[1], "<root>"),
+            ReplaceAll(MaskLogStamps(ReadFile(roots[0] + "/TYD.LOG")), roots[0], "<root>"));
+  EXPECT_EQ(Exists(roots[1] + "/FILES.TXT"), Exists(roots[0] + "/FILES.TXT"));
+}
+
 }  // namespace
 }  // namespace tyd::e2e
