@@ -438,6 +438,13 @@ const FileFacts* KnownFacts(const RowReader& r, const std::string& name) {
   return nullptr;
 }
 
+bool HasSlash(std::string_view name) {
+  for (char c : name) {
+    if (c == '\\' || c == '/') return true;
+  }
+  return false;
+}
+
 void EndRow(RowReader& r) {
   if (!r.pending) return;
   r.pending = false;
@@ -473,7 +480,7 @@ void EndRow(RowReader& r) {
   if (!row.present) {
     row.dateText = PageTemplateText(config, config.htmlFileNotFound);
     row.size = filesbbs::SizeTally{};
-  } else if (row.name.find_first_of("\\/") != std::string::npos) {
+  } else if (HasSlash(row.name)) {
     // A name that reaches into a directory below the area's: its link
     // keeps that directory, spelled as on disk.
     std::string disk = platform::OnDiskSpelling(r.areaDir + row.name);

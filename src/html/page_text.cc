@@ -63,7 +63,14 @@ std::string PageTemplateText(const config::Config& config, std::string_view text
 void StripArtFromPieces(std::vector<std::string>& pieces) {
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     std::string& piece = pieces[k];
-    if (piece.find_first_of("\x1A\x1B") == std::string::npos) continue;
+    bool art = false;
+    for (char c : piece) {
+      if (c == '\x1A' || c == '\x1B') {
+        art = true;
+        break;
+      }
+    }
+    if (!art) continue;
     const bool sauce = SauceStart(piece) != std::string::npos;
     piece = filesbbs::StripTerminalArt(piece);
     // A SAUCE record ends the text: nothing after it is description.

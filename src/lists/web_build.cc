@@ -267,6 +267,15 @@ void AppendJsonBytes(std::string& out, const JsonByteTable& table, std::string_v
   }
 }
 
+// True when text holds an escape or a Ctrl-Z, where terminal art begins (a
+// loop: find_first_of looks each byte up in the set with a call of its own).
+bool HasArtBytes(std::string_view text) {
+  for (char c : text) {
+    if (c == '\x1A' || c == '\x1B') return true;
+  }
+  return false;
+}
+
 bool HasHighBytes(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -386,7 +395,7 @@ void DoEntry(const config::Config& config, WebBuild& web, const EntryFacts& f,
   }
   out += ", \"description\": [";
   std::string_view rest = description;
-  if (description.find_first_of("\x1A\x1B") != std::string_view::npos) {
+  if (HasArtBytes(description)) {
     web.scratch = filesbbs::StripTerminalArt(description);
     rest = web.scratch;
   }
