@@ -179,9 +179,18 @@ void AppendLinkValue(std::string& out, const config::Config& config, const RowDa
   out += text;
 }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // "~F": the name as cased for the lists, in UTF-8 on UTF-8 pages, escaped.
 void AppendShownName(std::string& out, const config::Config& config, const RowData& row) {
-  if (config.keepCase == config::kKeepAsWritten && !Utf8Pages(config)) {
+  // A name as written that needs no conversion is escaped from the row.
+  if (config.keepCase == config::kKeepAsWritten &&
+      (!Utf8Pages(config) || IsAscii(row.name) || filesbbs::IsValidUtf8(row.name))) {
     AppendEscaped(out, row.name);
     return;
   }
