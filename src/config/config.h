@@ -44,24 +44,6 @@ struct MailerLogDef {
   std::string file;
 };
 
-enum RunMode {
-  kHelp = 1,
-  kBuild,
-  kExportAreas,
-  kFindAreas,
-  kDeleteOffline,
-  kAddCounters,
-  kDeleteCounters,
-  kSortFiles,
-  kUpdateCounters,
-  kDeleteByMask,
-  kFindDupes,
-  kFindDupesByName,
-  kDeleteEmptyLines,
-  kRegetDescription,
-  kFindDupesByContent,
-};
-
 // HTMLCODE: DOS, WIN and KOI recode the page text from CP866; UTF8 writes
 // pages in UTF-8, converting area texts from their CODEPAGE.
 enum HtmlCode { kHtmlDos = 0, kHtmlWin = 1, kHtmlKoi = 2, kHtmlUtf8 = 3 };

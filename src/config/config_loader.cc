@@ -451,7 +451,7 @@ void LoadConfig(Config& config, platform::File& file) {
   }
 }
 
-void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)) {
+void CheckConfig(Config& config, void (*modeCheck)(Config& config)) {
   using filesbbs::FatalStop;
   // 1. Trailing separators.
   EndWithBackslash(config.tempDir);
@@ -474,7 +474,6 @@ void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)
     if (!config.iconFile.empty()) LoadIconTable(config);
   }
   // 7. What the mode itself needs (its row in the table of modes).
-  (void)mode;
   if (modeCheck != nullptr) modeCheck(config);
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;
