@@ -379,15 +379,12 @@ void WriteFilterTableWarning(int rc, const std::string& name) {
 void SetDefaults(Config& config) {
   Config fresh;
   // Set before this step and kept: the command line's output names, the
-  // program's directory, the build flavour and the run-wide open files.
+  // program's directory and the build flavour.
   fresh.outFile = std::move(config.outFile);
   fresh.outNew = std::move(config.outNew);
   fresh.programDir = std::move(config.programDir);
   fresh.platformTag = std::move(config.platformTag);
   fresh.os2Build = config.os2Build;
-  fresh.workDir = std::move(config.workDir);
-  fresh.areaListFile = std::move(config.areaListFile);
-  fresh.runLog = std::move(config.runLog);
   config = std::move(fresh);
 
   for (int c = 0; c < 256; ++c) config.filterTable[c] = static_cast<unsigned char>(c);
@@ -455,7 +452,7 @@ void LoadConfig(Config& config, platform::File& file) {
   }
 }
 
-void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)) {
+void CheckConfig(Config& config, void (*modeCheck)(Config& config)) {
   using filesbbs::FatalStop;
   // 1. Trailing separators.
   EndWithBackslash(config.tempDir);
@@ -478,7 +475,6 @@ void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)
     if (!config.iconFile.empty()) LoadIconTable(config);
   }
   // 7. What the mode itself needs (its row in the table of modes).
-  (void)mode;
   if (modeCheck != nullptr) modeCheck(config);
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;

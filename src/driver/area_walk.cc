@@ -17,12 +17,13 @@ namespace {
 
 using config::AreaDef;
 using config::Config;
-using config::RunMode;
 using config::RunStats;
 
 // What the walk holds for the per-area calls of one run.
 struct WalkState {
-  Config& config;
+  const Config& config;
+  Run& run;
+  intake::IntakeRun intake;  // -RE: what the descriptions are made with
   const WalkArguments& args;
   RunMode mode;
   maint::MailerRun mailer;  // -L: the logs, loaded before the walk
@@ -46,7 +47,7 @@ const std::string& PartName(const AreaDef& area, int subIndex) {
 
 std::int64_t DeleteOffline(WalkState& s, const AreaDef& area, const std::string& dir,
                            const std::string& list, int subIndex) {
-  return maint::DeleteOfflineEntries(s.config, dir, list, PartName(area, subIndex));
+  return maint::DeleteOfflineEntries(s.config, s.run.log, dir, list, PartName(area, subIndex));
 }
 std::int64_t AddCounters(WalkState& s, const AreaDef&, const std::string& dir,
                          const std::string& list, int) {
@@ -79,8 +80,8 @@ std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
 }
 std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
                               const std::string& list, int subIndex) {
-  return maint::RegetDescriptions(s.config, dir, list, s.args.oldDescription, area.sortFiles,
-                                  area.longDescOneLine, PartName(area, subIndex));
+  return maint::RegetDescriptions(s.config, s.intake, dir, list, s.args.oldDescription,
+                                  area.sortFiles, area.longDescOneLine, PartName(area, subIndex));
 }
 
 struct WalkEntry {
@@ -92,17 +93,17 @@ struct WalkEntry {
 
 // Which mode runs which operation, under which switch, into which counter.
 constexpr WalkEntry kWalkTable[] = {
-    {config::kDeleteOffline, &AreaDef::deleteOffline, DeleteOffline, Counter::kDeletedFiles},
-    {config::kAddCounters, nullptr, AddCounters, Counter::kDlUpdated},
-    {config::kDeleteCounters, nullptr, DeleteCounters, Counter::kDlUpdated},
-    {config::kSortFiles, &AreaDef::sortFiles, SortFiles, Counter::kNone},
-    {config::kUpdateCounters, &AreaDef::dlCounterIncrease, UpdateCounters, Counter::kDlUpdated},
-    {config::kDeleteByMask, nullptr, DeleteByMask, Counter::kDeletedFiles},
-    {config::kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
-    {config::kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
+    {kDeleteOffline, &AreaDef::deleteOffline, DeleteOffline, Counter::kDeletedFiles},
+    {kAddCounters, nullptr, AddCounters, Counter::kDlUpdated},
+    {kDeleteCounters, nullptr, DeleteCounters, Counter::kDlUpdated},
+    {kSortFiles, &AreaDef::sortFiles, SortFiles, Counter::kNone},
+    {kUpdateCounters, &AreaDef::dlCounterIncrease, UpdateCounters, Counter::kDlUpdated},
+    {kDeleteByMask, nullptr, DeleteByMask, Counter::kDeletedFiles},
+    {kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
+    {kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
 };
 
 const WalkEntry* FindWalkEntry(RunMode mode) {
@@ -142,18 +143,20 @@ void ShowProgress(const std::string& name) {
 
 bool IsWalkMode(RunMode mode) { return FindWalkEntry(mode) != nullptr; }
 
-void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats& stats) {
+void WalkAreas(const Config& config, Run& run, RunMode mode, const WalkArguments& args,
+               RunStats& stats) {
   const WalkEntry* entry = FindWalkEntry(mode);
   if (entry == nullptr) return;
-  WalkState state{config, args, mode, {}, {}, 0};
-  state.dupes.byContent = mode == config::kFindDupesByContent;
-  if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
+  WalkState state{config, run, IntakeOf(run), args, mode, {}, {}, 0};
+  state.mailer.log = &run.log;
+  state.dupes.byContent = mode == kFindDupesByContent;
+  if (mode == kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
 
   stats.deletedFiles = 0;
   stats.dlUpdated = 0;
   AreaDef area;
-  while (!config::AtEndOfFile(config.areaListFile)) {
-    config::ReadAreaBlock(config, config.areaListFile, area);
+  while (!config::AtEndOfFile(run.areaList)) {
+    config::ReadAreaBlock(config, run.areaList, area);
     if (area.path.empty()) continue;  // a block without PATH is no area
     ++state.areaIndex;
     const bool enabled = entry->areaSwitch == nullptr || area.*(entry->areaSwitch);
@@ -174,17 +177,16 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
   filesbbs::BlankProgressLine();
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
-  if (mode == config::kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
-  if (mode == config::kFindDupes || mode == config::kFindDupesByName ||
-      mode == config::kFindDupesByContent) {
+  if (mode == kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
+  if (mode == kFindDupes || mode == kFindDupesByName || mode == kFindDupesByContent) {
     stats.dupedFiles = maint::FinishDupeLoading(state.dupes);
   }
   if (!state.dupes.entries.empty() || (state.dupes.byContent && stats.dupedFiles > 0)) {
-    const maint::DupeRule rule = mode == config::kFindDupesByName ? maint::DupeRule::kFullName
-                                 : mode == config::kFindDupesByContent
-                                     ? maint::DupeRule::kContent
-                                     : maint::DupeRule::kLookAlike;
-    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles, rule);
+    const maint::DupeRule rule = mode == kFindDupesByName      ? maint::DupeRule::kFullName
+                                 : mode == kFindDupesByContent ? maint::DupeRule::kContent
+                                                               : maint::DupeRule::kLookAlike;
+    stats.dupedFiles = maint::WriteDupeReport(config, run.areaList, run.log, run.workDir,
+                                              state.dupes, stats.dupedFiles, rule);
   }
 }
 

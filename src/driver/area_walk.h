@@ -8,6 +8,8 @@
 #include <string>
 
 #include "config/config.h"
+#include "driver/run.h"
+#include "driver/run_modes.h"
 
 namespace tyd::driver {
 
@@ -18,13 +20,13 @@ struct WalkArguments {
 };
 
 // True for the modes that run through WalkAreas.
-bool IsWalkMode(config::RunMode mode);
+bool IsWalkMode(RunMode mode);
 
-// Walks config.areaListFile from its current position to its end for
+// Walks run.areaList from its current position to its end for
 // `mode` (a walk mode). Prints the progress lines, ends with a blanked
 // console line and a line end. -L loads the mailer logs first; -FD,
 // -FDF and -FDC write the dupe report after the walk when entries were loaded.
-void WalkAreas(config::Config& config, config::RunMode mode, const WalkArguments& args,
+void WalkAreas(const config::Config& config, Run& run, RunMode mode, const WalkArguments& args,
                config::RunStats& stats);
 
 }  // namespace tyd::driver

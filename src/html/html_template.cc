@@ -107,21 +107,28 @@ const HtmlTemplate& TemplateFor(const config::Config& config) {
   // Under UTF-8 pages the lines are kept converted, once per run.
   std::string key = config.htmlTemplate;
   if (Utf8Pages(config)) key += std::string("\n") + AreaCodePage(config, nullptr).name;
-  std::lock_guard<std::mutex> lock(KeptMutex());
-  auto& slot = Kept().byName[key];
-  if (slot) return *slot;
-  slot = std::make_unique<HtmlTemplate>();
+  {
+    std::lock_guard<std::mutex> lock(KeptMutex());
+    auto found = Kept().byName.find(key);
+    if (found != Kept().byName.end()) return *found->second;
+  }
+  // Read without the lock: a read error ends the run, and no other thread
+  // may be left waiting for the lock then.
+  auto made = std::make_unique<HtmlTemplate>();
   platform::File f;
   int rc = platform::OpenRead(config.htmlTemplate, f);
   if (rc != 0) {
-    slot->openError = rc;
-    return *slot;
+    made->openError = rc;
+  } else {
+    std::vector<std::string> lines;
+    std::string line;
+    while (filesbbs::ReadTextLine(f, line)) lines.push_back(PageTemplateText(config, line));
+    platform::Close(f);
+    *made = ParseTemplate(lines);
   }
-  std::vector<std::string> lines;
-  std::string line;
-  while (filesbbs::ReadTextLine(f, line)) lines.push_back(PageTemplateText(config, line));
-  platform::Close(f);
-  *slot = ParseTemplate(lines);
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  std::unique_ptr<HtmlTemplate>& slot = Kept().byName[key];
+  if (!slot) slot = std::move(made);
   return *slot;
 }
 

@@ -39,8 +39,8 @@ void Error(std::string_view text, int code, const std::string& name) {
   ErrorLine(line);
 }
 
-std::string WorkName(const config::Config& config, std::string_view name) {
-  return config.workDir + std::string(name);
+std::string WorkName(const std::string& workDir, std::string_view name) {
+  return workDir + std::string(name);
 }
 
 // The name of a section's work file for a slot: slot 0 keeps the name, a
@@ -53,8 +53,8 @@ std::string SlotName(std::string_view name, int slot) {
 
 std::string PageWorkBase(int pageNumber) { return "INDEX" + std::to_string(pageNumber) + ".HTM"; }
 
-std::string PageWorkName(const config::Config& config, int pageNumber) {
-  return WorkName(config, PageWorkBase(pageNumber));
+std::string PageWorkName(const std::string& workDir, int pageNumber) {
+  return WorkName(workDir, PageWorkBase(pageNumber));
 }
 
 std::string PageName(const config::Config& config, const AreaPart& part, int pageNumber) {
@@ -73,13 +73,6 @@ int PageNumberOf(AreaJob& job, AreaResult& result) {
 
 void Checkpoint(const AreaJob& job) {
   if (job.checkpoint != nullptr) job.checkpoint(job.context);
-}
-
-// The new file scans of areas built at once share the run's work files
-// (FILES.TMP, FILES.ADD, FILE_ID.DIZ in the work directory): one at a time.
-std::mutex& ScanMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
 }
 
 // Copies the rest of an open work file into out, byte for byte (every line
@@ -109,12 +102,12 @@ void DropSection(ListSection& section) {
 // Appends text to a section; a section that outgrows memory moves on into
 // its work file. Returns false (after the error line) when the work file
 // cannot be created.
-bool AppendToSection(const config::Config& config, ListSection& section, std::string_view name,
+bool AppendToSection(const std::string& workDir, ListSection& section, std::string_view name,
                      std::string_view text) {
   section.text += text;
   if (section.text.size() < kSectionMemory) return true;
   if (section.workName.empty()) {
-    std::string workName = WorkName(config, name);
+    std::string workName = WorkName(workDir, name);
     int rc = platform::Create(workName, section.work);
     if (rc != 0) {
       Error("Can't create temporary file! Error: ", rc, workName);
@@ -169,7 +162,7 @@ void PublishPage(const config::Config& config, const AreaPart& part, AreaJob& jo
   ListSection& page = totals.pageSection;
   Checkpoint(job);
   const int pageNumber = PageNumberOf(job, result);
-  const std::string work = PageWorkName(config, pageNumber);
+  const std::string work = PageWorkName(job.intake->workDir, pageNumber);
   if (!totals.pageStarted) {
     // No part got as far as its page: there is nothing to put in place.
     MoveHtmlWorkFile(work, PageName(config, part, pageNumber));
@@ -193,7 +186,7 @@ void PublishPage(const config::Config& config, const AreaPart& part, AreaJob& jo
 // be neither opened nor created.
 platform::File* OpenNewFilesPage(const config::Config& config, NewFilesPage& page) {
   if (platform::IsOpen(page.file)) return &page.file;
-  std::string name = WorkName(config, kWorkNewPage);
+  std::string name = WorkName(page.workDir, kWorkNewPage);
   if (platform::OpenAppend(name, page.file) == 0) return &page.file;
   int rc = platform::Create(name, page.file);
   if (rc == 0) {
@@ -252,7 +245,7 @@ bool FinishArea(const config::Config& config, const AreaPart& part, AreaJob& job
     } else {
       DropSection(totals.pageSection);
       const int pageNumber = PageNumberOf(job, result);
-      platform::Delete(PageWorkName(config, pageNumber));
+      platform::Delete(PageWorkName(job.intake->workDir, pageNumber));
       platform::Delete(PageName(config, part, pageNumber));
     }
   }
@@ -266,10 +259,10 @@ struct PartSections {
   std::string fresh;
 };
 
-bool FlushPartSections(const config::Config& config, int slot, PartSections& out,
+bool FlushPartSections(const std::string& workDir, int slot, PartSections& out,
                        AreaTotals& totals) {
-  bool ok = AppendToSection(config, totals.listSection, SlotName(kWorkList, slot), out.list);
-  ok = AppendToSection(config, totals.newSection, SlotName(kWorkNew, slot), out.fresh) && ok;
+  bool ok = AppendToSection(workDir, totals.listSection, SlotName(kWorkList, slot), out.list);
+  ok = AppendToSection(workDir, totals.newSection, SlotName(kWorkNew, slot), out.fresh) && ok;
   out.list.clear();
   out.fresh.clear();
   return ok;
@@ -279,7 +272,7 @@ bool FlushPartSections(const config::Config& config, int slot, PartSections& out
 // only when that part finished the area into the lists; false for every
 // other part and after every failure (which prints its own error line and
 // lets the area go on).
-bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
+bool BuildAreaPart(const config::Config& config, AreaJob& job, const AreaPart& input,
                    AreaResult& result) {
   AreaTotals& totals = result.totals;
   AreaPart part = input;
@@ -287,9 +280,12 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
   if (part.partName.empty()) part.partName = part.dirPath;
 
   if (part.addNewFiles) {
-    std::lock_guard<std::mutex> lock(ScanMutex());
-    int added = intake::ScanNewFiles(config, part.dirPath, part.listName, part.sortFiles,
-                                     part.longDescOneLine);
+    // The scans of areas built at once share the run's work files
+    // (FILES.TMP, FILES.ADD, FILE_ID.DIZ): one scans at a time.
+    if (job.scanTurn != nullptr) job.scanTurn(job.context, true);
+    int added = intake::ScanNewFiles(config, *job.intake, part.dirPath, part.listName,
+                                     part.sortFiles, part.longDescOneLine);
+    if (job.scanTurn != nullptr) job.scanTurn(job.context, false);
     if (added > 0) result.addedFiles += static_cast<std::uint64_t>(added);
   }
 
@@ -338,7 +334,7 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
       pageOpen = true;
     } else {
       Error("Can't create temporary file! Error: ", platform::kFileNotFound,
-            PageWorkName(config, PageNumberOf(job, result)));
+            PageWorkName(job.intake->workDir, PageNumberOf(job, result)));
     }
   }
 
@@ -402,7 +398,7 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
       OfferTopDownload(result.topDownloads, entry.name, part.partName, entry.downloads);
     }
     if (sections.list.size() >= kSectionMemory) {
-      FlushPartSections(config, job.slot, sections, totals);
+      FlushPartSections(job.intake->workDir, job.slot, sections, totals);
     }
     if (reader.echo != nullptr && listLines.size() >= kListLinesMemory) {
       reader.echo = nullptr;
@@ -410,7 +406,7 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
     }
   }
   if (web) RecordPartEnd(result.web);
-  FlushPartSections(config, job.slot, sections, totals);
+  FlushPartSections(job.intake->workDir, job.slot, sections, totals);
 
   if (pageOpen) {
     // A part without a name is shown by its directory, spelled as on disk.
@@ -422,7 +418,8 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
     // page outgrows memory.
     const std::function<void()> drain = [&] {
       if (totals.pageSection.text.size() < kSectionMemory) return;
-      AppendToSection(config, totals.pageSection, PageWorkBase(PageNumberOf(job, result)), "");
+      AppendToSection(job.intake->workDir, totals.pageSection,
+                      PageWorkBase(PageNumberOf(job, result)), "");
     };
     if (part.isFirstPart) {
       html::AppendPageHead(page, config, shownName);
@@ -456,7 +453,7 @@ bool BuildAreaPart(config::Config& config, AreaJob& job, const AreaPart& input,
 
 }  // namespace
 
-void BuildArea(config::Config& config, AreaJob& job, AreaResult& result) {
+void BuildArea(const config::Config& config, AreaJob& job, AreaResult& result) {
   if (job.webJson || job.webFeed) {
     result.web.json = job.webJson;
     result.web.feed = job.webFeed;
@@ -480,9 +477,8 @@ void BuildArea(config::Config& config, AreaJob& job, AreaResult& result) {
   }
 }
 
-void EmitArea(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
-              int areaIndex, int areaLevel, const std::string& areaName,
-              const std::string& areaPath) {
+void EmitAreaLists(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
+                   int areaIndex, int areaLevel, const std::string& areaName) {
   AreaTotals& totals = result.totals;
   // The area in one list: an empty line, the header with the list's own
   // totals, the section, an empty line.
@@ -498,11 +494,20 @@ void EmitArea(const config::Config& config, BuildOutputs& outputs, AreaResult& r
     if (result.newWritten) {
       writeArea(outputs.newList, totals.newCount, totals.newSize, totals.newSection);
     }
-    filesbbs::WriteTextLine(outputs.stats, FormatStatsLine(areaIndex, totals, areaName, areaPath));
   }
   DropSection(totals.listSection);
   DropSection(totals.newSection);
   DropSection(totals.pageSection);
+}
+
+void EmitAreaStatistics(BuildOutputs& outputs, const AreaResult& result, int areaIndex,
+                        const std::string& areaName, const std::string& areaPath) {
+  if (!result.finished || !result.listWritten) return;
+  filesbbs::WriteTextLine(outputs.stats,
+                          FormatStatsLine(areaIndex, result.totals, areaName, areaPath));
+}
+
+void EmitAreaTopDownloads(BuildOutputs& outputs, const AreaResult& result) {
   // The area's own table holds every file of the area that can enter the
   // run's table, in the order the run's table would take them.
   for (const TopDownload& top : result.topDownloads) {

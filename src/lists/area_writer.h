@@ -20,6 +20,7 @@
 #include "config/config.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
+#include "intake/intake_run.h"
 #include "lists/build_outputs.h"
 #include "lists/web_build.h"
 #include "platform/file.h"
@@ -75,6 +76,7 @@ struct AreaPart {
 // with new files on and kept open to the end of the walk. Only the thread
 // that writes the run's outputs touches it.
 struct NewFilesPage {
+  std::string workDir;  // the run's work directory, where the page is made
   platform::File file;
 };
 
@@ -98,6 +100,11 @@ struct AreaJob {
   // Called between the steps of the area: returns when the area may go on
   // (a worker whose run is being stopped waits there for the end).
   void (*checkpoint)(void* context) = nullptr;
+  // Takes (true) and gives back (false) the turn of the new file scans:
+  // scans share the run's work files, so one scans at a time. A worker of
+  // a run that is being stopped waits in it for the end. Null: no other
+  // area is built at the same time.
+  void (*scanTurn)(void* context, bool take) = nullptr;
   void* context = nullptr;
   // Work files of sections that outgrow memory carry the slot in their
   // names, so areas built at once use files of their own.
@@ -107,6 +114,8 @@ struct AreaJob {
   // The run's page of new files: only written to in console order (see
   // platform::RunInConsoleOrder), on the thread that writes the outputs.
   NewFilesPage* newPage = nullptr;
+  // The run's work directory and what the new file scan works with.
+  const intake::IntakeRun* intake = nullptr;
 };
 
 // What building an area leaves for the outputs of the run.
@@ -127,8 +136,8 @@ struct AreaResult {
   int pageNumber = 0;            // once resolved
 };
 
-// Work file names inside config.workDir (the sections only when they
-// outgrow memory; with a slot number after the stem for slots above 0).
+// Work file names inside the run's work directory (the sections only when
+// they outgrow memory; with a slot number after the stem for slots above 0).
 constexpr std::string_view kWorkList = "FILES.BBS";
 constexpr std::string_view kWorkNew = "FILES.NEW";
 constexpr std::string_view kWorkNewPage = "NEW.HTM";
@@ -138,15 +147,19 @@ constexpr std::string_view kWorkNewPage = "NEW.HTM";
 // of the page of new files and its JSON and feed steps. Console lines
 // ("Processing area: ...") and log lines are written as usual (the caller
 // may capture them).
-void BuildArea(config::Config& config, AreaJob& job, AreaResult& result);
+void BuildArea(const config::Config& config, AreaJob& job, AreaResult& result);
 
-// Writes a built area into the run's outputs: the area header and the
-// sections into both lists, its line into the statistics work file, and
-// its most downloaded files into the run's table. areaIndex is the area's
-// number in the run.
-void EmitArea(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
-              int areaIndex, int areaLevel, const std::string& areaName,
-              const std::string& areaPath);
+// The area's part of the run's outputs, written in area order by the build
+// run (areaIndex is the area's number in the run):
+// - the area header and its sections into the text list and the new files
+//   list (the sections are emptied either way);
+void EmitAreaLists(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
+                   int areaIndex, int areaLevel, const std::string& areaName);
+// - its line in the statistics work file, when it went into the lists;
+void EmitAreaStatistics(BuildOutputs& outputs, const AreaResult& result, int areaIndex,
+                        const std::string& areaName, const std::string& areaPath);
+// - its most downloaded files into the run's table.
+void EmitAreaTopDownloads(BuildOutputs& outputs, const AreaResult& result);
 
 // Closes the run's page of new files; the build run calls it after the
 // last area, before it finishes the page.

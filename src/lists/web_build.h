@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -24,37 +26,22 @@
 
 namespace tyd::lists {
 
-// What the texts need of an entry, copied for the worker thread.
-struct WebEntry {
-  std::string name;
-  std::string diskName;
-  std::string description;
-  int downloads = -1;
-  bool offline = false;
-  bool isNew = false;
-  filesbbs::SizeTally size;
-  std::uint32_t packedTime = 0;
-};
-
-// One step of the walk, handed to the worker in order.
-struct WebJob {
-  enum Kind { kArea, kPart, kEntry, kPartEnd, kAreaEnd } kind = kEntry;
-  int number = 0;  // kArea
-  int level = 0;
-  const filesbbs::CodePage* codePage = nullptr;
-  std::string name;       // kArea, kPart
-  std::string dir;        // kPart: the host directory
-  std::string url;        // kPart: its link, or empty
-  WebEntry entry;         // kEntry
-  bool produced = false;  // kAreaEnd
-  WebCounts counts;
-};
-
-// Steps of the walk; the records (and their strings) are reused batch after
-// batch, so the walk allocates nothing for an entry once it runs.
+// Steps of the walk, written one after another into one buffer: a kind
+// byte, the step's fixed facts and then its texts. The buffer is reused
+// batch after batch, so the walk allocates nothing for an entry once it
+// runs, and the worker reads each step from a few neighbouring cache lines.
 struct WebBatch {
-  std::vector<WebJob> jobs;
-  std::size_t used = 0;
+  std::string bytes;
+};
+
+// How each byte of a text is written inside a JSON string: as the UTF-8 of
+// its character (of a code page, or the byte itself for a text that is
+// UTF-8 already), escaped where JSON asks for it. Bytes marked plain stand
+// for themselves. Made once per code page per run, by the worker.
+struct JsonByteTable {
+  char bytes[256][8];
+  unsigned char length[256];
+  bool plain[256];
 };
 
 // The state of both outputs. The walk gathers its steps in batches; a
@@ -71,9 +58,10 @@ struct WebBuild {
   std::thread worker;
   int writeError = 0;  // the first failed write of the JSON work file
 
-  bool json = false;  // JSONFILE is set
-  bool feed = false;  // ATOMFEED is set
-  std::string jsonWork;
+  bool json = false;     // JSONFILE is set
+  bool feed = false;     // ATOMFEED is set
+  std::string jsonWork;  // the work files in the run's work directory
+  std::string feedWork;
   platform::File jsonFile;
   std::string built;  // the run's time, RFC 3339
   // The area being walked: its text (written out only when the area
@@ -89,13 +77,23 @@ struct WebBuild {
   FeedCollector entries;
   // Distance from UTC by hour of a packed file time (date and hour bits).
   std::unordered_map<std::uint32_t, int> offsets;
-  JsonFile file;  // the entry being written
+  // The byte tables of the code pages met so far, the table of texts kept
+  // as they are, and those of the area being written.
+  std::vector<std::pair<const filesbbs::CodePage*, std::unique_ptr<JsonByteTable>>> tables;
+  std::unique_ptr<JsonByteTable> asIs;
+  const JsonByteTable* areaTable = nullptr;  // for names that are not UTF-8
+  const JsonByteTable* lineTable = nullptr;  // for description lines
+  bool utf8Area = false;                     // the area's code page is UTF-8
+  std::string partUrlJson;                   // the part's link, escaped for a JSON string
+  std::string scratch;                       // a link or a description being put together
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON
-// list). Returns the I/O code of a JSON list that cannot be created and
-// sets failed to the name that failed (the list, or its work file).
-int OpenWebBuild(const config::Config& config, WebBuild& web, std::string* failed);
+// list, in workDir like the feed's). Returns the I/O code of a JSON list
+// that cannot be created and sets failed to the name that failed (the list,
+// or its work file).
+int OpenWebBuild(const config::Config& config, const std::string& workDir, WebBuild& web,
+                 std::string* failed);
 bool WebBuildWanted(const WebBuild& web);
 
 void WebAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,
@@ -109,15 +107,14 @@ void WebPartEnd(WebBuild& web);
 // Ends the area; it enters the list only when it produced output.
 void WebAreaEnd(WebBuild& web, bool produced, const WebCounts& counts);
 
-// The steps of one area's parts made on a build worker: recorded there and
-// handed to the run's outputs in area order by WebAreaSteps, between
-// WebAreaBegin and WebAreaEnd.
+// The steps of one area's parts made on a build worker: recorded there in
+// the form of the walk's steps and handed to the run's outputs in area
+// order by WebAreaSteps, between WebAreaBegin and WebAreaEnd.
 struct WebAreaRecord {
   bool json = false;
   bool feed = false;
-  std::vector<WebJob> jobs;
+  std::string bytes;
 };
-void StartWebAreaRecord(const WebBuild& web, WebAreaRecord& record);
 void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
                      const std::string& dir);
 void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry);

@@ -181,17 +181,17 @@ struct LogLineReader {
   }
 };
 
-void LogTimeStamped(config::Config& config, std::string_view text) {
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, text);
+void LogTimeStamped(platform::File& log, std::string_view text) {
+  filesbbs::WriteTimeStamp(log);
+  filesbbs::WriteLog(log, text);
 }
 
 // Logged here with the log reader's own stamp, so the console line is not
 // logged a second time.
-void CantOpen(config::Config& config, ConsoleBuffer& console, const std::string& name, int rc) {
+void CantOpen(platform::File& log, ConsoleBuffer& console, const std::string& name, int rc) {
   std::string text =
       "Can''t open file " + name + "  Error:" + Decimal(rc) + filesbbs::FileNamed(name);
-  LogTimeStamped(config, text + "\r\n");
+  LogTimeStamped(log, text + "\r\n");
   console.Flush();
   filesbbs::ErrorLineConsoleOnly(text + std::string(filesbbs::kConsoleLineEnd));
 }
@@ -459,9 +459,10 @@ struct LineExaminer {
 
 // Everything the load needs while it reads the logs.
 struct Loader {
-  Loader(config::Config& c, SentFileList& s, const LogReading& r)
-      : config(c), sent(s), reading(r) {}
-  config::Config& config;
+  Loader(const config::Config& c, platform::File& l, SentFileList& s, const LogReading& r)
+      : config(c), log(l), sent(s), reading(r) {}
+  const config::Config& config;
+  platform::File& log;  // the run log
   SentFileList& sent;
   const LogReading& reading;
   ConsoleBuffer console;
@@ -861,12 +862,12 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
   next.floor = floor;
 
   std::vector<std::string> names = ExpandLogNames(def.file);
-  if (names.empty()) CantOpen(ld.config, ld.console, def.file, platform::kFileNotFound);
+  if (names.empty()) CantOpen(ld.log, ld.console, def.file, platform::kFileNotFound);
   for (const std::string& name : names) {
     platform::LogFile log;
     int rc = platform::OpenLog(name, log);
     if (rc != platform::kOk) {
-      CantOpen(ld.config, ld.console, name, rc);
+      CantOpen(ld.log, ld.console, name, rc);
       continue;
     }
     if (log.file.isNull || !ld.seenLogs.insert(DirKeyOf(log.device, log.inode)).second) {
@@ -888,7 +889,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
     if (log.compressed) {
       rc = platform::OpenLog(name, log);  // back to the start of the text
       if (rc != platform::kOk) {
-        CantOpen(ld.config, ld.console, name, rc);
+        CantOpen(ld.log, ld.console, name, rc);
         continue;
       }
     }
@@ -905,7 +906,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
         resume = false;
         rc = platform::OpenLog(name, log);
         if (rc != platform::kOk) {
-          CantOpen(ld.config, ld.console, name, rc);
+          CantOpen(ld.log, ld.console, name, rc);
           continue;
         }
       }
@@ -919,9 +920,9 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
     ReadOneLog(ld, *format, log, start, resume || !hasFloor ? nullptr : &floor, state, next, &lines,
                &sends);
     platform::CloseLog(log);
-    LogTimeStamped(ld.config, "Mailer log " + name + ": " +
-                                  Decimal(static_cast<std::int64_t>(lines)) + " lines read, " +
-                                  Decimal(static_cast<std::int64_t>(sends)) + " sends counted\r\n");
+    LogTimeStamped(ld.log, "Mailer log " + name + ": " + Decimal(static_cast<std::int64_t>(lines)) +
+                               " lines read, " + Decimal(static_cast<std::int64_t>(sends)) +
+                               " sends counted\r\n");
     next.logs.push_back(std::move(state));
   }
   pending.streams.push_back(std::move(next));
@@ -946,7 +947,7 @@ std::string TokenOf(const MailerState& state) {
   return std::string(buf, r.ptr);
 }
 
-int StoreState(config::Config& config, const MailerState& state) {
+int StoreState(const config::Config& config, const MailerState& state) {
   return WriteAtomically(config.programDir + kStateWorkName, config.programDir + kStateFileName,
                          FormatMailerState(state));
 }
@@ -1059,7 +1060,7 @@ bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
   return false;
 }
 
-void LoadMailerLogs(config::Config& config, MailerRun& run) {
+void LoadMailerLogs(const config::Config& config, MailerRun& run) {
   const std::string statePath = config.programDir + kStateFileName;
   const std::string journalPath = config.programDir + kJournalName;
   MailerState committed;
@@ -1083,7 +1084,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
     }
   }
 
-  Loader ld(config, run.sent, run.reading);
+  Loader ld(config, *run.log, run.sent, run.reading);
   ld.excludedAgents = SplitPatterns(config.httpExcludeAgents);
   MailerState& pending = run.pending;
   pending = MailerState{};
@@ -1115,7 +1116,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
   run.journaled = true;
 }
 
-int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::string& areaDir,
+int UpdateCountersFromLogs(const config::Config& config, MailerRun& run, const std::string& areaDir,
                            const std::string& listPath) {
   SendLookup sends;
   bool byPath = !run.sent.byPath.empty();
@@ -1194,17 +1195,17 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
   if (run.journaled) JournalLine(run, nullptr, "DONE " + listPath + "\r\n");
   for (SentLayer& layer : run.carried) layer.done.insert(listPath);
   for (const Raised& r : raised) {
-    LogTimeStamped(config, "Updating DLCounter for file: " + r.name + "\r\n");
+    LogTimeStamped(*run.log, "Updating DLCounter for file: " + r.name + "\r\n");
   }
   // Then each counter with its old and new value, so the log can undo them.
   for (const Raised& r : raised) {
-    LogTimeStamped(config, "DLCounter of " + r.name + " in " + listPath + ": " + Decimal(r.from) +
-                               " -> " + Decimal(r.to) + "\r\n");
+    LogTimeStamped(*run.log, "DLCounter of " + r.name + " in " + listPath + ": " + Decimal(r.from) +
+                                 " -> " + Decimal(r.to) + "\r\n");
   }
   return count;
 }
 
-void FinishMailerLogs(config::Config& config, MailerRun& run) {
+void FinishMailerLogs(const config::Config& config, MailerRun& run) {
   if (!run.journaled) return;
   int rc = platform::Close(run.journal);
   run.journaled = false;

@@ -146,10 +146,10 @@ class MailerLogFiles : public ::testing::Test {
     config_.programDir = dir_ + "/";
     // A directory of an earlier test may have had the inode of this one.
     platform::DropAllDirectoryIndexes();
-    ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", config_.runLog), 0);
+    ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", log_), 0);
   }
   void TearDown() override {
-    platform::Close(config_.runLog);
+    platform::Close(log_);
     std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -157,20 +157,23 @@ class MailerLogFiles : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) {
-    platform::Flush(config_.runLog);
+    platform::Flush(log_);
     return ReadFile(dir_ + "/" + name);
   }
   std::string dir_;
   config::Config config_;
+  platform::File log_;  // the run log
 };
 
 // A run of LoadMailerLogs and, for every list given, the counter update;
 // `finish` false leaves the run as a killed one would.
-int RunOnce(config::Config& config, const std::vector<std::string>& lists, bool finish = true,
+int RunOnce(const config::Config& config, platform::File& log,
+            const std::vector<std::string>& lists, bool finish = true,
             std::size_t stopAfter = 1000) {
   // Each run is a process of its own: the tree changed outside the layer.
   platform::DropAllDirectoryIndexes();
   MailerRun run;
+  run.log = &log;
   LoadMailerLogs(config, run);
   int raised = 0;
   for (std::size_t i = 0; i < lists.size() && i < stopAfter; ++i) {
@@ -205,6 +208,7 @@ TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
                         {"TMAIL", dir_ + "/T2.LOG"},
                         {"TMAIL", dir_ + "/T*.LOG"}};
   MailerRun run;
+  run.log = &log_;
   LoadMailerLogs(config_, run);
   // T*.LOG names the two logs already read: they count once.
   EXPECT_EQ(SentCount(run.sent, "CROSS.ZIP"), 2);
@@ -223,6 +227,7 @@ TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
   // The unfinished line gets its end: only it is new.
   Write("T1.LOG", log + "\r\n");
   MailerRun second;
+  second.log = &log_;
   LoadMailerLogs(config_, second);
   EXPECT_EQ(SentCount(second.sent, "CROSS.ZIP"), 1);
   EXPECT_EQ(second.sent.counts.size(), 1u);
@@ -256,38 +261,38 @@ TEST_F(MailerLogFiles, RotatedLogsCountEverySendOnce) {
   const std::string outbound = dir_ + "/outbound/0001.pkt";
   Write("binkd.log", "\n" + Binkd("25 Dec 10:00:00", doom) + Binkd("25 Dec 10:00:01", outbound) +
                          "+ 25 Dec 10:00:02 [77] sending " + doom + " as DOOM.ZIP (10)\n");
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [01] Game\r\nQUAKE.ZIP    [00] Game\r\n");
   EXPECT_EQ(Read("other/FILES.BBS"), "DOOM.ZIP     [00] Same name, another file\r\n");
 
   // Unchanged logs raise nothing.
-  EXPECT_EQ(RunOnce(config_, lists), 0);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 0);
 
   // A send more, then binkd.log becomes binkd.log.1 and a new log starts.
   std::ofstream(dir_ + "/binkd.log", std::ios::app)
       << Binkd("25 Dec 11:00:00", dir_ + "/FILES/GAMES/QUAKE.ZIP");
   std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
   Write("binkd.log", Binkd("25 Dec 12:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 2);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [02] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // The next rotation compresses binkd.log.1 into a new file: nothing new.
   Gzip(dir_ + "/binkd.log.1", dir_ + "/binkd.log.2.gz");
   std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
   Write("binkd.log", Binkd("25 Dec 13:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [03] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // A truncated log is read from its start again.
   Write("binkd.log", Binkd("25 Dec 14:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [04] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // A compressed log of new lines (the state was lost) counts all of them.
   std::filesystem::remove(dir_ + "/TYD.TML");
   std::filesystem::remove(dir_ + "/binkd.log");
   std::filesystem::remove(dir_ + "/binkd.log.1");
-  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 2);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [05] Game\r\nQUAKE.ZIP    [02] Game\r\n");
 }
 
@@ -314,6 +319,7 @@ TEST_F(MailerLogFiles, YearlessStampsAcrossTheTurnOfTheYear) {
   Write("TYD.TML", EncodeStateBytes(PackStamp(stored)));
   config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
   MailerRun run;
+  run.log = &log_;
   LoadMailerLogs(config_, run);
   EXPECT_EQ(SentCount(run.sent, "OLD.ZIP"), 1);
   EXPECT_EQ(SentCount(run.sent, "NEW.ZIP"), 1);
@@ -330,26 +336,26 @@ TEST_F(MailerLogFiles, AnUnfinishedRunIsCompletedByTheNext) {
   }
   config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
   Write("T.LOG", "01/01 00:00:01 +S-Sent X.ZIP 1 OK: x\r\n");
-  EXPECT_EQ(RunOnce(config_, lists, false, 1), 1);  // stops after list a
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 1), 1);  // stops after list a
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
   std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:02 +S-Sent X.ZIP 1 OK: x\r\n";
-  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);  // stops after list b
-  EXPECT_EQ(RunOnce(config_, lists), 1);            // only list c was still owed sends
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 2), 2);  // stops after list b
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);            // only list c was still owed sends
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [02] x\r\n") << list;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
-  EXPECT_EQ(RunOnce(config_, lists), 0);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 0);
 
   // Stopped between the record of a replacement and its end: the list's
   // identity tells whether it happened.
   std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:03 +S-Sent X.ZIP 1 OK: x\r\n";
-  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 2), 2);
   std::string journal = Read("TYD.TMJ");
   const std::size_t done = journal.rfind("DONE ");
   ASSERT_NE(done, std::string::npos);
   Write("TYD.TMJ", journal.substr(0, done));  // list b's DONE never written
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [03] x\r\n") << list;
   }
@@ -416,6 +422,7 @@ TEST_F(MailerLogFiles, WindowedReadingGivesTheResultOfLineByLine) {
     platform::DropAllDirectoryIndexes();
     const std::size_t logFrom = Read("TYD.LOG").size();
     MailerRun run;
+    run.log = &log_;
     run.reading = reading;
     LoadMailerLogs(config_, run);
     platform::Close(run.journal);

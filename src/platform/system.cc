@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -369,6 +370,14 @@ int LockDirectoryOf(const std::string& name, bool wait, HeldLock* lock) {
 void Unlock(HeldLock* lock) {
   if (lock->fd >= 0) close(lock->fd);
   *lock = HeldLock{};
+}
+
+void KeepFreedMemory() {
+  // Blocks up to 32 MB come from the heap and stay there when freed; the
+  // heap gives back what lies free at its top only beyond 256 MB. The
+  // memory of a run is still bounded by its largest area.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 void SleepMilliseconds(int ms) {
