@@ -44,7 +44,7 @@ namespace {
 constexpr int kAreas = 200;
 constexpr int kFilesPerArea = 1000;
 constexpr int kReferenceAreas = 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr int kSharedPercent = 10;
 
 // Bases of the names of the corpus lists, upper case.
@@ -379,6 +379,9 @@ int main() {
   const std::uint64_t meanShared =
       (kb != nullptr && std::atoi(kb) > 0 ? std::atoi(kb) : 256) * 1024ULL;
   WriteContents(board, meanShared);
+  // The 5 GB just written go to the disk before anything is timed, so that
+  // no figure includes the write-back of the board.
+  sync();
   TimeNameModes(board);
   TimeContentMode(board);
 

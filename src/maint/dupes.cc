@@ -570,6 +570,15 @@ void AppendReadyParts(DupeList& list, std::size_t keep) {
       if (q.parts.empty()) return;
       if (!q.parts.front()->ready) {
         if (q.parts.size() < keep) return;
+        if (q.taken < q.parts.size()) {
+          // Rather than wait, this thread reads a part no worker has taken.
+          PendingPart* next = q.parts[q.taken++].get();
+          hold.unlock();
+          ReadPart(*next);
+          hold.lock();
+          next->ready = true;
+          continue;
+        }
         q.read.wait(hold, [&] { return q.parts.front()->ready; });
       }
       part = std::move(q.parts.front());
