@@ -45,14 +45,18 @@ Result RunOnce(const std::string& root, int files, int newEvery) {
   tyd::config::Config config;
   for (int i = 0; i < 256; ++i) config.filterTable[i] = static_cast<unsigned char>(i);
   config.excludeFiles = "FILES.*";
-  tyd::platform::CreateWorkDir(root + "/", &config.workDir);
+  tyd::platform::File log;
+  tyd::platform::Create("nul", log);
+  tyd::intake::IntakeRun run;
+  run.log = &log;
+  tyd::platform::CreateWorkDir(root + "/", &run.workDir);
   // The scan reports every new file on the console: keep that out of the figures.
   std::fflush(stdout);
   int saved = dup(1);
   int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   auto t2 = std::chrono::steady_clock::now();
-  int added = tyd::intake::ScanNewFiles(config, area, area + "FILES.BBS", true, false);
+  int added = tyd::intake::ScanNewFiles(config, run, area, area + "FILES.BBS", true, false);
   auto t3 = std::chrono::steady_clock::now();
   std::fflush(stdout);
   dup2(saved, 1);

@@ -62,21 +62,24 @@ double Scan(const std::string& root, const std::string& area, const std::string&
   config.excludeFiles = "FILES.*";
   config.unpackers = {{"ZIP", command, command}};
   config.intakeThreads = threads;
-  tyd::platform::CreateWorkDir(root + "/", &config.workDir);
-  tyd::platform::Create("nul", config.runLog);
+  tyd::platform::File log;
+  tyd::platform::Create("nul", log);
+  tyd::intake::IntakeRun run;
+  run.log = &log;
+  tyd::platform::CreateWorkDir(root + "/", &run.workDir);
   // The scan reports every new file on the console: keep that out of the figures.
   std::fflush(stdout);
   int saved = dup(1);
   int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   auto t0 = std::chrono::steady_clock::now();
-  *added = tyd::intake::ScanNewFiles(config, area, area + "FILES.BBS", true, false);
+  *added = tyd::intake::ScanNewFiles(config, run, area, area + "FILES.BBS", true, false);
   auto t1 = std::chrono::steady_clock::now();
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
   close(null);
-  tyd::platform::Close(config.runLog);
+  tyd::platform::Close(log);
   tyd::platform::RemoveWorkDir();
   // Every entry must carry its own description, or the figures mean nothing.
   *described = 0;

@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tyd::config::ReadTable(table, "icon", config.iconTable);
   tyd::platform::Close(table);
 
-  if (tyd::platform::OpenRead(name, config.areaListFile) != 0) return 0;
+  tyd::platform::File areaList;
+  if (tyd::platform::OpenRead(name, areaList) != 0) return 0;
   tyd::config::AreaDef area;
-  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(config.areaListFile); ++blocks) {
-    tyd::config::ReadAreaBlock(config, config.areaListFile, area);
+  for (int blocks = 0; blocks < 10000 && !tyd::config::AtEndOfFile(areaList); ++blocks) {
+    tyd::config::ReadAreaBlock(config, areaList, area);
     tyd::config::UrlOfPath(config.urlTable, area.path);
     tyd::config::PathBelowUrlRoot(config.urlTable, area.path);
     tyd::config::IconFor(config, area.filesBbs);
@@ -35,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tyd::config::IconFor(config, sub.name);
     }
   }
-  tyd::platform::Close(config.areaListFile);
+  tyd::platform::Close(areaList);
   return 0;
 }

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return dir;
   }();
   tyd::fuzz::ResetConfig(config);
-  config.workDir = workDir;
+  tyd::intake::IntakeRun run;
+  run.workDir = workDir;
+  run.log = &tyd::fuzz::NullLog();
   config.unpackers.push_back({"ZIP", "/bin/cp", "/bin/cp"});
 
   FuzzedDataProvider in(data, size);
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tyd::platform::File out;
   tyd::platform::Create("nul", out);
-  tyd::intake::WriteNewEntry(config, tyd::fuzz::ScratchPath("area/"), name, out, oneLine);
+  tyd::intake::WriteNewEntry(config, run, tyd::fuzz::ScratchPath("area/"), name, out, oneLine);
   tyd::platform::Close(out);
   tyd::fuzz::PutScratchFile("area/" + name, "");
   return 0;

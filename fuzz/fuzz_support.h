@@ -59,15 +59,20 @@ inline std::string PutScratchFile(std::string_view name, std::string_view bytes)
   return path;
 }
 
-// Defaults as after loading an empty TYD.INI; the work directory is in the
-// scratch directory and every output and the run log are the null device.
+// Defaults as after loading an empty TYD.INI; every output is the null
+// device.
 inline void ResetConfig(config::Config& config) {
   config = config::Config{};
   config::SetDefaults(config);
-  config.workDir = ScratchPath("work/");
   config.outFile = "nul";
   config.outNew = "nul";
-  platform::Create("nul", config.runLog);
+}
+
+// A run log that is the null device, open for the whole process.
+inline platform::File& NullLog() {
+  static platform::File log;
+  if (!platform::IsOpen(log)) platform::Create("nul", log);
+  return log;
 }
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {

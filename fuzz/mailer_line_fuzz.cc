@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool Inside(std::string_view part, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tyd::maint;
+  using namespace tyd::logs;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   constexpr LineReader kReaders[] = {ReadTmailLine, ReadBinkdLine, ReadQicoLine, ReadBforceLine,
                                      ReadArgusLine, ReadBtxeLine,  ReadHttpLine};

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "maint/mailer_log.h"
 #include "maint/mailer_state.h"
 
@@ -34,6 +34,7 @@ bool SameFile(const std::string& list, std::uint64_t* dev, std::uint64_t* ino) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tyd::logs;
   using namespace tyd::maint;
   const std::string_view whole(reinterpret_cast<const char*>(data), size);
   {

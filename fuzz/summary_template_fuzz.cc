@@ -58,12 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.subIndex = in.ConsumeIntegralInRange(0, 1);
     dupes.entries.push_back(c);
   }
-  if (tyd::platform::OpenRead(areaList, config.areaListFile) == 0) {
+  tyd::platform::File areaListFile;
+  if (tyd::platform::OpenRead(areaList, areaListFile) == 0) {
     // The rules by name; the rule by content hashes real files and is left out.
     const auto rule =
         in.ConsumeBool() ? tyd::maint::DupeRule::kFullName : tyd::maint::DupeRule::kLookAlike;
-    tyd::maint::WriteDupeReport(config, dupes, count, rule);
-    tyd::platform::Close(config.areaListFile);
+    tyd::maint::WriteDupeReport(config, areaListFile, tyd::fuzz::NullLog(),
+                                tyd::fuzz::ScratchPath("work/"), dupes, count, rule);
+    tyd::platform::Close(areaListFile);
   }
 
   // A body line of the export template.

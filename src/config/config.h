@@ -1,16 +1,14 @@
-// The settings and run-wide state of one run. Filled once from TYD.INI
-// (config_loader.h) before any mode runs; the settings do not change after
-// that. Field names follow the configuration keys.
+// The settings of one run and the tables they name. Filled once from TYD.INI
+// (config_loader.h) before any mode runs; they do not change after that.
+// Field names follow the configuration keys. What the run itself holds (the
+// area list and the log it has open, its work directory) is the driver's.
 #ifndef TYD_CONFIG_CONFIG_H_
 #define TYD_CONFIG_CONFIG_H_
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "platform/file.h"
 
 namespace tyd::filesbbs {
 struct CodePage;
@@ -172,41 +170,10 @@ struct Config {
 
   std::string programDir;  // with trailing backslash, or empty
   std::string tempDir;     // with trailing backslash, or empty (current directory)
-  // The run's own directory for work files (inside tempDir, ends with "/").
-  // Every work file name of the run is workDir + its fixed name.
-  std::string workDir;
-
-  // The directories the HTML pages of a build go into (host identities,
-  // device and inode), so that the new file scan never takes a page in:
-  // the area pages ("index.<ext>", "index<n>.<ext>") and the index and the
-  // page of new files of HTMLPATH ("index0.<ext>", "new.<ext>"). Filled by
-  // the driver before the areas are walked, when MAKEHTML is on.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> areaPageDirs;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> indexPageDirs;
-  // The list of every area and sub-area of the area list, as the directory
-  // it lies in (host identity) and its upper-cased name there, sorted: a
-  // list kept in another area's directory is no upload of that area either.
-  // Filled by the driver before the areas are walked.
-  struct PlacedList {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::string name;
-    bool operator<(const PlacedList& o) const {
-      return device != o.device ? device < o.device
-             : inode != o.inode ? inode < o.inode
-                                : name < o.name;
-    }
-  };
-  std::vector<PlacedList> boardLists;
 
   // Run-wide tables.
   std::vector<TableRecord> urlTable;
   std::vector<TableRecord> iconTable;
-
-  // Open files of the run (the outputs of a build run are in
-  // lists::BuildOutputs).
-  platform::File areaListFile;
-  platform::File runLog;  // LOGFILE, open for appending
 };
 
 // The eight counters of the summary.

@@ -15,7 +15,7 @@
 #include "filesbbs/codepage.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -295,9 +295,9 @@ std::string ApplyValue(Config& config, const KeyDef& def, std::string_view value
       return {};
     case Kind::kMailerLogAs: {
       std::size_t blank = value.find(' ');
-      const maint::MailerFormat* format = blank == std::string_view::npos
-                                              ? nullptr
-                                              : maint::FindMailerFormat(value.substr(0, blank));
+      const logs::MailerFormat* format = blank == std::string_view::npos
+                                             ? nullptr
+                                             : logs::FindMailerFormat(value.substr(0, blank));
       std::string file = blank == std::string_view::npos
                              ? std::string()
                              : filesbbs::TrimSpaces(value.substr(blank + 1));
@@ -378,15 +378,12 @@ void WriteFilterTableWarning(int rc, const std::string& name) {
 void SetDefaults(Config& config) {
   Config fresh;
   // Set before this step and kept: the command line's output names, the
-  // program's directory, the build flavour and the run-wide open files.
+  // program's directory and the build flavour.
   fresh.outFile = std::move(config.outFile);
   fresh.outNew = std::move(config.outNew);
   fresh.programDir = std::move(config.programDir);
   fresh.platformTag = std::move(config.platformTag);
   fresh.os2Build = config.os2Build;
-  fresh.workDir = std::move(config.workDir);
-  fresh.areaListFile = std::move(config.areaListFile);
-  fresh.runLog = std::move(config.runLog);
   config = std::move(fresh);
 
   for (int c = 0; c < 256; ++c) config.filterTable[c] = static_cast<unsigned char>(c);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::config {
 

@@ -22,7 +22,9 @@ using config::RunStats;
 
 // What the walk holds for the per-area calls of one run.
 struct WalkState {
-  Config& config;
+  const Config& config;
+  Run& run;
+  intake::IntakeRun intake;  // -RE: what the descriptions are made with
   const WalkArguments& args;
   RunMode mode;
   maint::MailerRun mailer;  // -L: the logs, loaded before the walk
@@ -46,7 +48,7 @@ const std::string& PartName(const AreaDef& area, int subIndex) {
 
 std::int64_t DeleteOffline(WalkState& s, const AreaDef& area, const std::string& dir,
                            const std::string& list, int subIndex) {
-  return maint::DeleteOfflineEntries(s.config, dir, list, PartName(area, subIndex));
+  return maint::DeleteOfflineEntries(s.config, s.run.log, dir, list, PartName(area, subIndex));
 }
 std::int64_t AddCounters(WalkState& s, const AreaDef&, const std::string& dir,
                          const std::string& list, int) {
@@ -79,8 +81,8 @@ std::int64_t LoadDupes(WalkState& s, const AreaDef&, const std::string& dir,
 }
 std::int64_t RegetDescription(WalkState& s, const AreaDef& area, const std::string& dir,
                               const std::string& list, int subIndex) {
-  return maint::RegetDescriptions(s.config, dir, list, s.args.oldDescription, area.sortFiles,
-                                  area.longDescOneLine, PartName(area, subIndex));
+  return maint::RegetDescriptions(s.config, s.intake, dir, list, s.args.oldDescription,
+                                  area.sortFiles, area.longDescOneLine, PartName(area, subIndex));
 }
 
 struct WalkEntry {
@@ -142,18 +144,20 @@ void ShowProgress(const std::string& name) {
 
 bool IsWalkMode(RunMode mode) { return FindWalkEntry(mode) != nullptr; }
 
-void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats& stats) {
+void WalkAreas(const Config& config, Run& run, RunMode mode, const WalkArguments& args,
+               RunStats& stats) {
   const WalkEntry* entry = FindWalkEntry(mode);
   if (entry == nullptr) return;
-  WalkState state{config, args, mode, {}, {}, 0};
+  WalkState state{config, run, IntakeOf(run), args, mode, {}, {}, 0};
+  state.mailer.log = &run.log;
   state.dupes.byContent = mode == config::kFindDupesByContent;
   if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
 
   stats.deletedFiles = 0;
   stats.dlUpdated = 0;
   AreaDef area;
-  while (!config::AtEndOfFile(config.areaListFile)) {
-    config::ReadAreaBlock(config, config.areaListFile, area);
+  while (!config::AtEndOfFile(run.areaList)) {
+    config::ReadAreaBlock(config, run.areaList, area);
     if (area.path.empty()) continue;  // a block without PATH is no area
     ++state.areaIndex;
     const bool enabled = entry->areaSwitch == nullptr || area.*(entry->areaSwitch);
@@ -184,7 +188,8 @@ void WalkAreas(Config& config, RunMode mode, const WalkArguments& args, RunStats
                                  : mode == config::kFindDupesByContent
                                      ? maint::DupeRule::kContent
                                      : maint::DupeRule::kLookAlike;
-    stats.dupedFiles = maint::WriteDupeReport(config, state.dupes, stats.dupedFiles, rule);
+    stats.dupedFiles = maint::WriteDupeReport(config, run.areaList, run.log, run.workDir,
+                                              state.dupes, stats.dupedFiles, rule);
   }
 }
 

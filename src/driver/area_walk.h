@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "driver/run.h"
 
 namespace tyd::driver {
 
@@ -20,12 +21,12 @@ struct WalkArguments {
 // True for the modes that run through WalkAreas.
 bool IsWalkMode(config::RunMode mode);
 
-// Walks config.areaListFile from its current position to its end for
+// Walks run.areaList from its current position to its end for
 // `mode` (a walk mode). Prints the progress lines, ends with a blanked
 // console line and a line end. -L loads the mailer logs first; -FD,
 // -FDF and -FDC write the dupe report after the walk when entries were loaded.
-void WalkAreas(config::Config& config, config::RunMode mode, const WalkArguments& args,
-               config::RunStats& stats);
+void WalkAreas(const config::Config& config, Run& run, config::RunMode mode,
+               const WalkArguments& args, config::RunStats& stats);
 
 }  // namespace tyd::driver
 

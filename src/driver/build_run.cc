@@ -77,9 +77,9 @@ void WriteTrailer(const config::Config& config, platform::File& out) {
 }
 
 // The null device stays the null device: nothing to build or put in place.
-std::string WorkNameOf(const config::Config& config, const std::string& target,
+std::string WorkNameOf(const std::string& workDir, const std::string& target,
                        std::string_view work) {
-  return platform::IsNullDevice(target) ? target : config.workDir + std::string(work);
+  return platform::IsNullDevice(target) ? target : workDir + std::string(work);
 }
 
 // Puts a finished list in place of its output. When that fails the list is
@@ -108,14 +108,16 @@ bool LevelSelected(const BuildLevels& levels, int areaLevel) {
 }
 
 // Walks the area list: every selected area, then its sub-areas.
-void WalkAreas(config::Config& config, lists::BuildOutputs& outputs, config::RunStats& stats,
-               const BuildLevels& levels, platform::File* index, lists::WebBuild* web) {
+void WalkAreas(const config::Config& config, Run& run, lists::BuildOutputs& outputs,
+               config::RunStats& stats, const BuildLevels& levels, platform::File* index,
+               lists::WebBuild* web) {
   lists::AreaTotals totals;
   config::AreaDef area;
   int areaIndex = 1;
   int blockNumber = 0;  // blocks with a PATH, selected or not
-  while (!config::AtEndOfFile(config.areaListFile)) {
-    config::ReadAreaBlock(config, config.areaListFile, area);
+  const intake::IntakeRun intake = IntakeOf(run);
+  while (!config::AtEndOfFile(run.areaList)) {
+    config::ReadAreaBlock(config, run.areaList, area);
     if (area.path.empty()) continue;
     ++blockNumber;
     if (!LevelSelected(levels, area.areaLevel)) continue;
@@ -145,7 +147,7 @@ void WalkAreas(config::Config& config, lists::BuildOutputs& outputs, config::Run
     part.listName = area.filesBbs;
     part.isFirstPart = true;
     part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, outputs, stats, part, totals)) produced = true;
+    if (lists::WriteAreaPart(config, intake, outputs, stats, part, totals)) produced = true;
     for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
       const config::SubArea& sub = area.subAreas[i];
       filesbbs::ProgressLine("Processing subarea: " +
@@ -155,7 +157,7 @@ void WalkAreas(config::Config& config, lists::BuildOutputs& outputs, config::Run
       part.listName = sub.filesBbs;
       part.isFirstPart = false;
       part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, outputs, stats, part, totals)) produced = true;
+      if (lists::WriteAreaPart(config, intake, outputs, stats, part, totals)) produced = true;
     }
     if (web != nullptr) {
       lists::WebAreaEnd(*web, produced,
@@ -179,9 +181,10 @@ void WalkAreas(config::Config& config, lists::BuildOutputs& outputs, config::Run
 }
 
 // Puts the finished HTML index and the page of new files into HTMLPATH.
-void FinishHtml(config::Config& config, platform::File& index, const std::string& indexWork) {
+void FinishHtml(const config::Config& config, const std::string& workDir, platform::File& index,
+                const std::string& indexWork) {
   if (config.makeNewHtml) {
-    std::string newWork = config.workDir + std::string(lists::kWorkNewPage);
+    std::string newWork = workDir + std::string(lists::kWorkNewPage);
     platform::File newPage;
     if (platform::OpenAppend(newWork, newPage) == 0) {
       html::WritePageEnd(newPage, config);
@@ -202,10 +205,11 @@ void FinishHtml(config::Config& config, platform::File& index, const std::string
 
 }  // namespace
 
-void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels) {
+void RunBuild(const config::Config& config, Run& run, config::RunStats& stats,
+              const BuildLevels& levels) {
   lists::BuildOutputs outputs;
-  const std::string listWork = WorkNameOf(config, config.outFile, kListWork);
-  const std::string newWork = WorkNameOf(config, config.outNew, kNewListWork);
+  const std::string listWork = WorkNameOf(run.workDir, config.outFile, kListWork);
+  const std::string newWork = WorkNameOf(run.workDir, config.outNew, kNewListWork);
   // The message names the list, or its work file when only that failed.
   int rc = platform::CheckCreatable(config.outFile);
   const std::string* failed = rc == 0 ? &listWork : &config.outFile;
@@ -218,7 +222,7 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
     platform::Close(outputs.list);
     CantCreate("Error: ", rc, "new filelist", *failed);
   }
-  const std::string statsWork = config.workDir + std::string(kStatsWork);
+  const std::string statsWork = run.workDir + std::string(kStatsWork);
   rc = platform::Create(statsWork, outputs.stats);
   if (rc != 0) {
     platform::Close(outputs.list);
@@ -230,7 +234,7 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
   CopyTextIntoLists(outputs, config.titleFile, today);
 
   platform::File index;
-  const std::string indexWork = config.workDir + "index0." + config.htmlExtension;
+  const std::string indexWork = run.workDir + "index0." + config.htmlExtension;
   if (config.makeHtml) {
     rc = platform::Create(indexWork, index);
     if (rc != 0) {
@@ -244,18 +248,18 @@ void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels
 
   lists::WebBuild web;
   std::string webFailed;
-  rc = lists::OpenWebBuild(config, web, &webFailed);
+  rc = lists::OpenWebBuild(config, run.workDir, web, &webFailed);
   if (rc != 0) {
     platform::Close(outputs.stats);
     platform::Close(outputs.list);
     platform::Close(outputs.newList);
     CantCreate("Error: ", rc, "JSON list", webFailed);
   }
-  WalkAreas(config, outputs, stats, levels, config.makeHtml ? &index : nullptr,
+  WalkAreas(config, run, outputs, stats, levels, config.makeHtml ? &index : nullptr,
             lists::WebBuildWanted(web) ? &web : nullptr);
   filesbbs::BlankProgressLine();
 
-  if (config.makeHtml) FinishHtml(config, index, indexWork);
+  if (config.makeHtml) FinishHtml(config, run.workDir, index, indexWork);
 
   lists::FinishWebBuild(config, web);
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "config/config.h"
+#include "driver/run.h"
 
 namespace tyd::driver {
 
@@ -15,7 +16,8 @@ using BuildLevels = std::array<int, kMaxBuildLevels>;
 
 // Runs the whole build mode. Fatal failures (an output that cannot be
 // created) end the program; the caller writes the summary afterwards.
-void RunBuild(config::Config& config, config::RunStats& stats, const BuildLevels& levels);
+void RunBuild(const config::Config& config, Run& run, config::RunStats& stats,
+              const BuildLevels& levels);
 
 }  // namespace tyd::driver
 

@@ -12,6 +12,7 @@
 #include "driver/area_walk.h"
 #include "driver/build_run.h"
 #include "driver/command_line.h"
+#include "driver/run.h"
 #include "driver/run_log.h"
 #include "driver/run_modes.h"
 #include "filesbbs/list_rewrite.h"
@@ -89,30 +90,31 @@ void WriteUsage() {
 // over it: the list of every area and sub-area, the JSON list and the feed,
 // and with MAKEHTML where the pages go (HTMLPATH for the index and the page of new files, the HTML
 // directory of every area for its page).
-void CollectOwnFiles(Config& config) {
+void CollectOwnFiles(const Config& config, Run& run) {
   auto add = [](std::vector<std::pair<std::uint64_t, std::uint64_t>>& to, const std::string& dir) {
     std::uint64_t device = 0, inode = 0;
     if (platform::DirectoryIdentity(dir.empty() ? "." : dir, &device, &inode)) {
       to.emplace_back(device, inode);
     }
   };
-  if (config.makeHtml) add(config.indexPageDirs, config.htmlPath);
+  intake::BoardFiles& board = run.board;
+  if (config.makeHtml) add(board.indexPageDirs, config.htmlPath);
   config::AreaDef area;
-  while (!config::AtEndOfFile(config.areaListFile)) {
-    config::ReadAreaBlock(config, config.areaListFile, area);
+  while (!config::AtEndOfFile(run.areaList)) {
+    config::ReadAreaBlock(config, run.areaList, area);
     if (area.path.empty()) continue;
-    if (config.makeHtml) add(config.areaPageDirs, area.htmlPath);
-    intake::NoteBoardList(config, area.filesBbs);
+    if (config.makeHtml) add(board.areaPageDirs, area.htmlPath);
+    intake::NoteBoardList(board, area.filesBbs);
     for (const config::SubArea& sub : area.subAreas) {
       if (sub.path.empty()) break;
-      intake::NoteBoardList(config, sub.filesBbs);
+      intake::NoteBoardList(board, sub.filesBbs);
     }
   }
   // The JSON list and the feed are the board's too, wherever they are put.
-  if (!config.jsonFile.empty()) intake::NoteBoardList(config, config.jsonFile);
-  if (!config.atomFeed.empty()) intake::NoteBoardList(config, config.atomFeed);
-  std::sort(config.boardLists.begin(), config.boardLists.end());
-  int rc = platform::Seek(config.areaListFile, 0);
+  if (!config.jsonFile.empty()) intake::NoteBoardList(board, config.jsonFile);
+  if (!config.atomFeed.empty()) intake::NoteBoardList(board, config.atomFeed);
+  std::sort(board.lists.begin(), board.lists.end());
+  int rc = platform::Seek(run.areaList, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
 }
 
@@ -122,15 +124,15 @@ void BlankConsoleLine() { ConsoleWrite(std::string(70, ' ') + "\r"); }
 // The run's own directory for work files. When TempDir cannot hold it, the
 // work file names point into a directory that does not exist, so that every
 // work file fails with the message of the operation that wanted it.
-void MakeWorkDir(Config& config) {
-  if (platform::CreateWorkDir(config.tempDir, &config.workDir) == platform::kOk &&
-      !config.workDir.empty()) {
+void MakeWorkDir(const Config& config, Run& run) {
+  if (platform::CreateWorkDir(config.tempDir, &run.workDir) == platform::kOk &&
+      !run.workDir.empty()) {
     return;
   }
   for (int n = 0;; ++n) {
     std::string name = config.tempDir + "TYD-NO-WORK-DIR-" + std::to_string(n);
     if (!platform::DirectoryExists(name) && !platform::FileExists(name)) {
-      config.workDir = name + "/";
+      run.workDir = name + "/";
       return;
     }
   }
@@ -139,9 +141,9 @@ void MakeWorkDir(Config& config) {
 // The log is appended to, or created when missing. The second attempt never
 // truncates: another run starting at the same moment may have created the
 // log and written to it in between.
-void OpenLog(Config& config) {
-  if (platform::OpenAppend(config.logFile, config.runLog) == platform::kOk) return;
-  const int rc = platform::OpenAppendOrCreate(config.logFile, config.runLog);
+void OpenLog(const Config& config, Run& run) {
+  if (platform::OpenAppend(config.logFile, run.log) == platform::kOk) return;
+  const int rc = platform::OpenAppendOrCreate(config.logFile, run.log);
   if (rc == platform::kOk) return;
   SetColor(filesbbs::kColorLightRed);
   BlankConsoleLine();
@@ -149,26 +151,25 @@ void OpenLog(Config& config) {
                       filesbbs::FileNamed(config.logFile));
 }
 
-void OpenAreaList(Config& config) {
-  const int found = platform::OpenRead(config.directoryList, config.areaListFile);
+void OpenAreaList(const Config& config, Run& run) {
+  const int found = platform::OpenRead(config.directoryList, run.areaList);
   if (found == platform::kOk) return;
   // A preview creates nothing: a missing area list reads as an empty one.
   if (platform::WritesFenced() && found == platform::kFileNotFound &&
-      platform::OpenRead("NUL", config.areaListFile) == platform::kOk) {
+      platform::OpenRead("NUL", run.areaList) == platform::kOk) {
     return;
   }
   // A missing area list is created empty (without truncating: a run started
   // at the same moment may have created it and added areas in between).
-  bool ok =
-      platform::OpenAppendOrCreate(config.directoryList, config.areaListFile) == platform::kOk;
+  bool ok = platform::OpenAppendOrCreate(config.directoryList, run.areaList) == platform::kOk;
   if (ok) {
-    ok = platform::Close(config.areaListFile) == platform::kOk &&
-         platform::OpenRead(config.directoryList, config.areaListFile) == platform::kOk;
+    ok = platform::Close(run.areaList) == platform::kOk &&
+         platform::OpenRead(config.directoryList, run.areaList) == platform::kOk;
   }
   if (ok) return;
   SetColor(filesbbs::kColorLightRed);
   BlankConsoleLine();
-  platform::Close(config.runLog);
+  platform::Close(run.log);
   filesbbs::FatalStop("Can't load directory list file!" +
                       filesbbs::FileNamed(config.directoryList));
 }
@@ -180,7 +181,7 @@ void OpenAreaList(Config& config) {
 // ended, then goes on as if it had been started then. The lock goes with
 // the process, so a run that is killed releases it too. Where the file
 // system gives no lock at all the run goes on without one, and says nothing.
-void LockAreaList(Config& config) {
+void LockAreaList(const Config& config) {
   if (platform::LockFile(config.directoryList, false) != platform::kLockViolation) return;
   SetColor(filesbbs::kColorYellow);
   ConsoleWrite("Waiting for another TYD run to finish...");
@@ -230,22 +231,23 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   config::LoadConfig(config, configFile);
   platform::Close(configFile);
   config::CheckConfig(config, cl.mode, mode.check);
-  MakeWorkDir(config);
+  Run run;
+  MakeWorkDir(config, run);
   // A preview writes nothing outside the run's own work directory.
   if (cl.preview) platform::FenceWrites();
 
-  OpenLog(config);
+  OpenLog(config, run);
   // A run that ends with the run-time error report still puts out its log.
-  platform::FlushAtExit(&config.runLog);
-  OpenAreaList(config);
+  platform::FlushAtExit(&run.log);
+  OpenAreaList(config, run);
   filesbbs::RewriteSettings rewrites;
   rewrites.backups = config.backupLists;
   rewrites.preview = cl.preview;
-  rewrites.log = &config.runLog;
+  rewrites.log = &run.log;
   filesbbs::SetRewriteSettings(rewrites);
   LockAreaList(config);
-  WriteStartLine(config);
-  filesbbs::SetErrorLog(&config.runLog);
+  WriteStartLine(run.log);
+  filesbbs::SetErrorLog(&run.log);
   SetColor(filesbbs::kColorWhite);
   ConsoleWrite(std::string("Starting TYD for ") + mode.phrase);
   ConsoleWrite(kConsoleLineEnd);
@@ -255,14 +257,14 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   }
 
   // The new file scan passes over what TYD itself keeps in the areas.
-  if (mode.takesFilesIn) CollectOwnFiles(config);
-  ModeRun run{config, stats, cl};
-  mode.run(run);
+  if (mode.takesFilesIn) CollectOwnFiles(config, run);
+  ModeRun modeRun{config, run, stats, cl};
+  mode.run(modeRun);
   // The build run ends on a blanked console line, the walks with a line end.
   if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
-  if (mode.writesSummary) WriteSummary(config, stats);
-  FinishRun(config);
-  platform::ForgetAtExit(&config.runLog);
+  if (mode.writesSummary) WriteSummary(run.log, stats);
+  FinishRun(config, run);
+  platform::ForgetAtExit(&run.log);
   return 0;
 }
 

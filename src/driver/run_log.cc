@@ -72,41 +72,41 @@ SummaryLines FormatSummary(const config::RunStats& stats, bool console) {
   return s;
 }
 
-void WriteStartLine(config::Config& config) {
-  filesbbs::WriteDateStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, VersionLine("started\r\n"));
+void WriteStartLine(platform::File& log) {
+  filesbbs::WriteDateStamp(log);
+  filesbbs::WriteLog(log, VersionLine("started\r\n"));
   // Put out at once, so that a run that stops later with a fatal message
   // still leaves its start line in the log.
-  const int rc = platform::Flush(config.runLog);
+  const int rc = platform::Flush(log);
   if (rc != platform::kOk) platform::RuntimeError(rc);
 }
 
-void WriteSummary(config::Config& config, const config::RunStats& stats) {
+void WriteSummary(platform::File& log, const config::RunStats& stats) {
   const SummaryLines console = FormatSummary(stats, true);
-  const SummaryLines log = FormatSummary(stats, false);
+  const SummaryLines logged = FormatSummary(stats, false);
   platform::ConsoleWrite(kConsoleLineEnd);
   platform::SetColor(filesbbs::kColorYellow);
-  for (std::size_t i = 0; i < log.line.size(); ++i) {
-    filesbbs::WriteTimeStamp(config.runLog);
-    filesbbs::WriteLog(config.runLog, log.line[i] + kLogLineEnd);
+  for (std::size_t i = 0; i < logged.line.size(); ++i) {
+    filesbbs::WriteTimeStamp(log);
+    filesbbs::WriteLog(log, logged.line[i] + kLogLineEnd);
     platform::ConsoleWrite(console.line[i]);
     platform::ConsoleWrite(kConsoleLineEnd);
   }
   platform::ConsoleWrite(kConsoleLineEnd);
 }
 
-void FinishRun(config::Config& config) {
+void FinishRun(config::Config& config, Run& run) {
   config.unpackers.clear();
   filesbbs::SetErrorLog(nullptr);
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, VersionLine("finished\r\n\r\n"));
+  filesbbs::WriteTimeStamp(run.log);
+  filesbbs::WriteLog(run.log, VersionLine("finished\r\n\r\n"));
   platform::SetColor(filesbbs::kColorWhite);
   platform::ConsoleWrite("Finishing TYD!               Good luck!");
   platform::ConsoleWrite(kConsoleLineEnd);
-  platform::Close(config.areaListFile);
+  platform::Close(run.areaList);
   // The log was written through a buffer: a failure to put it out is an I/O
   // error on an open file like any other.
-  const int rc = platform::Close(config.runLog);
+  const int rc = platform::Close(run.log);
   if (rc != platform::kOk) platform::RuntimeError(rc);
   platform::SetColor(filesbbs::kColorLightGrey);
   platform::ConsoleWrite(kConsoleLineEnd);

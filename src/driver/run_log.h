@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "driver/run.h"
+#include "platform/file.h"
 
 namespace tyd::driver {
 
@@ -35,16 +37,16 @@ struct SummaryLines {
 SummaryLines FormatSummary(const config::RunStats& stats, bool console);
 
 // Date stamp and "... started" into the log.
-void WriteStartLine(config::Config& config);
+void WriteStartLine(platform::File& log);
 
 // The summary: console (empty line, yellow, three lines, empty line) and the
 // three time-stamped log lines.
-void WriteSummary(config::Config& config, const config::RunStats& stats);
+void WriteSummary(platform::File& log, const config::RunStats& stats);
 
 // The closing steps of every completed run: the unpacker table is freed, the
 // finish line is logged, the farewell is shown, the area list and the log
 // are closed, colour 7 and an empty line. The caller then ends with 0.
-void FinishRun(config::Config& config);
+void FinishRun(config::Config& config, Run& run);
 
 }  // namespace tyd::driver
 

@@ -16,18 +16,20 @@ namespace {
 
 using config::Config;
 
-void Build(ModeRun& r) { RunBuild(r.config, r.stats, r.commandLine.buildLevels); }
+void Build(ModeRun& r) { RunBuild(r.config, r.run, r.stats, r.commandLine.buildLevels); }
 
 void FindAreas(ModeRun& r) {
-  r.stats.newAreas =
-      static_cast<std::uint64_t>(std::max(0, maint::FindNewAreas(r.config, r.commandLine.rootDir)));
+  r.stats.newAreas = static_cast<std::uint64_t>(
+      std::max(0, maint::FindNewAreas(r.config, r.run.areaList, r.run.log, r.commandLine.rootDir)));
 }
 
-void ExportAreas(ModeRun& r) { maint::ExportAreaList(r.config, r.commandLine.exportFile); }
+void ExportAreas(ModeRun& r) {
+  maint::ExportAreaList(r.run.areaList, r.run.log, r.commandLine.exportFile);
+}
 
 // The modes that run the operation of the area walk's table in every area.
 void Walk(ModeRun& r) {
-  WalkAreas(r.config, r.commandLine.mode,
+  WalkAreas(r.config, r.run, r.commandLine.mode,
             WalkArguments{r.commandLine.deleteMask, r.commandLine.oldDescription}, r.stats);
 }
 

@@ -10,14 +10,17 @@
 #include <string>
 
 #include "config/config.h"
+#include "driver/run.h"
 
 namespace tyd::driver {
 
 struct CommandLine;
 
-// What an operation works with.
+// What an operation works with: the settings, the run, its counters and
+// the command line.
 struct ModeRun {
-  config::Config& config;
+  const config::Config& config;
+  Run& run;
   config::RunStats& stats;
   const CommandLine& commandLine;
 };

@@ -139,18 +139,17 @@ ArchiveOutcome DescribeArchive(const config::Config& config, const std::string& 
   return out;
 }
 
-void ReportArchive(config::Config& config, const std::string& name, const ArchiveOutcome& outcome) {
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, "Processing new file: " + name + "\r\n");
+void ReportArchive(platform::File& log, const std::string& name, const ArchiveOutcome& outcome) {
+  filesbbs::WriteTimeStamp(log);
+  filesbbs::WriteLog(log, "Processing new file: " + name + "\r\n");
   for (const UnpackerStartError& e : outcome.startErrors) {
     std::string code = std::to_string(e.code);
     // The run log gets the line below instead.
     filesbbs::ErrorLineConsoleOnly(
         "Error: " + std::string(code.size() < 4 ? 4 - code.size() : 0, ' ') + code + " " +
         e.commandText + std::string(filesbbs::kConsoleLineEnd));
-    filesbbs::WriteTimeStamp(config.runLog);
-    filesbbs::WriteLog(config.runLog,
-                       "Error: " + code + " while processing " + e.commandText + "\r\n");
+    filesbbs::WriteTimeStamp(log);
+    filesbbs::WriteLog(log, "Error: " + code + " while processing " + e.commandText + "\r\n");
   }
   if (outcome.createError != 0) {
     filesbbs::ErrorLine(

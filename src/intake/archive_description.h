@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::intake {
 
@@ -49,9 +50,9 @@ const config::UnpackCommand* ChooseUnpacker(const config::Config& config,
 ArchiveOutcome DescribeArchive(const config::Config& config, const std::string& command,
                                const std::string& fullPath);
 
-// Writes the run log line of the file and the messages of unpackers that
+// Writes the run log line of the file into log and the messages of unpackers that
 // could not be started; ends the run on a fatal outcome.
-void ReportArchive(config::Config& config, const std::string& name, const ArchiveOutcome& outcome);
+void ReportArchive(platform::File& log, const std::string& name, const ArchiveOutcome& outcome);
 
 // Reads an extracted description file: at most the first 64 KB. False when
 // it is missing, no regular file of its own (a link), empty, or cannot be

@@ -53,7 +53,7 @@ TEST_F(ArchiveDescriptionTest, BuiltinFallsBackOnlyWhenItCannotRead) {
     EXPECT_EQ(out.fatal, 0);
   }
   // Every room is gone again.
-  EXPECT_TRUE(std::filesystem::is_empty(config_.workDir));
+  EXPECT_TRUE(std::filesystem::is_empty(run_.workDir));
 }
 
 TEST_F(ArchiveDescriptionTest, AnExtractedDescriptionFileIsReadWithCare) {
@@ -70,7 +70,7 @@ TEST_F(ArchiveDescriptionTest, AnExtractedDescriptionFileIsReadWithCare) {
       {"a link to a file", "-", false, 0},
       {"a directory", "/", false, 0},
   };
-  const std::string path = config_.workDir + "FILE_ID.DIZ";
+  const std::string path = run_.workDir + "FILE_ID.DIZ";
   Put(root_ + "/target.txt", "the secret\r\n");
   for (const Case& c : cases) {
     std::filesystem::remove_all(path);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kColorGreen = 2;
 
-std::string DizPath(const config::Config& config) { return config.workDir + kDizName; }
+std::string DizPath(const std::string& workDir) { return workDir + kDizName; }
 
 // Reads up to n bytes from the current position; fewer only at end of file.
 // A read error ends the run.
@@ -52,20 +52,21 @@ std::int64_t FileSize(platform::File& f) {
   return size;
 }
 
-// Writes text (no line end) into a new FILE_ID.DIZ; a DIZ that cannot be
-// created is passed over.
-void WriteDiz(const config::Config& config, std::string_view text) {
+// Writes text (no line end) into a new FILE_ID.DIZ at dizPath; a DIZ that
+// cannot be created is passed over.
+void WriteDiz(const std::string& dizPath, std::string_view text) {
   platform::File diz;
-  if (platform::Create(DizPath(config), diz) != platform::kOk) return;
+  if (platform::Create(dizPath, diz) != platform::kOk) return;
   filesbbs::WriteText(diz, text);
   filesbbs::CloseOrDie(diz);
 }
 
-bool CrackListLine(const config::Config& config, const std::string& fullPath) {
+bool CrackListLine(const config::Config& config, const std::string& dizPath,
+                   const std::string& fullPath) {
   platform::File file;
   if (platform::OpenRead(fullPath, file) != platform::kOk) return false;
   platform::File diz;
-  if (platform::Create(DizPath(config), diz) != platform::kOk) {
+  if (platform::Create(dizPath, diz) != platform::kOk) {
     platform::Close(file);
     return true;
   }
@@ -102,7 +103,7 @@ bool CrackListLine(const config::Config& config, const std::string& fullPath) {
   return true;
 }
 
-bool PictureOrModuleLine(const config::Config& config, const std::string& fullPath,
+bool PictureOrModuleLine(const std::string& dizPath, const std::string& fullPath,
                          const std::string& ext) {
   platform::File file;
   if (platform::OpenRead(fullPath, file) != platform::kOk) return false;
@@ -123,11 +124,12 @@ bool PictureOrModuleLine(const config::Config& config, const std::string& fullPa
   }
   platform::Close(file);
   if (!ok) return false;
-  WriteDiz(config, line);
+  WriteDiz(dizPath, line);
   return true;
 }
 
-bool MpegLines(const config::Config& config, const std::string& fullPath) {
+bool MpegLines(const config::Config& config, const std::string& dizPath,
+               const std::string& fullPath) {
   platform::File file;
   if (platform::OpenRead(fullPath, file) != platform::kOk) return false;
   std::int64_t size = FileSize(file);
@@ -158,7 +160,7 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
   if (!ok || tail.size() != kMpegTagBytes) return false;
 
   platform::File diz;
-  if (platform::Create(DizPath(config), diz) != platform::kOk) return false;
+  if (platform::Create(dizPath, diz) != platform::kOk) return false;
   bool wrote = false;
   std::string tagLine = Mp3TagLine(tail);
   if (tagLine.empty()) tagLine = Id3v2TagLine(id3v2);
@@ -172,14 +174,14 @@ bool MpegLines(const config::Config& config, const std::string& fullPath) {
     wrote = true;
   }
   filesbbs::CloseOrDie(diz);
-  if (!wrote) platform::Delete(DizPath(config));
+  if (!wrote) platform::Delete(dizPath);
   return wrote;
 }
 
 }  // namespace
 
-void DeleteDiz(const config::Config& config) {
-  const std::string path = DizPath(config);
+void DeleteDiz(const std::string& workDir) {
+  const std::string path = DizPath(workDir);
   for (int spellings = 0; spellings < 64 && platform::Delete(path) == platform::kOk; ++spellings) {
   }
 }
@@ -191,8 +193,9 @@ bool NewFileExtension(const std::string& fullPath, std::string* ext) {
   return true;
 }
 
-bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name,
-                     std::string* bytes, ArchiveOutcome* ready) {
+bool DescribeNewFile(const config::Config& config, const IntakeRun& run,
+                     const std::string& fullPath, const std::string& name, std::string* bytes,
+                     ArchiveOutcome* ready) {
   bytes->clear();
   platform::ConsoleWrite("\r" + std::string(78, ' ') + "\r");
   platform::SetColor(kColorGreen);
@@ -205,27 +208,28 @@ bool DescribeNewFile(config::Config& config, const std::string& fullPath, const 
         ready != nullptr
             ? std::move(*ready)
             : DescribeArchive(config, config.os2Build ? u->os2Command : u->dosCommand, fullPath);
-    ReportArchive(config, name, outcome);
+    ReportArchive(*run.log, name, outcome);
     *bytes = std::move(outcome.bytes);
     return outcome.described;
   }
 
   // The other sources write FILE_ID.DIZ into the work directory.
-  DeleteDiz(config);
+  DeleteDiz(run.workDir);
   std::string ext;
   if (!NewFileExtension(fullPath, &ext)) return false;
+  const std::string diz = DizPath(run.workDir);
   bool made = false;
   if (ext == "CRK" || ext == "XCK") {
-    made = CrackListLine(config, fullPath);
+    made = CrackListLine(config, diz, fullPath);
   } else if (ext == "GIF" || ext == "BMP" || ext == "JPG" || ext == "PNG") {
-    made = PictureOrModuleLine(config, fullPath, ext);
+    made = PictureOrModuleLine(diz, fullPath, ext);
   } else if (ext == "MP3") {
-    made = MpegLines(config, fullPath);
+    made = MpegLines(config, diz, fullPath);
   } else if (ext == "MOD" || ext == "STM" || ext == "S3M" || ext == "XM") {
-    made = PictureOrModuleLine(config, fullPath, ext);
+    made = PictureOrModuleLine(diz, fullPath, ext);
   }
-  made = made && ReadDescriptionFile(DizPath(config), bytes);
-  DeleteDiz(config);
+  made = made && ReadDescriptionFile(diz, bytes);
+  DeleteDiz(run.workDir);
   return made;
 }
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "config/config.h"
+#include "intake/intake_run.h"
 
 namespace tyd::intake {
 
-// The fixed name of the description source in config.workDir.
+// The fixed name of the description source in the run's work directory.
 inline constexpr const char* kDizName = "FILE_ID.DIZ";
 
 struct ArchiveOutcome;
@@ -25,13 +26,14 @@ struct ArchiveOutcome;
 // Crack lists, pictures, MPEG audio and modules write FILE_ID.DIZ into the
 // work directory, which is read and deleted again. A file shorter than the
 // bytes its type reads gives false.
-bool DescribeNewFile(config::Config& config, const std::string& fullPath, const std::string& name,
-                     std::string* bytes, ArchiveOutcome* ready = nullptr);
+bool DescribeNewFile(const config::Config& config, const IntakeRun& run,
+                     const std::string& fullPath, const std::string& name, std::string* bytes,
+                     ArchiveOutcome* ready = nullptr);
 
-// Deletes config.workDir + FILE_ID.DIZ in every spelling of its case that is
+// Deletes workDir + FILE_ID.DIZ in every spelling of its case that is
 // there (an archive may hold both FILE_ID.DIZ and file_id.diz; a leftover
 // would be taken for the next file's description).
-void DeleteDiz(const config::Config& config);
+void DeleteDiz(const std::string& workDir);
 
 // The extension that chooses the description source: the text after the
 // last dot of the upper-cased path; false when the path has no dot.

@@ -41,13 +41,13 @@ std::string Upper(std::string s) {
 class DescribeTest : public IntakeTest {
  protected:
   bool Describe(const std::string& name) {
-    return DescribeNewFile(config_, area_ + name, name, &bytes_);
+    return DescribeNewFile(config_, run_, area_ + name, name, &bytes_);
   }
   // The description the last Describe gave; nothing may be left behind in
   // the work directory.
   std::string Diz() { return bytes_; }
   bool DizExists() {
-    return !bytes_.empty() || std::filesystem::exists(config_.workDir + "FILE_ID.DIZ");
+    return !bytes_.empty() || std::filesystem::exists(run_.workDir + "FILE_ID.DIZ");
   }
   // The run log with every time stamp shown as "#T ".
   std::string StampedLog() {
@@ -181,13 +181,13 @@ TEST_F(DescribeTest, PngAndBlankModules) {
 }
 
 TEST_F(DescribeTest, OldFileIdDizIsDeletedFirst) {
-  Put(config_.workDir + "file_id.diz", "stale\r\n");
-  Put(config_.workDir + "FILE_ID.DIZ", "stale\r\n");
-  Put(config_.workDir + "File_Id.Diz", "stale\r\n");
+  Put(run_.workDir + "file_id.diz", "stale\r\n");
+  Put(run_.workDir + "FILE_ID.DIZ", "stale\r\n");
+  Put(run_.workDir + "File_Id.Diz", "stale\r\n");
   PutArea("X.TXT", "x");
   EXPECT_FALSE(Describe("X.TXT"));
   EXPECT_FALSE(DizExists());
-  EXPECT_TRUE(std::filesystem::is_empty(config_.workDir));
+  EXPECT_TRUE(std::filesystem::is_empty(run_.workDir));
 }
 
 TEST_F(DescribeTest, MissingFileGivesNoDescription) {
@@ -249,8 +249,8 @@ TEST_F(DescribeTest, UnpackerThatCannotStart) {
   const Case cases[] = {{root_ + "/missing -x", "2"}, {root_ + "/noexec", "5"}};
   for (const Case& c : cases) {
     config_.unpackers = {{"ZIP", c.command, ""}};
-    platform::Close(config_.runLog);
-    ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", config_.runLog), 0);
+    platform::Close(log_);
+    ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", log_), 0);
     EXPECT_FALSE(Describe("a.zip")) << c.command;
     EXPECT_FALSE(DizExists());
     EXPECT_EQ(StampedLog(), "#T Processing new file: a.zip\r\n#T Error: " + std::string(c.code) +

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "intake/intake_run.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -25,13 +26,15 @@ class IntakeTest : public ::testing::Test {
     area_ = root_ + "/area/";
     std::filesystem::create_directories(area_);
     for (int i = 0; i < 256; ++i) config_.filterTable[i] = static_cast<unsigned char>(i);
-    ASSERT_EQ(platform::CreateWorkDir(root_ + "/", &config_.workDir), 0);
-    ASSERT_FALSE(config_.workDir.empty());
-    ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", config_.runLog), 0);
+    ASSERT_EQ(platform::CreateWorkDir(root_ + "/", &run_.workDir), 0);
+    ASSERT_FALSE(run_.workDir.empty());
+    ASSERT_EQ(platform::Create(root_ + "/TYD.LOG", log_), 0);
+    run_.log = &log_;
+    run_.board = &board_;
     config_.crackList = "";
   }
   void TearDown() override {
-    platform::Close(config_.runLog);
+    platform::Close(log_);
     platform::RemoveWorkDir();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -48,11 +51,11 @@ class IntakeTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string Log() {
-    platform::Flush(config_.runLog);
+    platform::Flush(log_);
     return Read(root_ + "/TYD.LOG");
   }
-  std::string Diz() { return Read(config_.workDir + "FILE_ID.DIZ"); }
-  bool DizExists() { return std::filesystem::exists(config_.workDir + "FILE_ID.DIZ"); }
+  std::string Diz() { return Read(run_.workDir + "FILE_ID.DIZ"); }
+  bool DizExists() { return std::filesystem::exists(run_.workDir + "FILE_ID.DIZ"); }
 
   // An unpacker that copies the new file itself to FILE_ID.DIZ ("cp FILE
   // FILE_ID.DIZ" in the work directory): files with this extension carry
@@ -64,6 +67,9 @@ class IntakeTest : public ::testing::Test {
   std::string root_;
   std::string area_;
   config::Config config_;
+  platform::File log_;  // the run log
+  BoardFiles board_;    // the board's own files
+  IntakeRun run_;       // the three above
 };
 
 }  // namespace tyd::intake

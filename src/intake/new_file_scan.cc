@@ -67,7 +67,7 @@ std::string DirectoryOf(const std::string& name) {
   return cut == 0 ? std::string(".") : name.substr(0, cut);
 }
 
-using DirId = std::pair<std::uint64_t, std::uint64_t>;
+using DirId = DirIdentity;
 
 bool Contains(const std::vector<DirId>& dirs, const DirId& id) {
   return std::find(dirs.begin(), dirs.end(), id) != dirs.end();
@@ -92,7 +92,8 @@ struct OwnFiles {
   bool indexPages = false;         // the HTML index and the page of new files go here
   std::string pageExt;             // "." and HTMLEXTENTION, upper case
 
-  OwnFiles(const config::Config& config, const std::string& areaDir, const std::string& listPath) {
+  OwnFiles(const config::Config& config, const BoardFiles* board, const std::string& areaDir,
+           const std::string& listPath) {
     DirId area;
     if (!platform::DirectoryIdentity(areaDir.empty() ? "." : areaDir, &area.first, &area.second)) {
       return;
@@ -102,15 +103,15 @@ struct OwnFiles {
     if (platform::DirectoryIdentity(dir, &listDir.first, &listDir.second) && listDir == area) {
       lists.push_back(UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size())));
     }
-    const config::Config::PlacedList from{area.first, area.second, {}};
-    for (auto it = std::lower_bound(config.boardLists.begin(), config.boardLists.end(), from);
-         it != config.boardLists.end() && it->device == area.first && it->inode == area.second;
-         ++it) {
+    if (board == nullptr) return;
+    const PlacedList from{area.first, area.second, {}};
+    for (auto it = std::lower_bound(board->lists.begin(), board->lists.end(), from);
+         it != board->lists.end() && it->device == area.first && it->inode == area.second; ++it) {
       lists.push_back(it->name);
     }
     if (config.makeHtml) {
-      areaPages = Contains(config.areaPageDirs, area);
-      indexPages = Contains(config.indexPageDirs, area);
+      areaPages = Contains(board->areaPageDirs, area);
+      indexPages = Contains(board->indexPageDirs, area);
       pageExt = "." + UpperName(config.htmlExtension);
     }
   }
@@ -164,12 +165,13 @@ std::string FilterLine(std::string_view text, const std::array<unsigned char, 25
   return out;
 }
 
-void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
-                   platform::File& out, bool oneLineDescriptions, ArchiveOutcome* ready) {
+void WriteNewEntry(const config::Config& config, const IntakeRun& run, const std::string& areaDir,
+                   const std::string& name, platform::File& out, bool oneLineDescriptions,
+                   ArchiveOutcome* ready) {
   bool nameLineEnded = false;
   std::string head = NewEntryHead(config, name, &nameLineEnded);
-  filesbbs::WriteText(out, head + NewDescription(config, areaDir, name, head.size(), nameLineEnded,
-                                                 oneLineDescriptions, ready));
+  filesbbs::WriteText(out, head + NewDescription(config, run, areaDir, name, head.size(),
+                                                 nameLineEnded, oneLineDescriptions, ready));
 }
 
 std::string NewEntryHead(const config::Config& config, const std::string& name, bool* lineEnded) {
@@ -195,13 +197,14 @@ std::string NewEntryHead(const config::Config& config, const std::string& name, 
   return head;
 }
 
-std::string NewDescription(config::Config& config, const std::string& areaDir,
-                           const std::string& name, std::size_t headSize, bool nameLineEnded,
-                           bool oneLineDescriptions, ArchiveOutcome* ready) {
+std::string NewDescription(const config::Config& config, const IntakeRun& run,
+                           const std::string& areaDir, const std::string& name,
+                           std::size_t headSize, bool nameLineEnded, bool oneLineDescriptions,
+                           ArchiveOutcome* ready) {
   std::string out;
 
   std::string bytes;
-  if (!DescribeNewFile(config, areaDir + name, name, &bytes, ready)) {
+  if (!DescribeNewFile(config, run, areaDir + name, name, &bytes, ready)) {
     if (nameLineEnded) out += config.addLongDesc;
     out += config.noDescription;
     out += kCrLf;
@@ -227,22 +230,23 @@ std::string NameKey(std::string_view name) {
 
 std::string ListedName(std::string_view line) { return NameKey(line.substr(0, line.find(' '))); }
 
-void NoteBoardList(config::Config& config, const std::string& listPath) {
+void NoteBoardList(BoardFiles& board, const std::string& listPath) {
   const std::string dir = DirectoryOf(listPath);
-  config::Config::PlacedList placed;
+  PlacedList placed;
   if (!platform::DirectoryIdentity(dir, &placed.device, &placed.inode)) return;
   placed.name = UpperName(std::string_view(listPath).substr(dir == "." ? 0 : dir.size()));
-  config.boardLists.push_back(std::move(placed));
+  board.lists.push_back(std::move(placed));
 }
 
-std::vector<NewName> UnlistedFiles(const config::Config& config, const std::string& areaDir,
-                                   const std::string& listPath, std::vector<std::string>& listed) {
+std::vector<NewName> UnlistedFiles(const config::Config& config, const BoardFiles* board,
+                                   const std::string& areaDir, const std::string& listPath,
+                                   std::vector<std::string>& listed) {
   std::vector<platform::DirEntry> entries;
   platform::FindEntries(areaDir, "*.*",
                         platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
                             platform::kAttrArchive,
                         entries);
-  const OwnFiles own(config, areaDir, listPath);
+  const OwnFiles own(config, board, areaDir, listPath);
   std::sort(listed.begin(), listed.end());
   std::vector<NewName> fresh;
   for (platform::DirEntry& e : entries) {
@@ -372,8 +376,8 @@ ArchiveOutcome* TakeOutcome(DescriptionPool& pool, std::size_t i) {
 
 }  // namespace
 
-int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                 bool insertInNameOrder, bool oneLineDescriptions) {
+int ScanNewFiles(const config::Config& config, const IntakeRun& run, const std::string& areaDir,
+                 const std::string& listPath, bool insertInNameOrder, bool oneLineDescriptions) {
   platform::File list;
   int rc = platform::OpenRead(listPath, list);
   if (rc == platform::kFileNotFound) {
@@ -395,7 +399,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     return 0;
   }
 
-  const std::string probe = config.workDir + "FILES.TMP";
+  const std::string probe = run.workDir + "FILES.TMP";
   platform::File probeFile;
   rc = platform::Create(probe, probeFile);
   if (rc != platform::kOk) {
@@ -407,7 +411,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   // First look: the names the list holds.
   std::vector<std::string> listed = ListedNames(list, config);
   platform::Close(list);
-  std::vector<NewName> fresh = UnlistedFiles(config, areaDir, listPath, listed);
+  std::vector<NewName> fresh = UnlistedFiles(config, run.board, areaDir, listPath, listed);
   listed.clear();
 
   if (fresh.empty()) {
@@ -419,7 +423,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
   // of the list copies them in, also when it has to be done again because
   // another program changed the list meanwhile. The descriptions of archives
   // may be made ahead on several threads.
-  const std::string made = config.workDir + "FILES.ADD";
+  const std::string made = run.workDir + "FILES.ADD";
   platform::File madeFile;
   rc = platform::Create(made, madeFile);
   if (rc != platform::kOk) {
@@ -436,7 +440,7 @@ int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::
     for (const NewName& n : fresh) freshNames.push_back(n.name);
     StartPool(pool, config, areaDir, freshNames);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-      WriteNewEntry(config, areaDir, fresh[i].name, madeFile, oneLineDescriptions,
+      WriteNewEntry(config, run, areaDir, fresh[i].name, madeFile, oneLineDescriptions,
                     TakeOutcome(pool, i));
       ends.push_back(platform::Tell(madeFile));
     }

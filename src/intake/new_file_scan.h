@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "intake/intake_run.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -23,8 +24,8 @@ namespace tyd::intake {
 
 // Returns the number of entries added (0 when nothing was added or the scan
 // failed). areaDir ends with a backslash.
-int ScanNewFiles(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                 bool insertInNameOrder, bool oneLineDescriptions);
+int ScanNewFiles(const config::Config& config, const IntakeRun& run, const std::string& areaDir,
+                 const std::string& listPath, bool insertInNameOrder, bool oneLineDescriptions);
 
 // True when a mask of the comma-separated EXCLUDEFILES value matches name.
 bool IsExcluded(std::string_view name, std::string_view excludeFiles);
@@ -33,8 +34,8 @@ bool IsExcluded(std::string_view name, std::string_view excludeFiles);
 // name field, the counter and line breaks by the layout settings, then the
 // lines of FILE_ID.DIZ (or the NODESCRIPTION text), ending with CR LF.
 // An archive's outcome made ahead on another thread is passed as ready.
-void WriteNewEntry(config::Config& config, const std::string& areaDir, const std::string& name,
-                   platform::File& out, bool oneLineDescriptions,
+void WriteNewEntry(const config::Config& config, const IntakeRun& run, const std::string& areaDir,
+                   const std::string& name, platform::File& out, bool oneLineDescriptions,
                    struct ArchiveOutcome* ready = nullptr);
 
 // The name field, the counter and the line break that begin a new entry by
@@ -45,9 +46,10 @@ std::string NewEntryHead(const config::Config& config, const std::string& name,
 // The description of a new entry, to be written after its head of
 // headSize bytes: the lines of FILE_ID.DIZ (or the NODESCRIPTION text), the
 // first continuing the name line unless nameLineEnded, ending with CR LF.
-std::string NewDescription(config::Config& config, const std::string& areaDir,
-                           const std::string& name, std::size_t headSize, bool nameLineEnded,
-                           bool oneLineDescriptions, struct ArchiveOutcome* ready = nullptr);
+std::string NewDescription(const config::Config& config, const IntakeRun& run,
+                           const std::string& areaDir, const std::string& name,
+                           std::size_t headSize, bool nameLineEnded, bool oneLineDescriptions,
+                           struct ArchiveOutcome* ready = nullptr);
 
 // A file of the area directory the scan never takes in, whatever
 // EXCLUDEFILES says: a directory, a hidden file (the reader counts it
@@ -62,9 +64,9 @@ std::string NameKey(std::string_view name);
 // The name a file line gives: the text before its first blank, as a key.
 std::string ListedName(std::string_view line);
 
-// Notes a list of the area list in config.boardLists (see there); the
-// caller sorts them once all are noted.
-void NoteBoardList(config::Config& config, const std::string& listPath);
+// Notes a list of the area list in board.lists; the caller sorts them once
+// all are noted.
+void NoteBoardList(BoardFiles& board, const std::string& listPath);
 
 struct NewName {
   std::string name;   // as the directory gives it
@@ -75,13 +77,15 @@ struct NewName {
 // file lines, sorted here), sorted by their upper-cased names. Passed over:
 // what PassedOverByScan names, what EXCLUDEFILES names, and the files TYD
 // writes itself: the list when it lies in areaDir, the lists of other areas
-// kept there (config.boardLists) and the backups of all of them (the
+// kept there (board->lists) and the backups of all of them (the
 // list's name with the extension BK1, BK2, ...), the work files of a list
 // rewrite ("FILES.$$$", "FILES.$$1") and, with MAKEHTML, the HTML pages of
-// the directories the build writes them into. A name that cannot stand in
-// a file line is reported and passed over.
-std::vector<NewName> UnlistedFiles(const config::Config& config, const std::string& areaDir,
-                                   const std::string& listPath, std::vector<std::string>& listed);
+// the directories the build writes them into (board may be null: none
+// known). A name that cannot stand in a file line is reported and passed
+// over.
+std::vector<NewName> UnlistedFiles(const config::Config& config, const BoardFiles* board,
+                                   const std::string& areaDir, const std::string& listPath,
+                                   std::vector<std::string>& listed);
 
 // Replaces every character c of text by table[c] and drops those whose entry
 // is 0.

@@ -16,14 +16,14 @@ const std::string P(32, ' ');  // the default continuation prefix
 class ScanTest : public IntakeTest {
  protected:
   int Scan(bool sorted = true, bool oneLine = false) {
-    return ScanNewFiles(config_, area_, area_ + "FILES.BBS", sorted, oneLine);
+    return ScanNewFiles(config_, run_, area_, area_ + "FILES.BBS", sorted, oneLine);
   }
   std::string List() { return Read(area_ + "FILES.BBS"); }
   // Writes one entry for `name` of the area into a work file and returns it.
   std::string Entry(const std::string& name, bool oneLine = false) {
     platform::File out;
     EXPECT_EQ(platform::Create(root_ + "/entry.out", out), 0);
-    WriteNewEntry(config_, area_, name, out, oneLine);
+    WriteNewEntry(config_, run_, area_, name, out, oneLine);
     EXPECT_EQ(platform::Close(out), 0);
     return Read(root_ + "/entry.out");
   }
@@ -47,7 +47,7 @@ TEST_F(ScanTest, AllListedLeavesTheListUntouched) {
   EXPECT_EQ(before.st_ino, after.st_ino) << "the list was rewritten";
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$$"));
-  EXPECT_FALSE(std::filesystem::exists(config_.workDir + "FILES.TMP"));
+  EXPECT_FALSE(std::filesystem::exists(run_.workDir + "FILES.TMP"));
 }
 
 TEST_F(ScanTest, InsertsBeforeTheFirstLaterNameOrAppendsSorted) {
@@ -125,10 +125,10 @@ TEST_F(ScanTest, HtmlPagesOfTheBuildAreNeverTakenIn) {
   for (const Case& c : cases) {
     std::filesystem::remove(area_ + "FILES.BBS");
     config_.makeHtml = c.makeHtml;
-    config_.areaPageDirs.clear();
-    config_.indexPageDirs.clear();
-    if (c.areaPages) config_.areaPageDirs.push_back(here);
-    if (c.indexPages) config_.indexPageDirs.push_back(here);
+    board_.areaPageDirs.clear();
+    board_.indexPageDirs.clear();
+    if (c.areaPages) board_.areaPageDirs.push_back(here);
+    if (c.indexPages) board_.indexPageDirs.push_back(here);
     Scan();
     EXPECT_EQ(List(), c.list) << c.makeHtml << c.areaPages << c.indexPages;
   }
@@ -141,7 +141,7 @@ TEST_F(ScanTest, ListNamedLikeTheWorkFileKeepsItsEntries) {
   PutArea("OLD.TXT", "x");
   PutArea("NEW.TXT", "x");
   config_.excludeFiles = "FILES.*";
-  EXPECT_EQ(ScanNewFiles(config_, area_, area_ + "FILES.$$$", true, false), 1);
+  EXPECT_EQ(ScanNewFiles(config_, run_, area_, area_ + "FILES.$$$", true, false), 1);
   EXPECT_EQ(Read(area_ + "FILES.$$$"), "NEW.TXT      \r\nOLD.TXT      Kept entry\r\n");
   EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$1"));
 }
@@ -163,7 +163,7 @@ TEST_F(ScanTest, NamesAFileLineCannotHoldArePassedOver) {
 TEST_F(ScanTest, WorkDirectoryNotWritableLeavesTheListAlone) {
   PutArea("FILES.BBS", "A.TXT\r\n");
   PutArea("NEW.TXT", "x");
-  config_.workDir = root_ + "/missing/";
+  run_.workDir = root_ + "/missing/";
   EXPECT_EQ(Scan(), 0);
   EXPECT_EQ(List(), "A.TXT\r\n");
   EXPECT_FALSE(std::filesystem::exists(area_ + "FILES.$$$"));
@@ -243,7 +243,7 @@ TEST_F(ScanTest, HostileFileIdDiz) {
   config_.unpackers = {{"LN", "/bin/ln -s", ""}};
   PutArea("LINK.LN", "secret text\r\n");
   EXPECT_EQ(Entry("LINK.LN"), "LINK.LN      none\r\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(config_.workDir + "FILE_ID.DIZ"));
+  EXPECT_FALSE(std::filesystem::is_symlink(run_.workDir + "FILE_ID.DIZ"));
 }
 
 TEST(IsExcluded, CommaSeparatedMasks) {

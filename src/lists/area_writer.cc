@@ -37,12 +37,12 @@ void Error(std::string_view text, int code, const std::string& name) {
   ErrorLine(line);
 }
 
-std::string WorkName(const config::Config& config, std::string_view name) {
-  return config.workDir + std::string(name);
+std::string WorkName(const std::string& workDir, std::string_view name) {
+  return workDir + std::string(name);
 }
 
-std::string PageWorkName(const config::Config& config, int pageNumber) {
-  return WorkName(config, "INDEX" + std::to_string(pageNumber) + ".HTM");
+std::string PageWorkName(const std::string& workDir, int pageNumber) {
+  return WorkName(workDir, "INDEX" + std::to_string(pageNumber) + ".HTM");
 }
 
 std::string PageName(const config::Config& config, const AreaPart& part) {
@@ -77,12 +77,12 @@ void DropSection(ListSection& section) {
 // Appends text to a section; a section that outgrows memory moves on into
 // its work file. Returns false (after the error line) when the work file
 // cannot be created.
-bool AppendToSection(const config::Config& config, ListSection& section, std::string_view name,
+bool AppendToSection(const std::string& workDir, ListSection& section, std::string_view name,
                      std::string_view text) {
   section.text += text;
   if (section.text.size() < kSectionMemory) return true;
   if (section.workName.empty()) {
-    std::string workName = WorkName(config, name);
+    std::string workName = WorkName(workDir, name);
     int rc = platform::Create(workName, section.work);
     if (rc != 0) {
       Error("Can't create temporary file! Error: ", rc, workName);
@@ -125,9 +125,10 @@ void AppendCredits(std::string& page, const config::Config& config) {
 // Puts the area's page in place. A page held in memory is compared with the
 // page in place and written only when it differs; one that outgrew memory
 // is finished in its work file and moved from there.
-void PublishPage(const config::Config& config, const AreaPart& part, AreaTotals& totals) {
+void PublishPage(const config::Config& config, const std::string& workDir, const AreaPart& part,
+                 AreaTotals& totals) {
   ListSection& page = totals.pageSection;
-  const std::string work = PageWorkName(config, part.pageNumber);
+  const std::string work = PageWorkName(workDir, part.pageNumber);
   if (!totals.pageStarted) {
     // No part got as far as its page: there is nothing to put in place.
     MoveHtmlWorkFile(work, PageName(config, part));
@@ -151,11 +152,11 @@ void PublishPage(const config::Config& config, const AreaPart& part, AreaTotals&
 // without MAKENEWHTML, is discarded through the null device.
 // The page stays open from part to part (in totals) until
 // CloseNewFilesPage; newPage then refers to it.
-platform::File& OpenNewFilesPage(const config::Config& config, bool wanted, AreaTotals& totals,
-                                 platform::File& discard) {
+platform::File& OpenNewFilesPage(const config::Config& config, const std::string& workDir,
+                                 bool wanted, AreaTotals& totals, platform::File& discard) {
   if (wanted) {
     if (platform::IsOpen(totals.newPage)) return totals.newPage;
-    std::string name = WorkName(config, kWorkNewPage);
+    std::string name = WorkName(workDir, kWorkNewPage);
     if (platform::OpenAppend(name, totals.newPage) == 0) return totals.newPage;
     int rc = platform::Create(name, totals.newPage);
     if (rc == 0) {
@@ -171,9 +172,9 @@ platform::File& OpenNewFilesPage(const config::Config& config, bool wanted, Area
 // Steps of the area's last part: the page is moved into place, the area's
 // sections go into both lists and its line into the statistics file, and
 // the work files are removed. Returns true when the sections were written.
-bool FinishArea(config::Config& config, BuildOutputs& outputs, const AreaPart& part,
-                AreaTotals& totals) {
-  if (config.makeHtml && !config.stablePages) PublishPage(config, part, totals);
+bool FinishArea(const config::Config& config, const std::string& workDir, BuildOutputs& outputs,
+                const AreaPart& part, AreaTotals& totals) {
+  if (config.makeHtml && !config.stablePages) PublishPage(config, workDir, part, totals);
   // The area in one list: an empty line, the header with the list's own
   // totals, the section, an empty line. With SKIPEMPTY an area without
   // entries for a list is left out of it, and one without any file out of
@@ -199,10 +200,10 @@ bool FinishArea(config::Config& config, BuildOutputs& outputs, const AreaPart& p
   if (config.makeHtml && config.stablePages) {
     // A stable page belongs to its area: an area without output has none.
     if (result) {
-      PublishPage(config, part, totals);
+      PublishPage(config, workDir, part, totals);
     } else {
       DropSection(totals.pageSection);
-      platform::Delete(PageWorkName(config, part.pageNumber));
+      platform::Delete(PageWorkName(workDir, part.pageNumber));
       platform::Delete(PageName(config, part));
     }
   }
@@ -216,9 +217,9 @@ struct PartSections {
   std::string fresh;
 };
 
-bool FlushPartSections(const config::Config& config, PartSections& out, AreaTotals& totals) {
-  bool ok = AppendToSection(config, totals.listSection, kWorkList, out.list);
-  ok = AppendToSection(config, totals.newSection, kWorkNew, out.fresh) && ok;
+bool FlushPartSections(const std::string& workDir, PartSections& out, AreaTotals& totals) {
+  bool ok = AppendToSection(workDir, totals.listSection, kWorkList, out.list);
+  ok = AppendToSection(workDir, totals.newSection, kWorkNew, out.fresh) && ok;
   out.list.clear();
   out.fresh.clear();
   return ok;
@@ -226,8 +227,10 @@ bool FlushPartSections(const config::Config& config, PartSections& out, AreaTota
 
 }  // namespace
 
-bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunStats& stats,
-                   const AreaPart& input, AreaTotals& totals) {
+bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
+                   BuildOutputs& outputs, config::RunStats& stats, const AreaPart& input,
+                   AreaTotals& totals) {
+  const std::string& workDir = run.workDir;
   AreaPart part = input;
   if (part.isFirstPart) {
     platform::File newPage = std::move(totals.newPage);
@@ -238,7 +241,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
   if (part.partName.empty()) part.partName = part.dirPath;
 
   if (part.addNewFiles) {
-    int added = intake::ScanNewFiles(config, part.dirPath, part.listName, part.sortFiles,
+    int added = intake::ScanNewFiles(config, run, part.dirPath, part.listName, part.sortFiles,
                                      part.longDescOneLine);
     if (added > 0) stats.addedFiles += static_cast<std::uint64_t>(added);
   }
@@ -254,7 +257,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
   if (rc != 0) {
     Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
           part.listName);
-    if (part.isLastPart) FinishArea(config, outputs, part, totals);
+    if (part.isLastPart) FinishArea(config, workDir, outputs, part, totals);
     return false;
   }
 
@@ -288,7 +291,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
       pageOpen = true;
     } else {
       Error("Can't create temporary file! Error: ", platform::kFileNotFound,
-            PageWorkName(config, part.pageNumber));
+            PageWorkName(workDir, part.pageNumber));
     }
   }
 
@@ -350,14 +353,14 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
     if (entry.downloads != -1) {
       OfferTopDownload(outputs.topDownloads, entry.name, part.partName, entry.downloads);
     }
-    if (sections.list.size() >= kSectionMemory) FlushPartSections(config, sections, totals);
+    if (sections.list.size() >= kSectionMemory) FlushPartSections(workDir, sections, totals);
     if (reader.echo != nullptr && listLines.size() >= kListLinesMemory) {
       reader.echo = nullptr;
       listLines = std::string();
     }
   }
   if (part.web != nullptr) WebPartEnd(*part.web);
-  FlushPartSections(config, sections, totals);
+  FlushPartSections(workDir, sections, totals);
 
   if (pageOpen) {
     // A part without a name is shown by its directory, spelled as on disk.
@@ -367,7 +370,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
     std::string& page = totals.pageSection.text;
     const std::string pageWorkBase = "INDEX" + std::to_string(part.pageNumber) + ".HTM";
     const std::function<void()> drain = [&] {
-      AppendToSection(config, totals.pageSection, pageWorkBase, "");
+      AppendToSection(workDir, totals.pageSection, pageWorkBase, "");
     };
     if (part.isFirstPart) {
       html::AppendPageHead(page, config, shownName);
@@ -375,7 +378,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
     }
     platform::File discard;
     platform::File& newPage =
-        OpenNewFilesPage(config, partNew > 0 && config.makeNewHtml, totals, discard);
+        OpenNewFilesPage(config, workDir, partNew > 0 && config.makeNewHtml, totals, discard);
     html::WriteAreaHeading(newPage, config, shownName);
     if (reader.echo != nullptr) {
       html::AppendRows(config, listLines, page, newPage, part.dirPath, facts, part.codePage, drain);
@@ -397,7 +400,7 @@ bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunSta
   }
   platform::Close(list);
   if (!part.isLastPart) return false;
-  return FinishArea(config, outputs, part, totals);
+  return FinishArea(config, workDir, outputs, part, totals);
 }
 
 void CloseNewFilesPage(AreaTotals& totals) {

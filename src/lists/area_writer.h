@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
+#include "intake/intake_run.h"
 #include "lists/build_outputs.h"
 #include "platform/file.h"
 
@@ -78,19 +79,21 @@ struct AreaPart {
   WebBuild* web = nullptr;
 };
 
-// Work file names inside config.workDir (the sections only when they
-// outgrow memory).
+// Work file names inside the run's work directory (the sections only when
+// they outgrow memory).
 constexpr std::string_view kWorkList = "FILES.BBS";
 constexpr std::string_view kWorkNew = "FILES.NEW";
 constexpr std::string_view kWorkNewPage = "NEW.HTM";
 
-// Handles one part. Returns true only from the last part of an area and
-// only when that part wrote the area's sections into the lists; false for
-// every other part and after every failure (which prints its own error line
-// and lets the walk go on). Adds the entries taken in by the new file scan
-// to stats.addedFiles.
-bool WriteAreaPart(config::Config& config, BuildOutputs& outputs, config::RunStats& stats,
-                   const AreaPart& part, AreaTotals& totals);
+// Handles one part; the new file scan takes files in with run, and the
+// part's work files are made in run.workDir. Returns true only from the
+// last part of an area and only when that part wrote the area's sections
+// into the lists; false for every other part and after every failure (which
+// prints its own error line and lets the walk go on). Adds the entries taken
+// in by the new file scan to stats.addedFiles.
+bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
+                   BuildOutputs& outputs, config::RunStats& stats, const AreaPart& part,
+                   AreaTotals& totals);
 
 // Closes the run's page of new files that the parts kept open in totals;
 // the build run calls it after the last area, before it finishes the page.

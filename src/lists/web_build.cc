@@ -132,14 +132,16 @@ std::string FeedLink(std::string_view feedUrl, const std::string& link) {
 
 bool WebBuildWanted(const WebBuild& web) { return web.json || web.feed; }
 
-int OpenWebBuild(const config::Config& config, WebBuild& web, std::string* failed) {
+int OpenWebBuild(const config::Config& config, const std::string& workDir, WebBuild& web,
+                 std::string* failed) {
   web.json = !config.jsonFile.empty();
   web.feed = !config.atomFeed.empty();
   web.entries.limit = static_cast<std::size_t>(config.feedQuantity);
   const platform::DateTime now = platform::Now();
   web.built = filesbbs::Rfc3339(now, platform::UtcOffsetMinutes(now));
+  web.jsonWork = workDir + std::string(kJsonWork);
+  web.feedWork = workDir + std::string(kFeedWork);
   if (web.json) {
-    web.jsonWork = config.workDir + std::string(kJsonWork);
     int rc = platform::CheckCreatable(config.jsonFile);
     *failed = rc == 0 ? web.jsonWork : config.jsonFile;
     if (rc == 0) rc = platform::Create(web.jsonWork, web.jsonFile);
@@ -387,7 +389,7 @@ void FinishWebBuild(const config::Config& config, WebBuild& web) {
     Publish(web.jsonWork, config.jsonFile);
   }
   if (web.feed) {
-    const std::string work = config.workDir + std::string(kFeedWork);
+    const std::string& work = web.feedWork;
     platform::File out;
     int rc = platform::Create(work, out);
     if (rc != 0) {

@@ -71,9 +71,10 @@ struct WebBuild {
   std::thread worker;
   int writeError = 0;  // the first failed write of the JSON work file
 
-  bool json = false;  // JSONFILE is set
-  bool feed = false;  // ATOMFEED is set
-  std::string jsonWork;
+  bool json = false;     // JSONFILE is set
+  bool feed = false;     // ATOMFEED is set
+  std::string jsonWork;  // the work files in the run's work directory
+  std::string feedWork;
   platform::File jsonFile;
   std::string built;  // the run's time, RFC 3339
   // The area being walked: its text (written out only when the area
@@ -93,9 +94,11 @@ struct WebBuild {
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON
-// list). Returns the I/O code of a JSON list that cannot be created and
-// sets failed to the name that failed (the list, or its work file).
-int OpenWebBuild(const config::Config& config, WebBuild& web, std::string* failed);
+// list, in workDir like the feed's). Returns the I/O code of a JSON list
+// that cannot be created and sets failed to the name that failed (the list,
+// or its work file).
+int OpenWebBuild(const config::Config& config, const std::string& workDir, WebBuild& web,
+                 std::string* failed);
 bool WebBuildWanted(const WebBuild& web);
 
 void WebAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,

@@ -30,9 +30,9 @@ const std::string kBlank78(78, ' ');
 
 std::string Decimal(long long v) { return std::to_string(v); }
 
-void LogTimeStamped(config::Config& config, std::string_view text) {
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, text);
+void LogTimeStamped(platform::File& log, std::string_view text) {
+  filesbbs::WriteTimeStamp(log);
+  filesbbs::WriteLog(log, text);
 }
 
 bool EndsWithSeparator(std::string_view s) { return !s.empty() && platform::IsSeparator(s.back()); }
@@ -235,9 +235,9 @@ std::string SeparatorBeforeAppend(const std::string& name) {
   return out;
 }
 
-void ReopenAreaList(config::Config& config) {
-  platform::Close(config.areaListFile);
-  int rc = platform::OpenRead(config.directoryList, config.areaListFile);
+void ReopenAreaList(const config::Config& config, platform::File& areaList) {
+  platform::Close(areaList);
+  int rc = platform::OpenRead(config.directoryList, areaList);
   if (rc != platform::kOk) platform::RuntimeError(rc);
 }
 
@@ -321,8 +321,9 @@ std::string MakeAreaName(const config::Config& config, const std::string& dir, b
   return "";
 }
 
-int FindNewAreas(config::Config& config, const std::string& rootDir) {
-  LogTimeStamped(config, "Finding new areas at path " + rootDir + "\r\n");
+int FindNewAreas(const config::Config& config, platform::File& areaList, platform::File& log,
+                 const std::string& rootDir) {
+  LogTimeStamped(log, "Finding new areas at path " + rootDir + "\r\n");
   const std::vector<std::string> exclusions = ReadExclusions(config.excludeList);
 
   std::string root = filesbbs::UpperAscii(filesbbs::TrimSpaces(rootDir));
@@ -345,11 +346,11 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
       byDir.erase(it);
     }
   };
-  int rc = platform::Seek(config.areaListFile, 0);
+  int rc = platform::Seek(areaList, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
   config::AreaDef area;
-  while (!config::AtEndOfFile(config.areaListFile)) {
-    config::ReadAreaBlock(config, config.areaListFile, area);
+  while (!config::AtEndOfFile(areaList)) {
+    config::ReadAreaBlock(config, areaList, area);
     if (!area.name.empty() && !area.path.empty()) remove(area.path);
     for (const config::SubArea& sub : area.subAreas) {
       if (sub.path.empty()) break;
@@ -391,9 +392,9 @@ int FindNewAreas(config::Config& config, const std::string& rootDir) {
   }
   platform::ConsoleWrite("\r" + kBlank78 + std::string(filesbbs::kConsoleLineEnd));
   filesbbs::CloseOrDie(out);
-  ReopenAreaList(config);
+  ReopenAreaList(config, areaList);
 
-  LogTimeStamped(config, "Total areas added: " + Decimal(count) + "\r\n");
+  LogTimeStamped(log, "Total areas added: " + Decimal(count) + "\r\n");
   return count;
 }
 
@@ -403,8 +404,9 @@ std::string FillExportLine(std::string_view bodyLine, std::string_view path,
   return filesbbs::Cut255(ReplaceFirstNoCase(line, "&NAMEAREA", name));
 }
 
-void ExportAreaList(config::Config& config, const std::string& templateName) {
-  LogTimeStamped(config, "Exporting areas using template " + templateName + "\r\n");
+void ExportAreaList(platform::File& areaList, platform::File& log,
+                    const std::string& templateName) {
+  LogTimeStamped(log, "Exporting areas using template " + templateName + "\r\n");
   platform::File tmpl;
   if (platform::OpenRead(templateName, tmpl) != platform::kOk) {
     platform::ConsoleWrite("Can't load open file " + templateName +
@@ -448,10 +450,10 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
 
   int count = 0;
   if (haveOutput) {
-    int rc = platform::Seek(config.areaListFile, 0);
+    int rc = platform::Seek(areaList, 0);
     if (rc != platform::kOk) platform::RuntimeError(rc);
     std::string name, path;
-    while (filesbbs::ReadTextFileLine(config.areaListFile, line)) {
+    while (filesbbs::ReadTextFileLine(areaList, line)) {
       std::string expanded = filesbbs::ExpandTabs(line);
       if (filesbbs::TrimSpaces(expanded).empty() && !name.empty() && !path.empty()) {
         for (const std::string& b : body)
@@ -473,9 +475,9 @@ void ExportAreaList(config::Config& config, const std::string& templateName) {
     }
     filesbbs::CloseOrDie(out);
   }
-  int rc = platform::Seek(config.areaListFile, 0);
+  int rc = platform::Seek(areaList, 0);
   if (rc != platform::kOk) platform::RuntimeError(rc);
-  LogTimeStamped(config, "Total areas exported:" + Decimal(count) + "\r\n");
+  LogTimeStamped(log, "Total areas exported:" + Decimal(count) + "\r\n");
 }
 
 }  // namespace tyd::maint

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::maint {
 
@@ -56,17 +57,19 @@ std::string MakeAreaName(const config::Config& config, const std::string& dir,
 std::string ComparableDir(std::string_view path);
 
 // Appends blocks for directories below rootDir that hold a FILES.BBS and are
-// no area yet. Returns the number of new areas. config.areaListFile is open
-// for reading at its start afterwards.
-int FindNewAreas(config::Config& config, const std::string& rootDir);
+// no area yet, and logs the search into the run log. Returns the number of
+// new areas. areaList (the open area list) is open for reading at its start
+// afterwards.
+int FindNewAreas(const config::Config& config, platform::File& areaList, platform::File& log,
+                 const std::string& rootDir);
 
 // Replaces the first "&PATHAREA" and then the first "&NAMEAREA" (either in
 // any case) of a template body line.
 std::string FillExportLine(std::string_view bodyLine, std::string_view path, std::string_view name);
 
-// Writes the area list through the export template into the output file that
-// the template names.
-void ExportAreaList(config::Config& config, const std::string& templateName);
+// Writes the area list (open, read from its start) through the export
+// template into the output file that the template names, and logs it.
+void ExportAreaList(platform::File& areaList, platform::File& log, const std::string& templateName);
 
 }  // namespace tyd::maint
 

@@ -112,9 +112,8 @@ struct AreaIndex {
   std::vector<config::AreaDef> blocks;  // the blocks that have a PATH, in order
 };
 
-AreaIndex ReadAreaIndex(config::Config& config) {
+AreaIndex ReadAreaIndex(const config::Config& config, platform::File& file) {
   AreaIndex index;
-  platform::File& file = config.areaListFile;
   if (!platform::IsOpen(file)) return index;
   int rc = platform::Seek(file, 0);
   if (rc != 0) platform::RuntimeError(rc);
@@ -197,7 +196,8 @@ struct Search {
 // after) and only their entries are built, with the descriptions from the
 // lines kept of their lists. Files that could not be read get their
 // message and take no part.
-void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaIndex& areas) {
+void KeepEntriesToCompare(const config::Config& config, platform::File& log,
+                          const std::string& workDir, DupeList& list, const AreaIndex& areas) {
   static const std::string kEmpty;
   std::unique_ptr<ContentParts> content = std::move(list.contentParts);
   if (!content) content = std::make_unique<ContentParts>();
@@ -266,17 +266,17 @@ void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaInde
         " ! Error: " + std::to_string(rc) + LineEnd());
   }
   if (!foreign && (stats.cacheChanged || cachedBefore != cache.files.size())) {
-    const int rc = SaveHashCache(cache, config.workDir, config.hashCache);
+    const int rc = SaveHashCache(cache, workDir, config.hashCache);
     if (rc != 0) {
       filesbbs::ErrorLine("Can't write hash cache " + config.hashCache +
                           " ! Error: " + std::to_string(rc) + LineEnd());
     }
   }
-  if (platform::IsOpen(config.runLog)) {
-    filesbbs::WriteTimeStamp(config.runLog);
-    filesbbs::WriteLog(config.runLog, "Content compared: " + std::to_string(stats.compared) +
-                                          " files, " + std::to_string(stats.read) + " read, " +
-                                          std::to_string(stats.cached) + " from hash cache\r\n");
+  if (platform::IsOpen(log)) {
+    filesbbs::WriteTimeStamp(log);
+    filesbbs::WriteLog(log, "Content compared: " + std::to_string(stats.compared) + " files, " +
+                                std::to_string(stats.read) + " read, " +
+                                std::to_string(stats.cached) + " from hash cache\r\n");
   }
   // The entries with a known digest, in list order; the parts they come
   // from, each with the range of its entries.
@@ -332,7 +332,7 @@ void KeepEntriesToCompare(config::Config& config, DupeList& list, const AreaInde
   content.reset();
 }
 
-void RunSearch(config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
+void RunSearch(const config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
                const std::vector<std::string>& block, platform::File& out, Search& search) {
   std::vector<DupeGroup> groups;
   if (!search.done) {
@@ -595,7 +595,7 @@ bool IsMarker(std::string_view line, std::string_view marker) {
 
 }  // namespace
 
-void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+void LoadDupeCandidates(const config::Config& config, DupeList& list, const std::string& areaDir,
                         const std::string& listPath, int areaIndex, int subIndex) {
   platform::ConsoleWrite(kBlank78 + "Loading files from: " + platform::ConsoleSafe(areaDir) + "\r");
   if (list.outOfMemory || !CanAllocate(kFreeBeforeLoading)) {
@@ -696,8 +696,9 @@ void SortDupeCandidates(DupeList& list) {
   platform::ConsoleWrite(kBlank78);
 }
 
-std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             DupeRule rule) {
+std::int64_t WriteDupeReport(const config::Config& config, platform::File& areaList,
+                             platform::File& log, const std::string& workDir, DupeList& list,
+                             std::int64_t loaded, DupeRule rule) {
   platform::File out;
   int rc = platform::Create(config.dupeFile, out);
   if (rc != 0) {
@@ -718,9 +719,9 @@ std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_
     return 0;
   }
   Search search;
-  search.areas = ReadAreaIndex(config);
+  search.areas = ReadAreaIndex(config, areaList);
   if (rule == DupeRule::kContent) {
-    KeepEntriesToCompare(config, list, search.areas);
+    KeepEntriesToCompare(config, log, workDir, list, search.areas);
     loaded = static_cast<std::int64_t>(list.entries.size());
   }
   SortDupeCandidates(list);

@@ -23,6 +23,7 @@
 #include "config/config.h"
 #include "maint/dupe_hash_cache.h"
 #include "maint/dupe_search.h"
+#include "platform/file.h"
 #include "platform/file_facts.h"
 
 namespace tyd::maint {
@@ -71,7 +72,7 @@ struct DupeList {
 // console message here); its lines are read and its files looked up later,
 // together with those of other parts, and appended in the order of the
 // calls. Memory that runs out gives its message; what was appended stays.
-void LoadDupeCandidates(config::Config& config, DupeList& list, const std::string& areaDir,
+void LoadDupeCandidates(const config::Config& config, DupeList& list, const std::string& areaDir,
                         const std::string& listPath, int areaIndex, int subIndex);
 
 // Waits for every part still pending, appends them, ends the worker
@@ -96,9 +97,13 @@ std::string LookupDescription(const std::string& prefix, const std::string& name
 // base of the percentage shown). Returns the number of entries reported as
 // the duplicate of an earlier one, the new "Duped files" count. The list is
 // empty afterwards. Sizes and dates are those found while loading. With
-// kContent the hash cache (HASHCACHE) is read before and written after.
-std::int64_t WriteDupeReport(config::Config& config, DupeList& list, std::int64_t loaded,
-                             DupeRule rule);
+// kContent the hash cache (HASHCACHE) is read before and written after
+// (through a work file in workDir), and a line on the comparison goes into
+// the run log when it is open. The areas are named from the area list when
+// it is open, read again from its start.
+std::int64_t WriteDupeReport(const config::Config& config, platform::File& areaList,
+                             platform::File& log, const std::string& workDir, DupeList& list,
+                             std::int64_t loaded, DupeRule rule);
 
 }  // namespace tyd::maint
 

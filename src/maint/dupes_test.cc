@@ -32,7 +32,7 @@ class DupesTest : public ::testing::Test {
     config_.dupeTemplate = dir_ + "/TYD.DUP";
   }
   void TearDown() override {
-    platform::Close(config_.areaListFile);
+    platform::Close(areaList_);
     std::filesystem::remove_all(dir_);
   }
   void Put(const std::string& path, const std::string& bytes) {
@@ -46,6 +46,7 @@ class DupesTest : public ::testing::Test {
 
   std::string dir_;
   config::Config config_;
+  platform::File areaList_;  // the area list the report names the areas from
 };
 
 // Only file lines whose file is on disk as a normal file are loaded (in
@@ -182,8 +183,9 @@ TEST_F(DupesTest, ReportShowsWhatLoadingFound) {
   ASSERT_EQ(FinishDupeLoading(list), 2);
   std::filesystem::remove(dir_ + "/a/X1.ZIP");
   Put(dir_ + "/TYD.DIR", "NAME A\r\nPATH " + dir_ + "/a/\r\n");
-  ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", config_.areaListFile), 0);
-  EXPECT_EQ(WriteDupeReport(config_, list, 2, DupeRule::kLookAlike), 1);
+  ASSERT_EQ(platform::OpenRead(dir_ + "/TYD.DIR", areaList_), 0);
+  platform::File log;
+  EXPECT_EQ(WriteDupeReport(config_, areaList_, log, dir_ + "/", list, 2, DupeRule::kLookAlike), 1);
   EXPECT_TRUE(list.entries.empty());
   EXPECT_EQ(Get(config_.dupeFile),
             "1  X1.ZIP      3 05-06-98 [A ] [/t] [on]\r\n"

@@ -76,6 +76,13 @@ void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view nam
   filesbbs::DeferErrorLine(rw, text);
 }
 
+// The offline guard of -D: the area it names and the run log its refusals
+// go into.
+struct Guard {
+  const std::string& areaName;
+  platform::File& log;
+};
+
 // The frame of -D and -DF: an entry whose file line `drop` accepts goes,
 // with its continuation and indented lines; everything else is copied.
 // With a guard (-D) the area's directory must be readable and the share of
@@ -84,11 +91,12 @@ void ReportDeleted(Rewrite& rw, const std::string& areaDir, std::string_view nam
 // Each entry removed goes into the run log whole, under a line that names
 // the list, the area and `why`, so that the log can give it back.
 template <typename DropTest>
-int DeleteEntries(config::Config& config, const std::string& areaDir, const std::string& listPath,
-                  DropTest drop, std::string_view why, const std::string* guardedName = nullptr) {
+int DeleteEntries(const config::Config& config, const std::string& areaDir,
+                  const std::string& listPath, DropTest drop, std::string_view why,
+                  const Guard* guard = nullptr) {
   const std::string dir = WithSeparator(areaDir);
-  const GuardedArea area{guardedName ? *guardedName : "", dir, listPath};
-  if (guardedName && !AreaDirectoryReadable(config, area)) return 0;
+  const GuardedArea area{guard ? guard->areaName : "", dir, listPath};
+  if (guard && !AreaDirectoryReadable(guard->log, area)) return 0;
   const std::string& prefix = config.addLongDesc;
   Rewrite rw;
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
@@ -123,7 +131,7 @@ int DeleteEntries(config::Config& config, const std::string& areaDir, const std:
           rw, std::string(why) + " removed from " + listPath + " (area " + dir + "):");
       filesbbs::DeferLogLines(rw, filesbbs::kLogLineGone, gone);
     }
-    if (guardedName && !RemovalWithinGuard(config, area, count, entries)) {
+    if (guard && !RemovalWithinGuard(config, guard->log, area, count, entries)) {
       filesbbs::CancelListRewrite(rw);
       return 0;
     }
@@ -173,18 +181,20 @@ void KeepUnmoved(Rewrite& rw, const std::vector<SortEntry>& sorted, std::uint64_
 
 }  // namespace
 
-int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
-                         const std::string& listPath, const std::string& areaName) {
+int DeleteOfflineEntries(const config::Config& config, platform::File& log,
+                         const std::string& areaDir, const std::string& listPath,
+                         const std::string& areaName) {
+  const Guard guard{areaName, log};
   return DeleteEntries(
       config, areaDir, listPath,
       [](const std::string& dir, std::string_view name) {
         platform::DirEntry found;
         return !platform::FindNormalFile(dir + std::string(name), &found);
       },
-      "Offline entry", &areaName);
+      "Offline entry", &guard);
 }
 
-int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
+int DeleteEntriesByMask(const config::Config& config, const std::string& areaDir,
                         const std::string& listPath, const std::string& mask) {
   return DeleteEntries(
       config, areaDir, listPath,
@@ -194,7 +204,7 @@ int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
       "Entry matching " + mask);
 }
 
-int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
+int AddOrDeleteCounters(const config::Config& config, const std::string& areaDir,
                         const std::string& listPath, bool add) {
   (void)areaDir;  // the counters live in the list alone
   const std::string& prefix = config.addLongDesc;
@@ -240,7 +250,8 @@ int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
   return rc == 0 ? count : 0;
 }
 
-int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::string& listPath) {
+int SortFilesBbs(const config::Config& config, const std::string& areaDir,
+                 const std::string& listPath) {
   (void)areaDir;  // the sort looks at the list alone
   const std::string& prefix = config.addLongDesc;
   filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
@@ -302,7 +313,7 @@ int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::
   return 0;
 }
 
-int DeleteBlankLines(config::Config& config, const std::string& listPath) {
+int DeleteBlankLines(const config::Config& config, const std::string& listPath) {
   (void)config;
   filesbbs::RewriteList(listPath, [&](Rewrite& rw) {
     std::string line;

@@ -17,27 +17,31 @@
 #include <string>
 
 #include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::maint {
 
 // -D: drops the entries whose file is missing. Returns entries deleted.
 // Under the offline guard (offline_guard.h): an area whose directory cannot
 // be read, or that would lose more than OFFLINEGUARD percent of its
-// entries, keeps its list; areaName names it in the messages.
-int DeleteOfflineEntries(config::Config& config, const std::string& areaDir,
-                         const std::string& listPath, const std::string& areaName = "");
+// entries, keeps its list; areaName names it in the messages, which also go
+// into the run log.
+int DeleteOfflineEntries(const config::Config& config, platform::File& log,
+                         const std::string& areaDir, const std::string& listPath,
+                         const std::string& areaName = "");
 // -GA / -GD: adds (add true) or removes the counter field of every file
 // line. Returns the file lines rewritten.
-int AddOrDeleteCounters(config::Config& config, const std::string& areaDir,
+int AddOrDeleteCounters(const config::Config& config, const std::string& areaDir,
                         const std::string& listPath, bool add);
 // -S: sorts the list by file name. Returns 0.
-int SortFilesBbs(config::Config& config, const std::string& areaDir, const std::string& listPath);
+int SortFilesBbs(const config::Config& config, const std::string& areaDir,
+                 const std::string& listPath);
 // -DF: drops the entries whose name matches mask (upper case). Returns
 // entries deleted.
-int DeleteEntriesByMask(config::Config& config, const std::string& areaDir,
+int DeleteEntriesByMask(const config::Config& config, const std::string& areaDir,
                         const std::string& listPath, const std::string& mask);
 // -DE: drops the empty lines. Returns 0.
-int DeleteBlankLines(config::Config& config, const std::string& listPath);
+int DeleteBlankLines(const config::Config& config, const std::string& listPath);
 
 }  // namespace tyd::maint
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 namespace tyd::maint {
@@ -52,6 +53,7 @@ class EditingTest : public ::testing::Test {
   std::string dir_;
   std::string list_;
   config::Config config_;
+  platform::File log_;  // the run log: no test here is refused by the guard
 };
 
 TEST_F(EditingTest, DeleteOfflineDropsWholeEntriesOfMissingFiles) {
@@ -73,7 +75,7 @@ TEST_F(EditingTest, DeleteOfflineDropsWholeEntriesOfMissingFiles) {
           "SUBDIR       a directory\r\n"
           "foo.zip      other case\n"
           "LAST.ZIP     x");
-  EXPECT_EQ(DeleteOfflineEntries(config_, dir_, list_), 5);
+  EXPECT_EQ(DeleteOfflineEntries(config_, log_, dir_, list_), 5);
   // Names are looked up without regard to case, as the board's system does.
   EXPECT_EQ(Get(list_), " Header\r\nFOO.ZIP      Present\r\n" + kPrefix +
                             "cont\r\n\r\nfoo.zip      other case\r\n");
@@ -83,7 +85,7 @@ TEST_F(EditingTest, DeleteOfflineDropsWholeEntriesOfMissingFiles) {
 TEST_F(EditingTest, DeleteOfflineKeepsAListWhoseFilesAllExist) {
   Put(dir_ + "/A.ZIP", "x");
   Put(list_, "A.ZIP a\nA.ZIP again\n");
-  EXPECT_EQ(DeleteOfflineEntries(config_, dir_ + "/", list_), 0);
+  EXPECT_EQ(DeleteOfflineEntries(config_, log_, dir_ + "/", list_), 0);
   EXPECT_EQ(Get(list_), "A.ZIP a\r\nA.ZIP again\r\n");
 }
 
@@ -271,12 +273,12 @@ TEST_F(EditingTest, DeleteBlankLinesKeepsTabs) {
 
 TEST_F(EditingTest, FailuresLeaveTheListAlone) {
   // A list that does not exist is not created.
-  EXPECT_EQ(DeleteOfflineEntries(config_, dir_, list_), 0);
+  EXPECT_EQ(DeleteOfflineEntries(config_, log_, dir_, list_), 0);
   EXPECT_FALSE(std::filesystem::exists(list_));
   // The work file cannot be created (a directory stands in its place).
   Put(list_, "GONE.ZIP x\n");
   std::filesystem::create_directory(dir_ + "/FILES.$$$");
-  EXPECT_EQ(DeleteOfflineEntries(config_, dir_, list_), 0);
+  EXPECT_EQ(DeleteOfflineEntries(config_, log_, dir_, list_), 0);
   EXPECT_EQ(DeleteEntriesByMask(config_, dir_, list_, "*"), 0);
   SortFilesBbs(config_, dir_, list_);
   EXPECT_EQ(Get(list_), "GONE.ZIP x\n");

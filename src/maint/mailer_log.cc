@@ -181,17 +181,17 @@ struct LogLineReader {
   }
 };
 
-void LogTimeStamped(config::Config& config, std::string_view text) {
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, text);
+void LogTimeStamped(platform::File& log, std::string_view text) {
+  filesbbs::WriteTimeStamp(log);
+  filesbbs::WriteLog(log, text);
 }
 
 // Logged here with the log reader's own stamp, so the console line is not
 // logged a second time.
-void CantOpen(config::Config& config, ConsoleBuffer& console, const std::string& name, int rc) {
+void CantOpen(platform::File& log, ConsoleBuffer& console, const std::string& name, int rc) {
   std::string text =
       "Can''t open file " + name + "  Error:" + Decimal(rc) + filesbbs::FileNamed(name);
-  LogTimeStamped(config, text + "\r\n");
+  LogTimeStamped(log, text + "\r\n");
   console.Flush();
   filesbbs::ErrorLineConsoleOnly(text + std::string(filesbbs::kConsoleLineEnd));
 }
@@ -256,7 +256,7 @@ struct YearTracker {
   int year = 0;
   int month = 0;
 
-  void Place(Stamp& s, const platform::DateTime& modified) {
+  void Place(logs::Stamp& s, const platform::DateTime& modified) {
     if (s.year != 0) {
       set = true;
       year = s.year;
@@ -366,7 +366,7 @@ struct FlatCounter {
 // only the line and the run's fixed tables, so that the lines of one log
 // can be examined on several threads; counting is done in log order.
 struct FoundSend {
-  Stamp stamp;
+  logs::Stamp stamp;
   bool counted = false;  // false: an excluded agent, a request that is no path
   // How key names the file: 'N' a bare name, 'P' a full path (a DOS path:
   // by name when its directory is not found here), 'p' a full path only;
@@ -395,10 +395,10 @@ void CountedKey(const FoundSend& f, std::string* out) {
 }
 
 struct LineExaminer {
-  LineExaminer(const MailerFormat& f, const std::vector<config::TableRecord>& u,
+  LineExaminer(const logs::MailerFormat& f, const std::vector<config::TableRecord>& u,
                const std::vector<std::string>& e)
       : format(f), urlTable(u), excludedAgents(e) {}
-  const MailerFormat& format;
+  const logs::MailerFormat& format;
   const std::vector<config::TableRecord>& urlTable;
   const std::vector<std::string>& excludedAgents;
   std::string decoded, local, key;  // scratch, kept from line to line
@@ -415,7 +415,7 @@ struct LineExaminer {
     if (slot.used && slot.agent == agent) return slot.excluded;
     bool excluded = false;
     for (const std::string& p : excludedAgents) {
-      if (MatchAgentPattern(p, agent)) {
+      if (logs::MatchAgentPattern(p, agent)) {
         excluded = true;
         break;
       }
@@ -429,23 +429,23 @@ struct LineExaminer {
   // False when the line records no send. A key in `local` lives until the
   // next call.
   bool Examine(std::string_view line, FoundSend* f) {
-    SentLine sl;
+    logs::SentLine sl;
     if (!format.read(line, &sl)) return false;
     f->stamp = sl.stamp;
     f->counted = true;
     f->kind = 0;
     f->key = {};
     switch (format.target) {
-      case SentTarget::kName:
+      case logs::SentTarget::kName:
         f->kind = 'N';
         f->key = sl.target;
         break;
-      case SentTarget::kPath:
+      case logs::SentTarget::kPath:
         f->kind = sl.target.size() >= 2 && sl.target[1] == ':' ? 'P' : 'p';
         f->key = sl.target;
         break;
-      case SentTarget::kUrl:
-        if (ExcludedAgent(sl.agent) || !DecodeRequestPath(sl.target, &decoded)) {
+      case logs::SentTarget::kUrl:
+        if (ExcludedAgent(sl.agent) || !logs::DecodeRequestPath(sl.target, &decoded)) {
           f->counted = false;
         } else if (LocalPathOfRequest(urlTable, decoded, &local)) {
           f->kind = 'p';
@@ -459,9 +459,10 @@ struct LineExaminer {
 
 // Everything the load needs while it reads the logs.
 struct Loader {
-  Loader(config::Config& c, SentFileList& s, const LogReading& r)
-      : config(c), sent(s), reading(r) {}
-  config::Config& config;
+  Loader(const config::Config& c, platform::File& l, SentFileList& s, const LogReading& r)
+      : config(c), log(l), sent(s), reading(r) {}
+  const config::Config& config;
+  platform::File& log;  // the run log
   SentFileList& sent;
   const LogReading& reading;
   ConsoleBuffer console;
@@ -530,14 +531,15 @@ struct Loader {
 // of the last send.
 struct Tally {
   Loader& ld;
-  const Stamp* floor;
+  const logs::Stamp* floor;
   const platform::DateTime& modified;
   LogFileState& fileState;
   StreamState& stream;
   YearTracker years;
   std::uint64_t sends = 0;
 
-  Tally(Loader& l, const Stamp* f, const platform::DateTime& m, LogFileState& fs, StreamState& s)
+  Tally(Loader& l, const logs::Stamp* f, const platform::DateTime& m, LogFileState& fs,
+        StreamState& s)
       : ld(l), floor(f), modified(m), fileState(fs), stream(s) {
     if (fileState.hasLast) {
       years.set = true;
@@ -549,7 +551,7 @@ struct Tally {
   // f.key is the counted key (CountedKey) and f.hash its hash.
   void Add(FoundSend& f) {
     years.Place(f.stamp, modified);
-    if (floor != nullptr && !IsLater(f.stamp, *floor)) return;
+    if (floor != nullptr && !logs::IsLater(f.stamp, *floor)) return;
     if (!f.counted) return;
     if (f.kind == 'N') {
       ld.names.AddHashed(f.key.data(), f.key.size(), f.hash);
@@ -557,11 +559,11 @@ struct Tally {
       ld.paths.AddHashed(f.key.data(), f.key.size(), f.hash);
     }
     ++sends;
-    if (!fileState.hasLast || IsLater(f.stamp, fileState.last)) {
+    if (!fileState.hasLast || logs::IsLater(f.stamp, fileState.last)) {
       fileState.hasLast = true;
       fileState.last = f.stamp;
     }
-    if (!stream.hasFloor || IsLater(f.stamp, stream.floor)) {
+    if (!stream.hasFloor || logs::IsLater(f.stamp, stream.floor)) {
       stream.hasFloor = true;
       stream.floor = f.stamp;
     }
@@ -661,9 +663,9 @@ struct Carry {
 
 // Reads [start, log.size) of a plain log on `threads` threads. Returns the
 // offset after the last whole line.
-std::int64_t ReadLogInWindows(Loader& ld, const MailerFormat& format, const platform::LogFile& log,
-                              std::int64_t start, unsigned threads, Tally& tally,
-                              std::uint64_t* lines) {
+std::int64_t ReadLogInWindows(Loader& ld, const logs::MailerFormat& format,
+                              const platform::LogFile& log, std::int64_t start, unsigned threads,
+                              Tally& tally, std::uint64_t* lines) {
   // Two sets of windows: the threads examine one round while this thread
   // counts the round before.
   struct Round {
@@ -785,9 +787,9 @@ const LogFileState* FindLog(const StreamState* stream, std::uint64_t dev, std::u
 
 // Reads one file of a stream from `start`; `floor` (when set) is the stamp a
 // send must be later than. Updates the file's and the stream's state.
-void ReadOneLog(Loader& ld, const MailerFormat& format, platform::LogFile& log, std::int64_t start,
-                const Stamp* floor, LogFileState& fileState, StreamState& stream,
-                std::uint64_t* lines, std::uint64_t* sends) {
+void ReadOneLog(Loader& ld, const logs::MailerFormat& format, platform::LogFile& log,
+                std::int64_t start, const logs::Stamp* floor, LogFileState& fileState,
+                StreamState& stream, std::uint64_t* lines, std::uint64_t* sends) {
   Tally tally(ld, floor, log.modified, fileState, stream);
   ld.console.Start();
   unsigned threads = ld.reading.threads;
@@ -838,7 +840,7 @@ std::string ReadHead(platform::LogFile& log) {
 
 void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& base,
                 MailerState& pending) {
-  const MailerFormat* format = FindMailerFormat(def.format);
+  const logs::MailerFormat* format = logs::FindMailerFormat(def.format);
   if (format == nullptr) return;
   const StreamState* old = nullptr;
   for (const StreamState& s : base.streams) {
@@ -847,7 +849,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
   StreamState next;
   next.format = def.format;
   next.file = def.file;
-  Stamp floor;
+  logs::Stamp floor;
   bool hasFloor = false;
   if (old != nullptr && old->hasFloor) {
     floor = old->floor;
@@ -860,12 +862,12 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
   next.floor = floor;
 
   std::vector<std::string> names = ExpandLogNames(def.file);
-  if (names.empty()) CantOpen(ld.config, ld.console, def.file, platform::kFileNotFound);
+  if (names.empty()) CantOpen(ld.log, ld.console, def.file, platform::kFileNotFound);
   for (const std::string& name : names) {
     platform::LogFile log;
     int rc = platform::OpenLog(name, log);
     if (rc != platform::kOk) {
-      CantOpen(ld.config, ld.console, name, rc);
+      CantOpen(ld.log, ld.console, name, rc);
       continue;
     }
     if (log.file.isNull || !ld.seenLogs.insert(DirKeyOf(log.device, log.inode)).second) {
@@ -887,7 +889,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
     if (log.compressed) {
       rc = platform::OpenLog(name, log);  // back to the start of the text
       if (rc != platform::kOk) {
-        CantOpen(ld.config, ld.console, name, rc);
+        CantOpen(ld.log, ld.console, name, rc);
         continue;
       }
     }
@@ -904,7 +906,7 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
         resume = false;
         rc = platform::OpenLog(name, log);
         if (rc != platform::kOk) {
-          CantOpen(ld.config, ld.console, name, rc);
+          CantOpen(ld.log, ld.console, name, rc);
           continue;
         }
       }
@@ -918,9 +920,9 @@ void ReadStream(Loader& ld, const config::MailerLogDef& def, const MailerState& 
     ReadOneLog(ld, *format, log, start, resume || !hasFloor ? nullptr : &floor, state, next, &lines,
                &sends);
     platform::CloseLog(log);
-    LogTimeStamped(ld.config, "Mailer log " + name + ": " +
-                                  Decimal(static_cast<std::int64_t>(lines)) + " lines read, " +
-                                  Decimal(static_cast<std::int64_t>(sends)) + " sends counted\r\n");
+    LogTimeStamped(ld.log, "Mailer log " + name + ": " + Decimal(static_cast<std::int64_t>(lines)) +
+                               " lines read, " + Decimal(static_cast<std::int64_t>(sends)) +
+                               " sends counted\r\n");
     next.logs.push_back(std::move(state));
   }
   pending.streams.push_back(std::move(next));
@@ -945,7 +947,7 @@ std::string TokenOf(const MailerState& state) {
   return std::string(buf, r.ptr);
 }
 
-int StoreState(config::Config& config, const MailerState& state) {
+int StoreState(const config::Config& config, const MailerState& state) {
   return WriteAtomically(config.programDir + kStateWorkName, config.programDir + kStateFileName,
                          FormatMailerState(state));
 }
@@ -1058,7 +1060,7 @@ bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
   return false;
 }
 
-void LoadMailerLogs(config::Config& config, MailerRun& run) {
+void LoadMailerLogs(const config::Config& config, MailerRun& run) {
   const std::string statePath = config.programDir + kStateFileName;
   const std::string journalPath = config.programDir + kJournalName;
   MailerState committed;
@@ -1082,7 +1084,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
     }
   }
 
-  Loader ld(config, run.sent, run.reading);
+  Loader ld(config, *run.log, run.sent, run.reading);
   ld.excludedAgents = SplitPatterns(config.httpExcludeAgents);
   MailerState& pending = run.pending;
   pending = MailerState{};
@@ -1094,7 +1096,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
   const platform::DateTime now = platform::Now();
   pending.present = true;
   pending.hasRun = true;
-  pending.run = Stamp{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  pending.run = logs::Stamp{now.year, now.month, now.day, now.hour, now.minute, now.second};
   pending.token = TokenOf(pending);
 
   if (run.sent.Empty() && run.carried.empty()) {
@@ -1114,7 +1116,7 @@ void LoadMailerLogs(config::Config& config, MailerRun& run) {
   run.journaled = true;
 }
 
-int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::string& areaDir,
+int UpdateCountersFromLogs(const config::Config& config, MailerRun& run, const std::string& areaDir,
                            const std::string& listPath) {
   SendLookup sends;
   bool byPath = !run.sent.byPath.empty();
@@ -1193,17 +1195,17 @@ int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::st
   if (run.journaled) JournalLine(run, nullptr, "DONE " + listPath + "\r\n");
   for (SentLayer& layer : run.carried) layer.done.insert(listPath);
   for (const Raised& r : raised) {
-    LogTimeStamped(config, "Updating DLCounter for file: " + r.name + "\r\n");
+    LogTimeStamped(*run.log, "Updating DLCounter for file: " + r.name + "\r\n");
   }
   // Then each counter with its old and new value, so the log can undo them.
   for (const Raised& r : raised) {
-    LogTimeStamped(config, "DLCounter of " + r.name + " in " + listPath + ": " + Decimal(r.from) +
-                               " -> " + Decimal(r.to) + "\r\n");
+    LogTimeStamped(*run.log, "DLCounter of " + r.name + " in " + listPath + ": " + Decimal(r.from) +
+                                 " -> " + Decimal(r.to) + "\r\n");
   }
   return count;
 }
 
-void FinishMailerLogs(config::Config& config, MailerRun& run) {
+void FinishMailerLogs(const config::Config& config, MailerRun& run) {
   if (!run.journaled) return;
   int rc = platform::Close(run.journal);
   run.journaled = false;

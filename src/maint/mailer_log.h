@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "maint/mailer_state.h"
 #include "platform/file.h"
 
@@ -57,6 +57,8 @@ struct LogReading {
 // One -L run: the sends read now, those left by a run that did not end, and
 // the state to store at the end.
 struct MailerRun {
+  // The run log (a line per log read and per counter raised); must be open.
+  platform::File* log = nullptr;
   LogReading reading;
   SentFileList sent;
   std::vector<SentLayer> carried;
@@ -90,13 +92,13 @@ bool LocalPathOfRequest(const std::vector<config::TableRecord>& urlTable,
 
 // Reads the configured logs into run.sent and prepares the state; writes
 // the journal when lists are to be raised.
-void LoadMailerLogs(config::Config& config, MailerRun& run);
+void LoadMailerLogs(const config::Config& config, MailerRun& run);
 // Rewrites one list, adding each file's sends to its counter field. Returns
 // the number of entries whose counter was raised.
-int UpdateCountersFromLogs(config::Config& config, MailerRun& run, const std::string& areaDir,
+int UpdateCountersFromLogs(const config::Config& config, MailerRun& run, const std::string& areaDir,
                            const std::string& listPath);
 // After the walk: stores the new state and removes the journal.
-void FinishMailerLogs(config::Config& config, MailerRun& run);
+void FinishMailerLogs(const config::Config& config, MailerRun& run);
 
 }  // namespace tyd::maint
 

@@ -35,163 +35,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(SentLine, TmailShape) {
-  struct Case {
-    const char* line;
-    bool sent;
-    const char* name;
-  } cases[] = {
-      {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", true, "FILE.ZIP"},
-      {"11/06 08:15:02 +s-sent file.zip 1234 bytes ok: 1200 cps", true, "file.zip"},
-      {"11/06 08:15:02 +R-Recv FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK:1200 cps", false, ""},
-      {"11/06 08:15:02 +S-Sent FILE.ZIP 1234 bytes failed", false, ""},
-      {"11-06 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {"11/06 08.15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {"11/06 08:15.02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {"11/06 08:15:02 +S+Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {"11/06 08:15:02 +S-Sent C:\\FILES\\FILE.ZIP 1 OK: ", true, "C:\\FILES\\FILE.ZIP"},
-      {"ab/cd 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", false, ""},
-      {" 1/07 08:15:02 +S-Sent FILE.ZIP 1234 bytes OK: 1200 cps", true, "FILE.ZIP"},
-      {"11/06 08:15:02 +S-", false, ""},
-      {"11/06", false, ""},
-      {"", false, ""},
-      // The second word from column 16; no blank after it gives no name.
-      {"20/06 12:00:00 xS- OK: B.ZIP", true, "OK:"},
-      {"20/06 12:00:00 xS-Sent  OK: B.ZIP", true, ""},
-  };
-  for (const Case& c : cases) {
-    SentLine sl;
-    EXPECT_EQ(ReadTmailLine(c.line, &sl), c.sent) << c.line;
-    if (c.sent) {
-      EXPECT_EQ(sl.target, c.name) << c.line;
-      EXPECT_EQ(sl.stamp.year, 0) << c.line;
-    }
-  }
-  SentLine sl;
-  ASSERT_TRUE(ReadTmailLine("01/07 08:15:02 +S-Sent A.ZIP 1 OK: x", &sl));
-  EXPECT_EQ(sl.stamp.day, 1);
-  EXPECT_EQ(sl.stamp.month, 7);
-  EXPECT_EQ(sl.stamp.hour, 8);
-  EXPECT_EQ(sl.stamp.minute, 15);
-  EXPECT_EQ(sl.stamp.second, 2);
-}
-
-// Lines of each format: the sends with their stamp and target, and the
-// lines around a send that are none.
-TEST(SentLine, EveryFormat) {
-  struct Case {
-    const char* format;
-    const char* line;
-    const char* target;  // nullptr: no send
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const char* agent = "";
-  } cases[] = {
-      {"BINKD",
-       "+ 25 Dec 14:03:24 [12586] sent: /srv/bbs/files/GAMES/DOOM.ZIP (20000, 20000.00 CPS, "
-       "2:5020/200@fidonet)",
-       "/srv/bbs/files/GAMES/DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
-      {"BINKD", "+ 05 Jan 01:02:03 [1] sent: /a b/C D.ZIP (1, 1.00 CPS, 1:2/3@fidonet)",
-       "/a b/C D.ZIP", 0, 1, 5, 1, 2, 3, ""},
-      {"BINKD", "+ 25 Dec 14:03:24 [12586] sending /srv/DOOM.ZIP as DOOM.ZIP (20000)", nullptr},
-      {"BINKD", "+ 25 Dec 14:03:24 [12586] remote already has DOOM.ZIP", nullptr},
-      {"BINKD", "+ 25 Dec 14:03:23 [12586] rcvd: 87c9f951.req (10, 10.00 CPS, 2:5020/200@fidonet)",
-       nullptr},
-      {"BINKD", "+ 25 Dec 14:03:24 [12586] sent: /srv/DOOM.ZIP", nullptr},
-      {"BINKD", "+ 25 Xyz 14:03:24 [12586] sent: /srv/DOOM.ZIP (1, 1.00 CPS, 1:2/3)", nullptr},
-      {"QICO", "25 Dec 26 14:03:24 tcpip[4242]: sent: DOOM.ZIP, 20000 bytes, 20000 cps [ok]",
-       "DOOM.ZIP", 2026, 12, 25, 14, 3, 24, ""},
-      {"QICO",
-       "25 Dec 26 14:03:24 tcpip[4242]: sent: A, B.ZIP, 20000 bytes (from 10000), 10000 cps [ok]",
-       "A, B.ZIP", 2026, 12, 25, 14, 3, 24, ""},
-      {"QICO", "25 Dec 26 14:03:24 tcpip[4242]: sent: DOOM.ZIP, 20000 bytes, 0 cps skipped",
-       nullptr},
-      {"BFORCE",
-       "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [ok]: 1 seconds, 20000 CPS",
-       "DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
-      {"BFORCE", "Dec 25 14:03:24 bforce.tcpip[4242] sent: \"DOOM.ZIP\" 20000 [skipped]", nullptr},
-      {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Sent 'DOOM.ZIP'", "DOOM.ZIP", 2026, 12, 25, 14,
-       3, 24, ""},
-      {"ARGUS", "  25-Dec-2026 14:03:24 Sent 'DOOM.ZIP' deleted", "DOOM.ZIP", 2026, 12, 25, 14, 3,
-       24, ""},
-      {"ARGUS", "  25-Dec-2026 14:03:24 20000 CPS, Rcvd 'DOOM.ZIP'", nullptr},
-      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-Z/32 C:\\FILES\\GAMES\\DOOM.ZIP",
-       "C:\\FILES\\GAMES\\DOOM.ZIP", 0, 12, 25, 14, 3, 24, ""},
-      {"BTXE", "+ 25 Dec 14:03:24.17 BINK Sent-H C:\\FILES\\X.ARJ  ", "C:\\FILES\\X.ARJ", 0, 12, 25,
-       14, 3, 24, ""},
-      {"BTXE", "+ 25 Dec 14:03:24.17 BINK CPS: 20000 (20000 bytes)  Efficiency: 98%", nullptr},
-      {"HTTP",
-       "192.0.2.7 - - [25/Dec/2026:14:03:24 +0100] \"GET /files/games/doom.zip HTTP/1.1\" 200 "
-       "20000 \"https://bbs/index3.htm\" \"Mozilla/5.0 (X11)\"",
-       "/files/games/doom.zip", 2026, 12, 25, 14, 3, 24, "Mozilla/5.0 (X11)"},
-      {"HTTP",
-       "::1 - - [01/Jan/2027:00:00:01 +0000] \"GET /f/a%20b.zip?x=1 HTTP/1.1\" 200 5 \"-\" "
-       "\"say \\\"hi\\\"\"",
-       "/f/a%20b.zip?x=1", 2027, 1, 1, 0, 0, 1, "say \\\"hi\\\""},
-      {"HTTP", "2:5020/200 - - [25/Dec/2026:11:03:24 +0300] \"GET /c/fido/doom.zip\" 200 20000",
-       "/c/fido/doom.zip", 2026, 12, 25, 11, 3, 24, ""},
-      {"HTTP",
-       "h - - [25/Dec/2026:14:03:25 +0100] \"GET /f/doom.zip HTTP/1.1\" 206 1000 \"-\" \"W\"",
-       nullptr},
-      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET /f/no.zip HTTP/1.1\" 404 153 \"-\" \"W\"",
-       nullptr},
-      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"HEAD /f/doom.zip HTTP/1.1\" 200 0 \"-\" \"W\"",
-       nullptr},
-      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET /f/doom.zip HTTP/1.1\" 2000 0", nullptr},
-      {"HTTP", "h - - [25/Dec/2026:14:03:26 +0100] \"GET ", nullptr},
-  };
-  for (const Case& c : cases) {
-    const MailerFormat* f = FindMailerFormat(c.format);
-    ASSERT_NE(f, nullptr) << c.format;
-    SentLine sl;
-    const bool sent = f->read(c.line, &sl);
-    EXPECT_EQ(sent, c.target != nullptr) << c.line;
-    if (!sent || c.target == nullptr) continue;
-    EXPECT_EQ(sl.target, c.target) << c.line;
-    EXPECT_EQ(sl.agent, c.agent) << c.line;
-    EXPECT_EQ(sl.stamp.year, c.year) << c.line;
-    EXPECT_EQ(sl.stamp.month, c.month) << c.line;
-    EXPECT_EQ(sl.stamp.day, c.day) << c.line;
-    EXPECT_EQ(sl.stamp.hour * 3600 + sl.stamp.minute * 60 + sl.stamp.second,
-              c.hour * 3600 + c.minute * 60 + c.second)
-        << c.line;
-  }
-  // No reader takes another format's send.
-  for (const Case& c : cases) {
-    if (c.target == nullptr) continue;
-    for (const char* other : {"TMAIL", "BINKD", "QICO", "BFORCE", "ARGUS", "BTXE", "HTTP"}) {
-      if (std::string(other) == c.format) continue;
-      SentLine sl;
-      EXPECT_FALSE(FindMailerFormat(other)->read(c.line, &sl)) << other << ": " << c.line;
-    }
-  }
-  EXPECT_NE(FindMailerFormat("binkd"), nullptr);
-  EXPECT_EQ(FindMailerFormat("BINK"), nullptr);
-}
-
-TEST(RequestPath, DecodedAndMapped) {
-  struct Case {
-    const char* raw;
-    const char* decoded;  // nullptr: refused
-  } cases[] = {
-      {"/files/a%20b.zip", "/files/a b.zip"},
-      {"/files/x.zip?from=index#top", "/files/x.zip"},
-      {"/files/./games//../doom.zip", "/files/doom.zip"},
-      {"http://bbs.example.org/files/x.zip", "/files/x.zip"},
-      {"/files/%zz%2", "/files/%zz%2"},
-      {"/../etc/passwd", nullptr},
-      {"/files/%2e%2e/%2e%2e/etc", nullptr},
-      {"/files/a%00b", nullptr},
-      {"/files/a%5Cb", nullptr},
-      {"files/x.zip", nullptr},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    EXPECT_EQ(DecodeRequestPath(c.raw, &out), c.decoded != nullptr) << c.raw;
-    if (c.decoded != nullptr) {
-      EXPECT_EQ(out, c.decoded) << c.raw;
-    }
-  }
+TEST(RequestPath, MappedThroughTheUrlTable) {
   const std::vector<config::TableRecord> table = {
       {"C:\\FILES\\GAMES", "http://bbs.example.org/games/"},
       {"/srv/bbs/files/", "/files"},
@@ -216,30 +60,6 @@ TEST(RequestPath, DecodedAndMapped) {
   }
 }
 
-TEST(AgentPattern, ShellStyleWithoutCase) {
-  struct Case {
-    const char* pattern;
-    const char* agent;
-    bool match;
-  } cases[] = {
-      {"*bot*", "Mozilla/5.0 (compatible; Googlebot/2.1)", true},
-      {"*bot*", "Mozilla/5.0 (X11; Linux)", false},
-      {"*crawl*", "SomeCRAWLER/1", true},
-      {"curl/*", "curl/7.88.1", true},
-      {"curl/*", "xcurl/7", false},
-      {"Wget/1.2?", "wget/1.21", true},
-      {"Wget/1.2?", "wget/1.2", false},
-      {"[a-c]*", "Bing", true},
-      {"[!a-c]*", "Bing", false},
-      {"*", "", true},
-      {"?", "", false},
-      {"[abc", "[abc", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MatchAgentPattern(c.pattern, c.agent), c.match) << c.pattern << " " << c.agent;
-  }
-}
-
 TEST(StateFile, BytesTimeWordFirstLittleEndian) {
   struct Case {
     std::string bytes;
@@ -256,7 +76,7 @@ TEST(StateFile, BytesTimeWordFirstLittleEndian) {
   // 22 Dec 2026 13:00:54: time word 0x681B, date word 0x5D96.
   const std::uint32_t packed = PackStamp(At(2026, 12, 22, 13, 0, 54));
   EXPECT_EQ(EncodeStateBytes(packed), std::string("\x1B\x68\x96\x5D", 4));
-  const Stamp s = UnpackStamp(packed);
+  const logs::Stamp s = UnpackStamp(packed);
   EXPECT_EQ(s.year, 2026);
   EXPECT_EQ(s.month, 12);
   EXPECT_EQ(s.day, 22);
@@ -264,7 +84,7 @@ TEST(StateFile, BytesTimeWordFirstLittleEndian) {
   EXPECT_EQ(s.minute, 0);
   EXPECT_EQ(s.second, 54);
 
-  const Stamp zero = UnpackStamp(0);
+  const logs::Stamp zero = UnpackStamp(0);
   EXPECT_EQ(zero.month, 0);
   EXPECT_EQ(zero.day, 0);
   EXPECT_EQ(PackStamp(At(1979, 12, 31)), 0u);
@@ -326,10 +146,10 @@ class MailerLogFiles : public ::testing::Test {
     config_.programDir = dir_ + "/";
     // A directory of an earlier test may have had the inode of this one.
     platform::DropAllDirectoryIndexes();
-    ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", config_.runLog), 0);
+    ASSERT_EQ(platform::Create(dir_ + "/TYD.LOG", log_), 0);
   }
   void TearDown() override {
-    platform::Close(config_.runLog);
+    platform::Close(log_);
     std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -337,20 +157,23 @@ class MailerLogFiles : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) {
-    platform::Flush(config_.runLog);
+    platform::Flush(log_);
     return ReadFile(dir_ + "/" + name);
   }
   std::string dir_;
   config::Config config_;
+  platform::File log_;  // the run log
 };
 
 // A run of LoadMailerLogs and, for every list given, the counter update;
 // `finish` false leaves the run as a killed one would.
-int RunOnce(config::Config& config, const std::vector<std::string>& lists, bool finish = true,
+int RunOnce(const config::Config& config, platform::File& log,
+            const std::vector<std::string>& lists, bool finish = true,
             std::size_t stopAfter = 1000) {
   // Each run is a process of its own: the tree changed outside the layer.
   platform::DropAllDirectoryIndexes();
   MailerRun run;
+  run.log = &log;
   LoadMailerLogs(config, run);
   int raised = 0;
   for (std::size_t i = 0; i < lists.size() && i < stopAfter; ++i) {
@@ -385,6 +208,7 @@ TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
                         {"TMAIL", dir_ + "/T2.LOG"},
                         {"TMAIL", dir_ + "/T*.LOG"}};
   MailerRun run;
+  run.log = &log_;
   LoadMailerLogs(config_, run);
   // T*.LOG names the two logs already read: they count once.
   EXPECT_EQ(SentCount(run.sent, "CROSS.ZIP"), 2);
@@ -403,6 +227,7 @@ TEST_F(MailerLogFiles, StreamsAnyBytesAndKeepsTheLogsState) {
   // The unfinished line gets its end: only it is new.
   Write("T1.LOG", log + "\r\n");
   MailerRun second;
+  second.log = &log_;
   LoadMailerLogs(config_, second);
   EXPECT_EQ(SentCount(second.sent, "CROSS.ZIP"), 1);
   EXPECT_EQ(second.sent.counts.size(), 1u);
@@ -436,38 +261,38 @@ TEST_F(MailerLogFiles, RotatedLogsCountEverySendOnce) {
   const std::string outbound = dir_ + "/outbound/0001.pkt";
   Write("binkd.log", "\n" + Binkd("25 Dec 10:00:00", doom) + Binkd("25 Dec 10:00:01", outbound) +
                          "+ 25 Dec 10:00:02 [77] sending " + doom + " as DOOM.ZIP (10)\n");
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [01] Game\r\nQUAKE.ZIP    [00] Game\r\n");
   EXPECT_EQ(Read("other/FILES.BBS"), "DOOM.ZIP     [00] Same name, another file\r\n");
 
   // Unchanged logs raise nothing.
-  EXPECT_EQ(RunOnce(config_, lists), 0);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 0);
 
   // A send more, then binkd.log becomes binkd.log.1 and a new log starts.
   std::ofstream(dir_ + "/binkd.log", std::ios::app)
       << Binkd("25 Dec 11:00:00", dir_ + "/FILES/GAMES/QUAKE.ZIP");
   std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
   Write("binkd.log", Binkd("25 Dec 12:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 2);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [02] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // The next rotation compresses binkd.log.1 into a new file: nothing new.
   Gzip(dir_ + "/binkd.log.1", dir_ + "/binkd.log.2.gz");
   std::filesystem::rename(dir_ + "/binkd.log", dir_ + "/binkd.log.1");
   Write("binkd.log", Binkd("25 Dec 13:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [03] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // A truncated log is read from its start again.
   Write("binkd.log", Binkd("25 Dec 14:00:00", doom));
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [04] Game\r\nQUAKE.ZIP    [01] Game\r\n");
 
   // A compressed log of new lines (the state was lost) counts all of them.
   std::filesystem::remove(dir_ + "/TYD.TML");
   std::filesystem::remove(dir_ + "/binkd.log");
   std::filesystem::remove(dir_ + "/binkd.log.1");
-  EXPECT_EQ(RunOnce(config_, lists), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 2);
   EXPECT_EQ(Read("files/games/FILES.BBS"), "DOOM.ZIP     [05] Game\r\nQUAKE.ZIP    [02] Game\r\n");
 }
 
@@ -494,6 +319,7 @@ TEST_F(MailerLogFiles, YearlessStampsAcrossTheTurnOfTheYear) {
   Write("TYD.TML", EncodeStateBytes(PackStamp(stored)));
   config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
   MailerRun run;
+  run.log = &log_;
   LoadMailerLogs(config_, run);
   EXPECT_EQ(SentCount(run.sent, "OLD.ZIP"), 1);
   EXPECT_EQ(SentCount(run.sent, "NEW.ZIP"), 1);
@@ -510,26 +336,26 @@ TEST_F(MailerLogFiles, AnUnfinishedRunIsCompletedByTheNext) {
   }
   config_.mailerLogs = {{"TMAIL", dir_ + "/T.LOG"}};
   Write("T.LOG", "01/01 00:00:01 +S-Sent X.ZIP 1 OK: x\r\n");
-  EXPECT_EQ(RunOnce(config_, lists, false, 1), 1);  // stops after list a
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 1), 1);  // stops after list a
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
   std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:02 +S-Sent X.ZIP 1 OK: x\r\n";
-  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);  // stops after list b
-  EXPECT_EQ(RunOnce(config_, lists), 1);            // only list c was still owed sends
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 2), 2);  // stops after list b
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);            // only list c was still owed sends
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [02] x\r\n") << list;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/TYD.TMJ"));
-  EXPECT_EQ(RunOnce(config_, lists), 0);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 0);
 
   // Stopped between the record of a replacement and its end: the list's
   // identity tells whether it happened.
   std::ofstream(dir_ + "/T.LOG", std::ios::app) << "01/01 00:00:03 +S-Sent X.ZIP 1 OK: x\r\n";
-  EXPECT_EQ(RunOnce(config_, lists, false, 2), 2);
+  EXPECT_EQ(RunOnce(config_, log_, lists, false, 2), 2);
   std::string journal = Read("TYD.TMJ");
   const std::size_t done = journal.rfind("DONE ");
   ASSERT_NE(done, std::string::npos);
   Write("TYD.TMJ", journal.substr(0, done));  // list b's DONE never written
-  EXPECT_EQ(RunOnce(config_, lists), 1);
+  EXPECT_EQ(RunOnce(config_, log_, lists), 1);
   for (const std::string& list : lists) {
     EXPECT_EQ(ReadFile(list), "X.ZIP        [03] x\r\n") << list;
   }
@@ -596,6 +422,7 @@ TEST_F(MailerLogFiles, WindowedReadingGivesTheResultOfLineByLine) {
     platform::DropAllDirectoryIndexes();
     const std::size_t logFrom = Read("TYD.LOG").size();
     MailerRun run;
+    run.log = &log_;
     run.reading = reading;
     LoadMailerLogs(config_, run);
     platform::Close(run.journal);
@@ -638,12 +465,12 @@ TEST(StateText, BothFormsAndTheJournal) {
   MailerState s;
   s.token = "abc";
   s.hasRun = true;
-  s.run = Stamp{2026, 12, 25, 14, 3, 24};
+  s.run = logs::Stamp{2026, 12, 25, 14, 3, 24};
   StreamState stream;
   stream.format = "BINKD";
   stream.file = "/var/log/binkd/binkd.log*";
   stream.hasFloor = true;
-  stream.floor = Stamp{2026, 12, 25, 14, 0, 0};
+  stream.floor = logs::Stamp{2026, 12, 25, 14, 0, 0};
   LogFileState log;
   log.device = 2049;
   log.inode = 1234567;

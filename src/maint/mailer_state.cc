@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view kStateHead = "TYD mailer log state 1";
 constexpr std::string_view kJournalHead = "TYD mailer log journal 1";
 
-std::string StampText(bool has, const Stamp& s) {
+std::string StampText(bool has, const logs::Stamp& s) {
   if (!has) return "-";
   char buf[32];
   auto clamp = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
@@ -20,7 +20,7 @@ std::string StampText(bool has, const Stamp& s) {
   return buf;
 }
 
-bool ParseStamp(std::string_view t, bool* has, Stamp* s) {
+bool ParseStamp(std::string_view t, bool* has, logs::Stamp* s) {
   if (t == "-") {
     *has = false;
     return true;
@@ -160,10 +160,10 @@ std::string EncodeStateBytes(std::uint32_t packed) {
   return out;
 }
 
-Stamp UnpackStamp(std::uint32_t packed) {
+logs::Stamp UnpackStamp(std::uint32_t packed) {
   std::uint32_t time = packed & 0xFFFF;
   std::uint32_t date = packed >> 16;
-  Stamp s;
+  logs::Stamp s;
   s.year = 1980 + static_cast<int>(date >> 9);
   s.month = static_cast<int>((date >> 5) & 0x0F);
   s.day = static_cast<int>(date & 0x1F);

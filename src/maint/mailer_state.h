@@ -32,7 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 #include "platform/system.h"
 
 namespace tyd::maint {
@@ -44,7 +44,7 @@ struct LogFileState {
   std::int64_t headLength = 0;
   std::uint64_t headHash = 0;
   bool hasLast = false;
-  Stamp last;
+  logs::Stamp last;
   std::string name;
 };
 
@@ -52,7 +52,7 @@ struct StreamState {
   std::string format;
   std::string file;
   bool hasFloor = false;
-  Stamp floor;  // the stamp of the last send counted from the stream
+  logs::Stamp floor;  // the stamp of the last send counted from the stream
   std::vector<LogFileState> logs;
 };
 
@@ -61,7 +61,7 @@ struct MailerState {
   bool oldForm = false;  // it was the 4-byte form
   std::string token;
   bool hasRun = false;
-  Stamp run;  // the end of the last run (the old form's only content)
+  logs::Stamp run;  // the end of the last run (the old form's only content)
   std::vector<StreamState> streams;
 };
 
@@ -87,7 +87,7 @@ struct Journal {
 // The old form's bytes and packed values.
 std::uint32_t DecodeStateBytes(std::string_view bytes);
 std::string EncodeStateBytes(std::uint32_t packed);
-Stamp UnpackStamp(std::uint32_t packed);
+logs::Stamp UnpackStamp(std::uint32_t packed);
 std::uint32_t PackStamp(const platform::DateTime& t);
 
 // Reads either form; false for a text that is neither (then *state is

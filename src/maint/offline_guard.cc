@@ -10,26 +10,26 @@ namespace tyd::maint {
 namespace {
 
 // The console's error line and the same text, time-stamped, in the run log.
-void Refuse(config::Config& config, const GuardedArea& area, const std::string& why) {
+void Refuse(platform::File& log, const GuardedArea& area, const std::string& why) {
   const std::string text = "Area " + area.name + " left untouched: " + why;
   filesbbs::ErrorLine(platform::ConsoleSafe(text) + std::string(filesbbs::kConsoleLineEnd));
-  filesbbs::WriteTimeStamp(config.runLog);
-  filesbbs::WriteLog(config.runLog, text + "\r\n");
+  filesbbs::WriteTimeStamp(log);
+  filesbbs::WriteLog(log, text + "\r\n");
 }
 
 }  // namespace
 
-bool AreaDirectoryReadable(config::Config& config, const GuardedArea& area) {
+bool AreaDirectoryReadable(platform::File& log, const GuardedArea& area) {
   const int rc = platform::OpenDirectoryCheck(area.dir);
   if (rc == platform::kOk) return true;
-  Refuse(config, area, "can't read " + area.dir + " ! Error: " + std::to_string(rc));
+  Refuse(log, area, "can't read " + area.dir + " ! Error: " + std::to_string(rc));
   return false;
 }
 
-bool RemovalWithinGuard(config::Config& config, const GuardedArea& area, long long removed,
-                        long long entries) {
+bool RemovalWithinGuard(const config::Config& config, platform::File& log, const GuardedArea& area,
+                        long long removed, long long entries) {
   if (removed * 100 <= static_cast<long long>(config.offlineGuard) * entries) return true;
-  Refuse(config, area,
+  Refuse(log, area,
          std::to_string(removed) + " of " + std::to_string(entries) + " entries of " + area.list +
              " would be removed (OFFLINEGUARD " + std::to_string(config.offlineGuard) + "%)");
   return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "platform/file.h"
 
 namespace tyd::maint {
 
@@ -21,16 +22,16 @@ struct GuardedArea {
 };
 
 // True when the area's directory can be listed; otherwise reports
-// "Area <name> left untouched: can't read <dir> ! Error: <code>" and returns
-// false.
-bool AreaDirectoryReadable(config::Config& config, const GuardedArea& area);
+// "Area <name> left untouched: can't read <dir> ! Error: <code>" (on the
+// console and into the run log) and returns false.
+bool AreaDirectoryReadable(platform::File& log, const GuardedArea& area);
 
 // True when removing `removed` of the list's `entries` entries stays within
 // OFFLINEGUARD; otherwise reports "Area <name> left untouched: <removed> of
 // <entries> entries of <list> would be removed (OFFLINEGUARD <n>%)" and
 // returns false.
-bool RemovalWithinGuard(config::Config& config, const GuardedArea& area, long long removed,
-                        long long entries);
+bool RemovalWithinGuard(const config::Config& config, platform::File& log, const GuardedArea& area,
+                        long long removed, long long entries);
 
 }  // namespace tyd::maint
 

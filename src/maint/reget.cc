@@ -140,7 +140,8 @@ bool IsScanFileLine(std::string_view line, const config::Config& config) {
 // new entries of files never listed go before the first file line whose
 // name sorts after them, as the new file scan places them.
 struct Output {
-  config::Config& config;
+  const config::Config& config;
+  const intake::IntakeRun& run;
   const std::string& areaDir;
   Rewrite& rw;
   const std::vector<intake::NewName>& fresh;
@@ -153,7 +154,7 @@ struct Output {
     bool ended = false;
     std::string head = intake::NewEntryHead(config, name, &ended);
     const std::string text =
-        head + intake::NewDescription(config, areaDir, name, head.size(), ended, oneLine);
+        head + intake::NewDescription(config, run, areaDir, name, head.size(), ended, oneLine);
     filesbbs::PutText(rw, text);
     filesbbs::DeferLogLine(rw, "New entry added to " + rw.listPath + " (area " + areaDir + "):");
     filesbbs::DeferLogLines(rw, filesbbs::kLogLineCame, text);
@@ -183,9 +184,10 @@ std::string WithSeparator(const std::string& dir) {
 // to stay as it is (the guard keeps it, or there is nothing to change); the
 // rewrite is then given up. The names of the entries removed go into
 // *removedNames, to be shown once the new list has replaced the old one.
-int RegetPass(config::Config& config, const std::string& dir, const std::string& listPath,
-              const std::string& oldDescription, bool sortFiles, bool longDescOneLine,
-              const GuardedArea& guarded, Rewrite& rw, std::vector<std::string>* removedNames) {
+int RegetPass(const config::Config& config, const intake::IntakeRun& run, const std::string& dir,
+              const std::string& listPath, const std::string& oldDescription, bool sortFiles,
+              bool longDescOneLine, const GuardedArea& guarded, Rewrite& rw,
+              std::vector<std::string>* removedNames) {
   const std::string& prefix = config.addLongDesc;
   removedNames->clear();
 
@@ -218,11 +220,13 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         }
       },
       keepNames);
-  if (!RemovalWithinGuard(config, guarded, removed, static_cast<long long>(verdicts.size()))) {
+  if (!RemovalWithinGuard(config, *run.log, guarded, removed,
+                          static_cast<long long>(verdicts.size()))) {
     filesbbs::CancelListRewrite(rw);
     return -1;
   }
-  const std::vector<intake::NewName> fresh = intake::UnlistedFiles(config, dir, listPath, listed);
+  const std::vector<intake::NewName> fresh =
+      intake::UnlistedFiles(config, run.board, dir, listPath, listed);
   listed.clear();
   if (removed == 0 && redescribed == 0 && fresh.empty()) {
     // Nothing to change: the list is left as it is, byte for byte.
@@ -231,7 +235,7 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
   }
 
   // Second reading: the new list.
-  Output out{config, dir, rw, fresh, sortFiles, longDescOneLine};
+  Output out{config, run, dir, rw, fresh, sortFiles, longDescOneLine};
   std::size_t index = 0;
   ReadEntries(
       rw, prefix,
@@ -257,8 +261,8 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
         const std::size_t start = DescriptionStart(nameLine, config.dlCounter);
         const bool ended = start >= nameLine.size();
         std::string came = ended ? nameLine + "\r\n" : nameLine.substr(0, start);
-        came +=
-            intake::NewDescription(config, dir, p.name, ended ? 0 : start, ended, longDescOneLine);
+        came += intake::NewDescription(config, run, dir, p.name, ended ? 0 : start, ended,
+                                       longDescOneLine);
         filesbbs::PutText(rw, came);
         std::string gone = nameLine + "\r\n";
         ++out.added;
@@ -295,20 +299,21 @@ int RegetPass(config::Config& config, const std::string& dir, const std::string&
 
 }  // namespace
 
-int RegetDescriptions(config::Config& config, const std::string& areaDir,
-                      const std::string& listPath, const std::string& oldDescription,
-                      bool sortFiles, bool longDescOneLine, const std::string& areaName) {
+int RegetDescriptions(const config::Config& config, const intake::IntakeRun& run,
+                      const std::string& areaDir, const std::string& listPath,
+                      const std::string& oldDescription, bool sortFiles, bool longDescOneLine,
+                      const std::string& areaName) {
   const std::string dir = WithSeparator(areaDir);
   const GuardedArea guarded{areaName, dir, listPath};
-  if (!AreaDirectoryReadable(config, guarded)) return 0;
+  if (!AreaDirectoryReadable(*run.log, guarded)) return 0;
   Rewrite rw;
   // A list name with a drive and no directory ("C:FILES.BBS") gets its
   // work file in the current directory here.
   if (!filesbbs::BeginListRewrite(listPath, rw)) return 0;
   std::vector<std::string> removedNames;
   for (;;) {
-    const int added = RegetPass(config, dir, listPath, oldDescription, sortFiles, longDescOneLine,
-                                guarded, rw, &removedNames);
+    const int added = RegetPass(config, run, dir, listPath, oldDescription, sortFiles,
+                                longDescOneLine, guarded, rw, &removedNames);
     if (added < 0) return 0;
     // A list another program changed meanwhile is read and decided anew.
     const int rc = filesbbs::FinishListPass(rw, rw.pass < filesbbs::kMaxRewritePasses);

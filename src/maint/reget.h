@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "intake/intake_run.h"
 
 namespace tyd::maint {
 
@@ -17,12 +18,14 @@ namespace tyd::maint {
 // the list does not name are taken in as by the new file scan (sortFiles:
 // insert in name order; longDescOneLine: one-line descriptions). One
 // rewrite of the list, under the offline guard (offline_guard.h; areaName
-// names the area in its messages). Returns the entries re-described and
-// added ("New files"); 0 with a message when the list cannot be opened,
-// its work file not created, or the guard keeps the list.
-int RegetDescriptions(config::Config& config, const std::string& areaDir,
-                      const std::string& listPath, const std::string& oldDescription,
-                      bool sortFiles, bool longDescOneLine, const std::string& areaName = "");
+// names the area in its messages). The descriptions are made, and the
+// guard's refusals logged, with the intake's run. Returns the entries
+// re-described and added ("New files"); 0 with a message when the list
+// cannot be opened, its work file not created, or the guard keeps the list.
+int RegetDescriptions(const config::Config& config, const intake::IntakeRun& run,
+                      const std::string& areaDir, const std::string& listPath,
+                      const std::string& oldDescription, bool sortFiles, bool longDescOneLine,
+                      const std::string& areaName = "");
 
 }  // namespace tyd::maint
 

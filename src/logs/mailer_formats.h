@@ -11,14 +11,14 @@
 //   ARGUS     25-Dec-2026 14:03:24 20000 CPS, Sent 'DOOM.ZIP'
 //   BTXE    + 25 Dec 14:03:24.17 BINK Sent-Z/32 C:\FILES\GAMES\DOOM.ZIP
 //   HTTP    192.0.2.7 - - [25/Dec/2026:14:03:24 +0100] "GET /files/doom.zip HTTP/1.1" 200 20000 "-" "curl/7.88"
-#ifndef TYD_MAINT_MAILER_FORMATS_H_
-#define TYD_MAINT_MAILER_FORMATS_H_
+#ifndef TYD_LOGS_MAILER_FORMATS_H_
+#define TYD_LOGS_MAILER_FORMATS_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace tyd::maint {
+namespace tyd::logs {
 
 // A moment; year 0 when the log line gives none.
 struct Stamp {
@@ -71,6 +71,6 @@ bool DecodeRequestPath(std::string_view raw, std::string* path);
 // set, [!...] its complement) without regard to case of a-z.
 bool MatchAgentPattern(std::string_view pattern, std::string_view text);
 
-}  // namespace tyd::maint
+}  // namespace tyd::logs
 
-#endif  // TYD_MAINT_MAILER_FORMATS_H_
+#endif  // TYD_LOGS_MAILER_FORMATS_H_

@@ -1,9 +1,9 @@
-#include "maint/mailer_formats.h"
+#include "logs/mailer_formats.h"
 
 #include <cstring>
 #include <tuple>
 
-namespace tyd::maint {
+namespace tyd::logs {
 namespace {
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -435,4 +435,4 @@ const MailerFormat* FindMailerFormat(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace tyd::maint
+}  // namespace tyd::logs
