@@ -196,8 +196,9 @@ struct Search {
 // after) and only their entries are built, with the descriptions from the
 // lines kept of their lists. Files that could not be read get their
 // message and take no part.
-void KeepEntriesToCompare(const config::Config& config, platform::File& log,
-                          const std::string& workDir, DupeList& list, const AreaIndex& areas) {
+std::unique_ptr<ContentParts> KeepEntriesToCompare(const config::Config& config,
+                                                   platform::File& log, const std::string& workDir,
+                                                   DupeList& list, const AreaIndex& areas) {
   static const std::string kEmpty;
   std::unique_ptr<ContentParts> content = std::move(list.contentParts);
   if (!content) content = std::make_unique<ContentParts>();
@@ -329,7 +330,7 @@ void KeepEntriesToCompare(const config::Config& config, platform::File& log,
     describe();
     for (std::thread& t : pool) t.join();
   }
-  content.reset();
+  return content;
 }
 
 void RunSearch(const config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
@@ -720,8 +721,18 @@ std::int64_t WriteDupeReport(const config::Config& config, platform::File& areaL
   }
   Search search;
   search.areas = ReadAreaIndex(config, areaList);
+  // By content, what was kept of the lists is freed on a thread of its own
+  // while the report is made.
+  struct Discard {
+    std::thread thread;
+    ~Discard() {
+      if (thread.joinable()) thread.join();
+    }
+  } discard;
   if (rule == DupeRule::kContent) {
-    KeepEntriesToCompare(config, log, workDir, list, search.areas);
+    discard.thread =
+        std::thread([held = KeepEntriesToCompare(config, log, workDir, list,
+                                                 search.areas)]() mutable { held.reset(); });
     loaded = static_cast<std::int64_t>(list.entries.size());
   }
   SortDupeCandidates(list);
