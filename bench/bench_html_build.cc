@@ -3,7 +3,12 @@
 // bench_build_run first, or give --dir of another board laid out the same
 // way) timed twice on the same tree: with MAKEHTML NO and with MAKEHTML YES
 // (area pages, index and the page of new files, with icons and a URL
-// table). Prints both times and their ratio against the target of 1.15.
+// table), in rounds taking turns (each round beginning with the other
+// one). Prints the median, the best and every round's time of both, and
+// the ratio YES / NO against the target of 1.15: the median of the rounds'
+// own ratios (the two runs of a ratio are neighbours in time, so a change
+// of the machine's load between rounds cancels out), every round's ratio,
+// and the ratio of the best times.
 // Every --dir given is a board of its own (e.g. one of 10,000 and one of
 // 1,000,000 entries, both in 1,000 areas); --compare times a second
 // executable in the same rounds, interleaved, for figures side by side.
@@ -27,6 +32,8 @@
 
 namespace {
 
+using tyd::bench::Median;
+using tyd::bench::Rounds;
 using tyd::bench::WriteText;
 
 namespace fs = std::filesystem;
@@ -85,8 +92,8 @@ double Run(const std::string& cwd, const std::vector<std::string>& argv) {
 }
 
 struct Timing {
-  double plain = 1e9;
-  double html = 1e9;
+  std::vector<double> plain;  // one per round
+  std::vector<double> html;
 };
 
 void Install(const std::string& dir, const std::string& from, const std::string& name) {
@@ -95,10 +102,19 @@ void Install(const std::string& dir, const std::string& from, const std::string&
   fs::permissions(dir + "/" + name, fs::perms::owner_all);
 }
 
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void Print(const char* label, const Timing& t) {
-  std::printf("  %s tyd -B, MAKEHTML NO:  %.3f s\n", label, t.plain);
-  std::printf("  %s tyd -B, MAKEHTML YES: %.3f s\n", label, t.html);
-  std::printf("  %s ratio YES / NO: %.2f (target: 1.15 or less)\n", label, t.html / t.plain);
+  std::printf("  %s tyd -B, MAKEHTML NO:  median %.3f s  best %.3f s  rounds: %s\n", label,
+              Median(t.plain), Best(t.plain), Rounds(t.plain).c_str());
+  std::printf("  %s tyd -B, MAKEHTML YES: median %.3f s  best %.3f s  rounds: %s\n", label,
+              Median(t.html), Best(t.html), Rounds(t.html).c_str());
+  std::vector<double> paired;
+  for (std::size_t r = 0; r < t.plain.size(); ++r) paired.push_back(t.html[r] / t.plain[r]);
+  std::printf("  %s ratio YES / NO: %.2f median of the rounds (target: 1.15 or less)\n", label,
+              Median(paired));
+  std::printf("  %s     rounds: %s; of the best times: %.2f\n", label,
+              Rounds(paired, "%.2f").c_str(), Best(t.html) / Best(t.plain));
 }
 
 void Bench(const std::string& dir, const std::string& tyd, const std::string& other, int rounds) {
@@ -131,12 +147,17 @@ void Bench(const std::string& dir, const std::string& tyd, const std::string& ot
   Run(dir, html("./tyd"));
   Timing mine, theirs;
   for (int r = 0; r < rounds; ++r) {
-    mine.plain = std::min(mine.plain, Run(dir, plain("./tyd")));
-    mine.html = std::min(mine.html, Run(dir, html("./tyd")));
-    if (!other.empty()) {
-      theirs.plain = std::min(theirs.plain, Run(dir, plain("./tyd-other")));
-      theirs.html = std::min(theirs.html, Run(dir, html("./tyd-other")));
-    }
+    auto both = [&](const std::string& exe, Timing& t) {
+      if (r % 2 == 0) {
+        t.plain.push_back(Run(dir, plain(exe)));
+        t.html.push_back(Run(dir, html(exe)));
+      } else {
+        t.html.push_back(Run(dir, html(exe)));
+        t.plain.push_back(Run(dir, plain(exe)));
+      }
+    };
+    both("./tyd", mine);
+    if (!other.empty()) both("./tyd-other", theirs);
   }
   std::uintmax_t pages = 0;
   long pageCount = 0;
@@ -163,7 +184,7 @@ int main(int argc, char** argv) {
       (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
       "/tyd";
   std::string other;
-  int rounds = 3;
+  int rounds = 7;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--dir")
@@ -175,6 +196,7 @@ int main(int argc, char** argv) {
     else if (k == "--rounds")
       rounds = std::atoi(argv[i + 1]);
   }
+  if (rounds < 1) rounds = 1;
   if (dirs.empty()) dirs.push_back("/tmp/tyd-bench-board");
   tyd = fs::absolute(tyd).string();
   if (!other.empty()) other = fs::absolute(other).string();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +43,26 @@ inline void TinyFile(const std::string& path, long n, const struct timespec& old
     futimens(fd, times);
   }
   close(fd);
+}
+
+// The median of some timings (the mean of the middle two of an even count).
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "3.101 3.087 3.240": the timings of every round, in order.
+inline std::string Rounds(const std::vector<double>& v, const char* format = "%.3f") {
+  std::string out;
+  for (double x : v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, x);
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
 }
 
 }  // namespace tyd::bench

@@ -8,8 +8,12 @@
 //   html DOS     the text lists and HTML pages with HTMLCODE DOS
 //   html UTF8    the same with HTMLCODE UTF8
 //
-// and prints the best time of each and the ratios lists+web / lists and
-// html UTF8 / html DOS (targets: 1.10 or less).
+// in rounds, the variants taking turns (each round starting with the next
+// one), and prints the median, the best and every round's time of each,
+// and the ratios lists+web / lists and html UTF8 / html DOS (targets: 1.10
+// or less): the median of the rounds' own ratios (the two runs of a ratio
+// are neighbours in time, so a change of the machine's load between rounds
+// cancels out), every round's ratio, and the ratio of the best times.
 //
 //   bench_web_outputs [--entries N] [--areas A] [--dir D] [--tyd PATH] [--rounds R]
 #include <fcntl.h>
@@ -31,6 +35,8 @@
 namespace {
 
 using tyd::bench::Crlf;
+using tyd::bench::Median;
+using tyd::bench::Rounds;
 using tyd::bench::TinyFile;
 using tyd::bench::WriteText;
 
@@ -41,7 +47,7 @@ struct Options {
   long areas = 1000;
   std::string dir = "/tmp/tyd-bench-web-board";
   std::string tyd;
-  int rounds = 3;
+  int rounds = 7;
 };
 
 void Generate(const Options& o) {
@@ -88,7 +94,7 @@ struct Variant {
   std::string name;
   std::vector<std::string> keys;
   std::string programDir;
-  double best = 1e9;
+  std::vector<double> times;  // one per round
 };
 
 std::string ProgramDirOf(const Options& o, const std::string& name) {
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
       o.rounds = std::atoi(argv[i + 1]);
     }
   }
+  if (o.rounds < 1) o.rounds = 1;
   if (o.areas < 1 || o.entries < o.areas) {
     std::fprintf(stderr, "need at least one entry per area\n");
     return 1;
@@ -215,19 +222,19 @@ int main(int argc, char** argv) {
   if (stamp != std::to_string(o.entries) + " " + std::to_string(o.areas)) Generate(o);
 
   std::vector<Variant> variants = {
-      {"lists", {}, "", 1e9},
+      {"lists", {}, "", {}},
       {"lists+web",
        {"JSONFILE FILES.JSON", "ATOMFEED NEW.ATOM", "FEEDURL https://bbs.example.org/new.atom"},
        "",
-       1e9},
+       {}},
       {"html DOS",
        {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE DOS"},
        "",
-       1e9},
+       {}},
       {"html UTF8",
        {"MAKEHTML YES", "HTMLTEMPLATE TYD.HTM", "PARSEFILE TYD.URL", "HTMLCODE UTF8"},
        "",
-       1e9},
+       {}},
   };
   for (Variant& v : variants) {
     v.programDir = ProgramDirOf(o, v.name);
@@ -244,22 +251,38 @@ int main(int argc, char** argv) {
     }
     LayVariant(o, v);
   }
-  // Warm the cache with one pass of each, then take the best of the rounds,
-  // the variants taking turns.
+  // Warm the cache with one pass of each, then the rounds, the variants
+  // taking turns, each round beginning with the next variant.
   for (const Variant& v : variants) Run(o, v);
+  for (Variant& v : variants) v.times.assign(static_cast<std::size_t>(o.rounds), 0);
   for (int r = 0; r < o.rounds; ++r) {
-    for (Variant& v : variants) v.best = std::min(v.best, Run(o, v));
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+      Variant& v = variants[(k + static_cast<std::size_t>(r)) % variants.size()];
+      v.times[static_cast<std::size_t>(r)] = Run(o, v);
+    }
   }
-  std::printf("web outputs benchmark: %ld entries in %ld areas (%s), best of %d rounds\n",
+  std::printf("web outputs benchmark: %ld entries in %ld areas (%s), %d rounds taking turns\n",
               o.entries, o.areas, o.dir.c_str(), o.rounds);
-  for (const Variant& v : variants) std::printf("  tyd -B %-10s %8.3f s\n", v.name.c_str(), v.best);
+  for (const Variant& v : variants) {
+    std::printf("  tyd -B %-10s median %7.3f s  best %7.3f s  rounds: %s\n", v.name.c_str(),
+                Median(v.times), *std::min_element(v.times.begin(), v.times.end()),
+                Rounds(v.times).c_str());
+  }
   std::printf("  JSON list %lld bytes, feed %lld bytes, area page 1 (UTF8) %lld bytes\n",
               SizeOf(variants[1].programDir + "/files.json"),
               SizeOf(variants[1].programDir + "/new.atom"),
               SizeOf(variants[3].programDir + "/html/index1.htm"));
-  std::printf("  ratio lists+web / lists:  %.3f (target: 1.10 or less)\n",
-              variants[1].best / variants[0].best);
-  std::printf("  ratio html UTF8 / html DOS: %.3f (target: 1.10 or less)\n",
-              variants[3].best / variants[2].best);
+  auto ratio = [](const char* label, const Variant& num, const Variant& den) {
+    std::vector<double> paired;
+    for (std::size_t r = 0; r < num.times.size(); ++r)
+      paired.push_back(num.times[r] / den.times[r]);
+    const double best = *std::min_element(num.times.begin(), num.times.end()) /
+                        *std::min_element(den.times.begin(), den.times.end());
+    std::printf("  ratio %s: %.3f median of the rounds (target: 1.10 or less)\n", label,
+                Median(paired));
+    std::printf("      rounds: %s; of the best times: %.3f\n", Rounds(paired).c_str(), best);
+  };
+  ratio("lists+web / lists", variants[1], variants[0]);
+  ratio("html UTF8 / html DOS", variants[3], variants[2]);
   return 0;
 }

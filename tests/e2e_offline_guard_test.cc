@@ -41,6 +41,13 @@ std::string Logged(const std::string& area, const std::string& why) {
   return "#    <time>   Area " + area + " left untouched: " + why + "\r\n";
 }
 
+// How often a refusal stands in the log: once, not once per writer.
+int TimesLogged(const std::string& log, const std::string& line) {
+  int n = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
+
 TEST(OfflineGuard, ShareOfEntriesRemovedByDAndRe) {
   struct Case {
     std::vector<std::string> args;
@@ -81,7 +88,7 @@ TEST(OfflineGuard, ShareOfEntriesRemovedByDAndRe) {
       EXPECT_NE(r.output.find(ProgressOf("Games") + Refused("Games", why) + ProgressOf("Texts")),
                 std::string::npos)
           << what << r.output;
-      EXPECT_NE(log.find(Logged("Games", why)), std::string::npos) << what << log;
+      EXPECT_EQ(TimesLogged(log, Logged("Games", why)), 1) << what << log;
       // Nothing is reported removed.
       EXPECT_EQ(r.output.find("Delete file: "), std::string::npos) << what;
       EXPECT_EQ(r.output.find("Removing file:"), std::string::npos) << what;
@@ -121,7 +128,7 @@ TEST(OfflineGuard, AreaDirectoryMissingOrUnreadable) {
     const std::string why = "can't read " + missing + " ! Error: 3";
     EXPECT_NE(r.output.find(Refused("Games", why)), std::string::npos) << args[0] << r.output;
     const std::string log = MaskLogStamps(ReadFile(board.bin + "/TYD.LOG"));
-    EXPECT_NE(log.find(Logged("Games", why)), std::string::npos) << args[0] << log;
+    EXPECT_EQ(TimesLogged(log, Logged("Games", why)), 1) << args[0] << log;
     if (!asRoot) {
       EXPECT_EQ(ReadFile(lockedList), text) << args[0];
       EXPECT_NE(r.output.find(Refused("Locked", "can't read " + locked + " ! Error: 5")),

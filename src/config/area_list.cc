@@ -199,20 +199,25 @@ bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string
   return FirstMatch(urlTable, path) != nullptr;
 }
 
-std::string PercentEncode(std::string_view text) {
+void AppendPercentEncoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c <= ' ' || c >= 127 || c == '%' || c == '#' || c == '?' || c == '"' || c == '\'') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
+      out.append(text.data() + from, i - from);
+      const char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(escape, 3);
+      from = i + 1;
     }
   }
+  out.append(text.data() + from, text.size() - from);
+}
+
+std::string PercentEncode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendPercentEncoded(out, text);
   return out;
 }
 

@@ -58,6 +58,8 @@ bool UrlTableMatches(const std::vector<TableRecord>& urlTable, const std::string
 // 127, "%", "#", "?" and quotes) written as "%" and two upper-case hex
 // digits; every other byte stays.
 std::string PercentEncode(std::string_view text);
+// The same, appended to out.
+void AppendPercentEncoded(std::string& out, std::string_view text);
 
 // The link of a directory, given in its on-disk spelling: the web address
 // prefix of the first matching URL table record, then the rest of the

@@ -160,6 +160,7 @@ constexpr KeyDef kKeys[] = {
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"BUILDTHREADS", Kind::kThreads, TYD_FIELD(buildThreads)},
     {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
     {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},
@@ -451,7 +452,7 @@ void LoadConfig(Config& config, platform::File& file) {
   }
 }
 
-void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)) {
+void CheckConfig(Config& config, void (*modeCheck)(Config& config)) {
   using filesbbs::FatalStop;
   // 1. Trailing separators.
   EndWithBackslash(config.tempDir);
@@ -474,7 +475,6 @@ void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config)
     if (!config.iconFile.empty()) LoadIconTable(config);
   }
   // 7. What the mode itself needs (its row in the table of modes).
-  (void)mode;
   if (modeCheck != nullptr) modeCheck(config);
   // 8.
   if (config.bdlQuantity > 20) config.bdlQuantity = 20;

@@ -48,7 +48,7 @@ void LoadConfig(Config& config, platform::File& file);
 // its row in the table of modes; null for none), BDLQUANTITY at most 20,
 // programDir in front of the names found beside the program when they hold
 // no backslash or "/", and the filter table.
-void CheckConfig(Config& config, RunMode mode, void (*modeCheck)(Config& config) = nullptr);
+void CheckConfig(Config& config, void (*modeCheck)(Config& config) = nullptr);
 
 // Reads FILTERTABLE into config.filterTable (identity stays when the name is
 // empty; a file that cannot be opened gives the warning "Can't open filter

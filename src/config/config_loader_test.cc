@@ -300,7 +300,7 @@ TEST_F(ConfigTest, CheckAdjustsNamesAndLimits) {
   Apply({"OUTFILE list.txt", "BDLQUANTITY 50", "HTMLPATH C:\\WWW", "HTMLINDEX /files",
          "LOGFILE /var/log/tyd.log", "DIRECTORYLIST lists/TYD.DIR", "EXCLUDELIST D:\\TYD.EXL",
          "CRACKLIST crack.lst", "DUPEFILE dupes.txt", "HTMLTEMPLATE tyd.htm"});
-  CheckConfig(config_, kSortFiles);
+  CheckConfig(config_);
   EXPECT_EQ(config_.outNew, "nul");
   EXPECT_EQ(config_.bdlQuantity, 20);
   EXPECT_EQ(config_.tempDir, "C:\\TYD\\");
@@ -326,7 +326,7 @@ TEST_F(ConfigTest, CheckKeepsSeparatorsAndEmptyTempDir) {
   SetDefaults(c);
   c.htmlPath = "/srv/www/";
   c.htmlIndex = "/pub/";
-  CheckConfig(c, kBuild);
+  CheckConfig(c);
   // No TEMP, no TMP and an empty program directory: the current directory.
   EXPECT_EQ(c.tempDir, "");
   EXPECT_EQ(c.htmlPath, "/srv/www/");
@@ -334,11 +334,11 @@ TEST_F(ConfigTest, CheckKeepsSeparatorsAndEmptyTempDir) {
   EXPECT_EQ(c.titleFile, "TYD.TIT");
   setenv("TEMP", "/tmp/x/", 1);
   SetDefaults(c);
-  CheckConfig(c, kBuild);
+  CheckConfig(c);
   EXPECT_EQ(c.tempDir, "/tmp/x/");
   setenv("TEMP", "/tmp/x", 1);
   SetDefaults(c);
-  CheckConfig(c, kBuild);
+  CheckConfig(c);
   EXPECT_EQ(c.tempDir, "/tmp/x\\");
   unsetenv("TEMP");
 }
@@ -346,36 +346,26 @@ TEST_F(ConfigTest, CheckKeepsSeparatorsAndEmptyTempDir) {
 TEST_F(ConfigTest, CheckStopsInItsOrder) {
   struct Case {
     std::vector<std::string> lines;
-    RunMode mode;
     const char* output;
   } cases[] = {
-      {{}, kSortFiles, "Output filename must be specified!\n\n"},
-      {{"OUTFILE=x"}, kSortFiles, "Output filename must be specified!\n\n"},
+      {{}, "Output filename must be specified!\n\n"},
+      {{"OUTFILE=x"}, "Output filename must be specified!\n\n"},
       // OUTFILE is checked before everything else.
-      {{"TITLEFILE"}, kAddCounters, "Output filename must be specified!\n\n"},
-      {{"OUTFILE x", "FOOTERFILE"},
-       kSortFiles,
-       "Title,header and footer files must be specified!\n\n"},
+      {{"TITLEFILE"}, "Output filename must be specified!\n\n"},
+      {{"OUTFILE x", "FOOTERFILE"}, "Title,header and footer files must be specified!\n\n"},
       {{"OUTFILE x", "AREAHEADER", "DIRECTORYLIST"},
-       kSortFiles,
        "Title,header and footer files must be specified!\n\n"},
-      {{"OUTFILE x", "DIRECTORYLIST", "LOGFILE"},
-       kSortFiles,
-       "Directory list must be specified!\n\n"},
-      {{"OUTFILE x", "LOGFILE", "EXCLUDELIST"}, kSortFiles, "Log file must be specified!\n\n"},
-      {{"OUTFILE x", "EXCLUDELIST", "BDLTEMPLATE"},
-       kSortFiles,
-       "Exclude list must be specified!\n\n"},
-      {{"OUTFILE x", "BDLTEMPLATE"}, kSortFiles, "BDL template must be specified!\n\n"},
-      {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"},
-       kAddCounters,
-       "Path to URL file must be specified!\n\n"},
+      {{"OUTFILE x", "DIRECTORYLIST", "LOGFILE"}, "Directory list must be specified!\n\n"},
+      {{"OUTFILE x", "LOGFILE", "EXCLUDELIST"}, "Log file must be specified!\n\n"},
+      {{"OUTFILE x", "EXCLUDELIST", "BDLTEMPLATE"}, "Exclude list must be specified!\n\n"},
+      {{"OUTFILE x", "BDLTEMPLATE"}, "BDL template must be specified!\n\n"},
+      {{"OUTFILE x", "MAKEHTML YES", "PARSEFILE"}, "Path to URL file must be specified!\n\n"},
   };
   for (const Case& c : cases) {
     Config config;
     SetDefaults(config);
     for (const std::string& line : c.lines) EXPECT_EQ(ConfigLineError(config, line), "");
-    EXPECT_EQ(OutputOfExit([&] { CheckConfig(config, c.mode); }), c.output) << c.output;
+    EXPECT_EQ(OutputOfExit([&] { CheckConfig(config); }), c.output) << c.output;
   }
 }
 
@@ -383,7 +373,7 @@ TEST_F(ConfigTest, CheckLoadsTheUrlTableWithMakeHtml) {
   platform::TestDir dir;
   platform::PutFile(dir / "TYD.URL", "C:\\FILES\\ http://bbs/files/\r\n");
   Apply({"OUTFILE x", "MAKEHTML YES", "PARSEFILE " + (dir / "TYD.URL")});
-  CheckConfig(config_, kBuild);
+  CheckConfig(config_);
   ASSERT_EQ(config_.urlTable.size(), 1u);
   EXPECT_EQ(config_.urlTable[0].key, "C:\\FILES\\");
   EXPECT_EQ(config_.urlTable[0].value, "http://bbs/files/");
@@ -506,7 +496,7 @@ TEST_F(ConfigTest, OnlyOutFileIsNeeded) {
   ASSERT_EQ(platform::OpenRead(dir / "TYD.INI", f), 0);
   LoadConfig(config_, f);
   platform::Close(f);
-  CheckConfig(config_, kSortFiles);
+  CheckConfig(config_);
   EXPECT_EQ(config_.outFile, "all.txt");
   EXPECT_EQ(config_.outNew, "nul");
   EXPECT_EQ(config_.directoryList, "C:\\TYD\\TYD.DIR");

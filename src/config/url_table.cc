@@ -75,13 +75,25 @@ const std::string& IconForPrepared(const std::vector<IconMasks>& icons,
                                    const std::string& fileName) {
   static const std::string kNone;
   if (icons.empty()) return kNone;
-  std::string name = filesbbs::UpperAscii(fileName);
-  std::string_view nameView(name);
+  // The masks are upper case already; the name is put in upper case once,
+  // on the stack when it fits (this runs for every row of every page).
+  char buffer[256];
+  std::string longName;
+  char* upper = buffer;
+  if (fileName.size() > sizeof buffer) {
+    longName.resize(fileName.size());
+    upper = longName.data();
+  }
+  for (std::size_t i = 0; i < fileName.size(); ++i) {
+    const char c = fileName[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view nameView(upper, fileName.size());
   for (const IconMasks& record : icons) {
     for (const std::string& mask : record.masks) {
       if (mask == "*") return record.icon;
       if (nameView.size() >= mask.size() &&
-          filesbbs::MatchListMask(nameView.substr(nameView.size() - mask.size()), mask)) {
+          filesbbs::MatchUpperListMask(nameView.substr(nameView.size() - mask.size()), mask)) {
         return record.icon;
       }
     }

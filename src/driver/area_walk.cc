@@ -17,7 +17,6 @@ namespace {
 
 using config::AreaDef;
 using config::Config;
-using config::RunMode;
 using config::RunStats;
 
 // What the walk holds for the per-area calls of one run.
@@ -94,17 +93,17 @@ struct WalkEntry {
 
 // Which mode runs which operation, under which switch, into which counter.
 constexpr WalkEntry kWalkTable[] = {
-    {config::kDeleteOffline, &AreaDef::deleteOffline, DeleteOffline, Counter::kDeletedFiles},
-    {config::kAddCounters, nullptr, AddCounters, Counter::kDlUpdated},
-    {config::kDeleteCounters, nullptr, DeleteCounters, Counter::kDlUpdated},
-    {config::kSortFiles, &AreaDef::sortFiles, SortFiles, Counter::kNone},
-    {config::kUpdateCounters, &AreaDef::dlCounterIncrease, UpdateCounters, Counter::kDlUpdated},
-    {config::kDeleteByMask, nullptr, DeleteByMask, Counter::kDeletedFiles},
-    {config::kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
-    {config::kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
-    {config::kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
+    {kDeleteOffline, &AreaDef::deleteOffline, DeleteOffline, Counter::kDeletedFiles},
+    {kAddCounters, nullptr, AddCounters, Counter::kDlUpdated},
+    {kDeleteCounters, nullptr, DeleteCounters, Counter::kDlUpdated},
+    {kSortFiles, &AreaDef::sortFiles, SortFiles, Counter::kNone},
+    {kUpdateCounters, &AreaDef::dlCounterIncrease, UpdateCounters, Counter::kDlUpdated},
+    {kDeleteByMask, nullptr, DeleteByMask, Counter::kDeletedFiles},
+    {kDeleteEmptyLines, nullptr, DeleteEmptyLines, Counter::kNone},
+    {kFindDupes, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kFindDupesByName, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kFindDupesByContent, &AreaDef::checkDupe, LoadDupes, Counter::kDupedFiles},
+    {kRegetDescription, nullptr, RegetDescription, Counter::kNewFiles},
 };
 
 const WalkEntry* FindWalkEntry(RunMode mode) {
@@ -150,8 +149,8 @@ void WalkAreas(const Config& config, Run& run, RunMode mode, const WalkArguments
   if (entry == nullptr) return;
   WalkState state{config, run, IntakeOf(run), args, mode, {}, {}, 0};
   state.mailer.log = &run.log;
-  state.dupes.byContent = mode == config::kFindDupesByContent;
-  if (mode == config::kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
+  state.dupes.byContent = mode == kFindDupesByContent;
+  if (mode == kUpdateCounters) maint::LoadMailerLogs(config, state.mailer);
 
   stats.deletedFiles = 0;
   stats.dlUpdated = 0;
@@ -178,16 +177,14 @@ void WalkAreas(const Config& config, Run& run, RunMode mode, const WalkArguments
   filesbbs::BlankProgressLine();
   platform::ConsoleWrite(filesbbs::kConsoleLineEnd);
 
-  if (mode == config::kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
-  if (mode == config::kFindDupes || mode == config::kFindDupesByName ||
-      mode == config::kFindDupesByContent) {
+  if (mode == kUpdateCounters) maint::FinishMailerLogs(config, state.mailer);
+  if (mode == kFindDupes || mode == kFindDupesByName || mode == kFindDupesByContent) {
     stats.dupedFiles = maint::FinishDupeLoading(state.dupes);
   }
   if (!state.dupes.entries.empty() || (state.dupes.byContent && stats.dupedFiles > 0)) {
-    const maint::DupeRule rule = mode == config::kFindDupesByName ? maint::DupeRule::kFullName
-                                 : mode == config::kFindDupesByContent
-                                     ? maint::DupeRule::kContent
-                                     : maint::DupeRule::kLookAlike;
+    const maint::DupeRule rule = mode == kFindDupesByName      ? maint::DupeRule::kFullName
+                                 : mode == kFindDupesByContent ? maint::DupeRule::kContent
+                                                               : maint::DupeRule::kLookAlike;
     stats.dupedFiles = maint::WriteDupeReport(config, run.areaList, run.log, run.workDir,
                                               state.dupes, stats.dupedFiles, rule);
   }

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "driver/run.h"
+#include "driver/run_modes.h"
 
 namespace tyd::driver {
 
@@ -19,14 +20,14 @@ struct WalkArguments {
 };
 
 // True for the modes that run through WalkAreas.
-bool IsWalkMode(config::RunMode mode);
+bool IsWalkMode(RunMode mode);
 
 // Walks run.areaList from its current position to its end for
 // `mode` (a walk mode). Prints the progress lines, ends with a blanked
 // console line and a line end. -L loads the mailer logs first; -FD,
 // -FDF and -FDC write the dupe report after the walk when entries were loaded.
-void WalkAreas(const config::Config& config, Run& run, config::RunMode mode,
-               const WalkArguments& args, config::RunStats& stats);
+void WalkAreas(const config::Config& config, Run& run, RunMode mode, const WalkArguments& args,
+               config::RunStats& stats);
 
 }  // namespace tyd::driver
 

@@ -25,7 +25,7 @@ bool ParseLevel(std::string_view s, int* value) {
 enum class OptionKind { kNone, kConfig, kPreview, kBuild, kFixed };
 
 // What a comparison form names; *mode receives the mode of a fixed option.
-OptionKind KindOf(const std::string& option, config::RunMode* mode) {
+OptionKind KindOf(const std::string& option, RunMode* mode) {
   if (option == "-CFG") return OptionKind::kConfig;
   if (option == "-N") return OptionKind::kPreview;
   if (option.size() >= 2 && option[0] == '-' && option[1] == 'B') return OptionKind::kBuild;
@@ -81,7 +81,7 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     std::string raw = typed;
     if (!raw.empty() && raw[0] == '/') raw[0] = '-';
     std::string option = UpperAscii(StripQuotes(raw));
-    config::RunMode mode = config::kHelp;
+    RunMode mode = kHelp;
     OptionKind kind = KindOf(option, &mode);
     if (!typed.empty() && typed[0] == '/' && !IsSlashOption(kind, option)) {
       // An absolute host path such as /srv/files is an argument, not an
@@ -101,7 +101,7 @@ CommandLine ScanParameters(const std::vector<std::string>& params) {
     }
     if (kind == OptionKind::kBuild) {
       if (option.size() > 2) AddBuildLevels(std::string_view(option).substr(2), cl.buildLevels);
-      cl.mode = config::kBuild;
+      cl.mode = kBuild;
       if (i + 1 < count) {
         const std::string next = Trimmed(params[i + 1]);
         if (!next.empty() && next[0] != '-' && UpperAscii(StripQuotes(next)) != "/N") {

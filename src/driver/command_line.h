@@ -15,11 +15,12 @@
 
 #include "config/config.h"
 #include "driver/build_run.h"
+#include "driver/run_modes.h"
 
 namespace tyd::driver {
 
 struct CommandLine {
-  config::RunMode mode = config::kHelp;
+  RunMode mode = kHelp;
   std::string configPath;      // -CFG <file>, upper case; empty: the default
   std::string exportFile;      // -X <file>, comparison form
   std::string rootDir;         // -F <dir>, comparison form

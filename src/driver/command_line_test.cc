@@ -8,8 +8,6 @@
 namespace tyd::driver {
 namespace {
 
-using config::RunMode;
-
 std::string Join(const std::vector<std::string>& params) {
   std::string s;
   for (const std::string& p : params) s += "[" + p + "]";
@@ -36,26 +34,26 @@ TEST(ScanParameters, ModesAndOptionForms) {
     std::vector<std::string> params;
     RunMode mode;
   } cases[] = {
-      {{}, config::kHelp},
-      {{"-?"}, config::kHelp},
-      {{"/help"}, config::kHelp},
-      {{"-HeLp"}, config::kHelp},
-      {{"/b"}, config::kBuild},
-      {{"\"-s\""}, config::kSortFiles},
-      {{"  -d  "}, config::kDeleteOffline},
-      {{"-DX"}, config::kHelp},                // no option
-      {{"-S", "-D"}, config::kDeleteOffline},  // the later mode wins
-      {{"-ga"}, config::kAddCounters},
-      {{"-GD"}, config::kDeleteCounters},
-      {{"-L"}, config::kUpdateCounters},
-      {{"-FD"}, config::kFindDupes},
-      {{"-fdf"}, config::kFindDupesByName},
-      {{"-DE"}, config::kDeleteEmptyLines},
-      {{"-DF", "x"}, config::kDeleteByMask},
-      {{"-F"}, config::kFindAreas},
-      {{"/x"}, config::kExportAreas},
-      {{"-RE", "x"}, config::kRegetDescription},
-      {{"-S", "/srv"}, config::kSortFiles},  // a host path is no option
+      {{}, kHelp},
+      {{"-?"}, kHelp},
+      {{"/help"}, kHelp},
+      {{"-HeLp"}, kHelp},
+      {{"/b"}, kBuild},
+      {{"\"-s\""}, kSortFiles},
+      {{"  -d  "}, kDeleteOffline},
+      {{"-DX"}, kHelp},                // no option
+      {{"-S", "-D"}, kDeleteOffline},  // the later mode wins
+      {{"-ga"}, kAddCounters},
+      {{"-GD"}, kDeleteCounters},
+      {{"-L"}, kUpdateCounters},
+      {{"-FD"}, kFindDupes},
+      {{"-fdf"}, kFindDupesByName},
+      {{"-DE"}, kDeleteEmptyLines},
+      {{"-DF", "x"}, kDeleteByMask},
+      {{"-F"}, kFindAreas},
+      {{"/x"}, kExportAreas},
+      {{"-RE", "x"}, kRegetDescription},
+      {{"-S", "/srv"}, kSortFiles},  // a host path is no option
   };
   for (const Case& c : cases) EXPECT_EQ(ScanParameters(c.params).mode, c.mode) << Join(c.params);
 }
@@ -76,7 +74,7 @@ TEST(ScanParameters, BuildLevels) {
   };
   for (const Case& c : cases) {
     CommandLine cl = ScanParameters(c.params);
-    EXPECT_EQ(cl.mode, config::kBuild) << Join(c.params);
+    EXPECT_EQ(cl.mode, kBuild) << Join(c.params);
     for (int i = 0; i < kMaxBuildLevels; ++i) {
       const int expected = i < static_cast<int>(c.levels.size()) ? c.levels[i] : -1;
       EXPECT_EQ(cl.buildLevels[i], expected) << Join(c.params) << " slot " << i;
@@ -106,7 +104,7 @@ TEST(ScanParameters, BuildOutputName) {
   EXPECT_FALSE(cl.outFileGiven);
   EXPECT_EQ(cl.outFile, "");
   EXPECT_EQ(cl.configPath, "OTHER.INI");
-  EXPECT_EQ(cl.mode, config::kBuild);
+  EXPECT_EQ(cl.mode, kBuild);
 }
 
 TEST(ScanParameters, ConfigPath) {
@@ -115,7 +113,7 @@ TEST(ScanParameters, ConfigPath) {
   // The name after -CFG is consumed even when it looks like an option.
   CommandLine cl = ScanParameters({"-S", "-CFG", "-D"});
   EXPECT_EQ(cl.configPath, "-D");
-  EXPECT_EQ(cl.mode, config::kSortFiles);
+  EXPECT_EQ(cl.mode, kSortFiles);
 }
 
 TEST(ScanParameters, ModeArguments) {
@@ -132,7 +130,7 @@ TEST(ScanParameters, ModeArguments) {
   EXPECT_EQ(cl.exportFile, "");
   EXPECT_EQ(cl.rootDir, "");
   EXPECT_EQ(cl.deleteMask, "");
-  EXPECT_EQ(cl.mode, config::kSortFiles);
+  EXPECT_EQ(cl.mode, kSortFiles);
 }
 
 TEST(ScanParameters, RegetDescription) {
@@ -144,18 +142,18 @@ TEST(ScanParameters, RegetDescription) {
   } cases[] = {
       {{"-RE", "\"old", "text", "here\"", "-CFG", "x.ini"},
        "old text here",
-       config::kRegetDescription,
+       kRegetDescription,
        "X.INI"},
-      {{"-RE", "\"old", "text", "here\""}, "old text here", config::kRegetDescription, ""},
-      {{"-RE", "\"old", "text", "here\"", "-S"}, "old text here", config::kSortFiles, ""},
-      {{"-RE", "\"Not", "closed"}, "Not closed", config::kRegetDescription, ""},
-      {{"-RE", "\"a", "b\"c", "-D"}, "a b\"c", config::kDeleteOffline, ""},
-      {{"-RE", "\"Word\""}, "Word", config::kRegetDescription, ""},
-      {{"-RE", "\""}, "", config::kRegetDescription, ""},
-      {{"-RE", "Keep-Case"}, "Keep-Case", config::kRegetDescription, ""},
-      {{"-RE", "'quoted'"}, "'quoted'", config::kRegetDescription, ""},
-      {{"-RE", "first", "second"}, "second", config::kRegetDescription, ""},
-      {{"-RE", "\"Two", "-CFG\""}, "Two -CFG", config::kRegetDescription, ""},
+      {{"-RE", "\"old", "text", "here\""}, "old text here", kRegetDescription, ""},
+      {{"-RE", "\"old", "text", "here\"", "-S"}, "old text here", kSortFiles, ""},
+      {{"-RE", "\"Not", "closed"}, "Not closed", kRegetDescription, ""},
+      {{"-RE", "\"a", "b\"c", "-D"}, "a b\"c", kDeleteOffline, ""},
+      {{"-RE", "\"Word\""}, "Word", kRegetDescription, ""},
+      {{"-RE", "\""}, "", kRegetDescription, ""},
+      {{"-RE", "Keep-Case"}, "Keep-Case", kRegetDescription, ""},
+      {{"-RE", "'quoted'"}, "'quoted'", kRegetDescription, ""},
+      {{"-RE", "first", "second"}, "second", kRegetDescription, ""},
+      {{"-RE", "\"Two", "-CFG\""}, "Two -CFG", kRegetDescription, ""},
   };
   for (const Case& c : cases) {
     CommandLine cl = ScanParameters(c.params);

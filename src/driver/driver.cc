@@ -30,7 +30,6 @@ namespace tyd::driver {
 namespace {
 
 using config::Config;
-using config::RunMode;
 using filesbbs::kConsoleLineEnd;
 using platform::ConsoleWrite;
 using platform::SetColor;
@@ -81,7 +80,7 @@ void WriteUsage() {
 // The run stops before anything is read or written: the usage line of -RE
 // and the reason.
 [[noreturn]] void RefuseEmptyOldDescription() {
-  ConsoleWrite(FindRunMode(config::kRegetDescription)->usage);
+  ConsoleWrite(FindRunMode(kRegetDescription)->usage);
   ConsoleWrite(kConsoleLineEnd);
   filesbbs::FatalStop("Old description must be specified!");
 }
@@ -205,7 +204,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
     WriteUsage();
     return 0;
   }
-  if (cl.mode == config::kRegetDescription && cl.oldDescription.empty()) {
+  if (cl.mode == kRegetDescription && cl.oldDescription.empty()) {
     RefuseEmptyOldDescription();
   }
 
@@ -230,7 +229,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   config.os2Build = flavor.os2;
   config::LoadConfig(config, configFile);
   platform::Close(configFile);
-  config::CheckConfig(config, cl.mode, mode.check);
+  config::CheckConfig(config, mode.check);
   Run run;
   MakeWorkDir(config, run);
   // A preview writes nothing outside the run's own work directory.
@@ -261,7 +260,7 @@ int RunTyd(int argc, char** argv, const Flavor& flavor) {
   ModeRun modeRun{config, run, stats, cl};
   mode.run(modeRun);
   // The build run ends on a blanked console line, the walks with a line end.
-  if (cl.preview) filesbbs::ShowListChanges(cl.mode == config::kBuild);
+  if (cl.preview) filesbbs::ShowListChanges(cl.mode == kBuild);
   if (mode.writesSummary) WriteSummary(run.log, stats);
   FinishRun(config, run);
   platform::ForgetAtExit(&run.log);

@@ -4,6 +4,7 @@
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+  tyd::platform::KeepFreedMemory();
 #ifdef TYD_OS2_BUILD
   const tyd::driver::Flavor flavor{" OS/2", true};
 #else

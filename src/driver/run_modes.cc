@@ -58,53 +58,51 @@ using A = ModeArgument;
 using CL = CommandLine;
 
 constexpr RunModeRow kRunModes[] = {
-    {config::kBuild, "-B", nullptr, " -B[level,..] [<outfile>] - build filelists",
-     "building filelist", A::kBuild, nullptr, CheckBuild, Build, true, true},
-    {config::kFindAreas, "-F", nullptr,
-     " -F <root directory>      - find directories for new FILES.BBS", "finding new areas",
-     A::kText, &CL::rootDir, nullptr, FindAreas, false, true},
-    {config::kExportAreas, "-X", nullptr,
+    {kBuild, "-B", nullptr, " -B[level,..] [<outfile>] - build filelists", "building filelist",
+     A::kBuild, nullptr, CheckBuild, Build, true, true},
+    {kFindAreas, "-F", nullptr, " -F <root directory>      - find directories for new FILES.BBS",
+     "finding new areas", A::kText, &CL::rootDir, nullptr, FindAreas, false, true},
+    {kExportAreas, "-X", nullptr,
      " -X <export file>         - export directory list into other format",
      "exporting directory list", A::kText, &CL::exportFile, nullptr, ExportAreas, false, false},
-    {config::kDeleteOffline, "-D", nullptr,
+    {kDeleteOffline, "-D", nullptr,
      " -D                       - delete offline files from FILES.BBS", "deleting offline files",
      A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kSortFiles, "-S", nullptr, " -S                       - sort files in FILES.BBS",
+    {kSortFiles, "-S", nullptr, " -S                       - sort files in FILES.BBS",
      "sorting files", A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kAddCounters, "-GA", nullptr,
-     " -GA                      - add dlcounter to all FILES.BBS", "adding download counters",
-     A::kNone, nullptr, CheckAddCounters, Walk, false, true},
-    {config::kDeleteCounters, "-GD", nullptr,
+    {kAddCounters, "-GA", nullptr, " -GA                      - add dlcounter to all FILES.BBS",
+     "adding download counters", A::kNone, nullptr, CheckAddCounters, Walk, false, true},
+    {kDeleteCounters, "-GD", nullptr,
      " -GD                      - delete dlcounter from all FILES.BBS",
      "deleting download counters", A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kUpdateCounters, "-L", nullptr,
+    {kUpdateCounters, "-L", nullptr,
      " -L                       - update dlcounters from T-Mail log", "increasing DLCounters",
      A::kNone, nullptr, CheckUpdateCounters, Walk, false, true},
-    {config::kDeleteByMask, "-DF", nullptr,
+    {kDeleteByMask, "-DF", nullptr,
      " -DF <file mask>          - delete specific file(s) from ALL FILES.BBS",
      "delete files by mask", A::kText, &CL::deleteMask, nullptr, Walk, false, true},
-    {config::kDeleteEmptyLines, "-DE", nullptr,
+    {kDeleteEmptyLines, "-DE", nullptr,
      " -DE                      - delete empty lines from FILES.BBS", "delete empty lines",
      A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kRegetDescription, "-RE", nullptr,
+    {kRegetDescription, "-RE", nullptr,
      " -RE <old description>    - reget description from files with desc <old desc>",
      "reget description", A::kDescription, &CL::oldDescription, nullptr, Walk, true, true},
-    {config::kFindDupes, "-FD", nullptr, " -FD                      - find duplicate files",
+    {kFindDupes, "-FD", nullptr, " -FD                      - find duplicate files",
      "finding duplicate files", A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kFindDupesByName, "-FDF", nullptr,
+    {kFindDupesByName, "-FDF", nullptr,
      " -FDF                     - find duplicate files by full name", "finding duplicate files",
      A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kFindDupesByContent, "-FDC", nullptr,
+    {kFindDupesByContent, "-FDC", nullptr,
      " -FDC                     - find duplicate files by content", "finding duplicate files",
      A::kNone, nullptr, nullptr, Walk, false, true},
-    {config::kHelp, "-?", "-HELP", nullptr, "", A::kNone, nullptr, nullptr, nullptr, false, false},
+    {kHelp, "-?", "-HELP", nullptr, "", A::kNone, nullptr, nullptr, nullptr, false, false},
 };
 
 }  // namespace
 
 std::span<const RunModeRow> RunModes() { return kRunModes; }
 
-const RunModeRow* FindRunMode(config::RunMode mode) {
+const RunModeRow* FindRunMode(RunMode mode) {
   for (const RunModeRow& row : kRunModes) {
     if (row.mode == mode) return &row;
   }

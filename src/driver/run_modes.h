@@ -14,6 +14,25 @@
 
 namespace tyd::driver {
 
+// What a run does, chosen by its option.
+enum RunMode {
+  kHelp = 1,
+  kBuild,
+  kExportAreas,
+  kFindAreas,
+  kDeleteOffline,
+  kAddCounters,
+  kDeleteCounters,
+  kSortFiles,
+  kUpdateCounters,
+  kDeleteByMask,
+  kFindDupes,
+  kFindDupesByName,
+  kDeleteEmptyLines,
+  kRegetDescription,
+  kFindDupesByContent,
+};
+
 struct CommandLine;
 
 // What an operation works with: the settings, the run, its counters and
@@ -34,7 +53,7 @@ enum class ModeArgument {
 };
 
 struct RunModeRow {
-  config::RunMode mode;
+  RunMode mode;
   const char* option;  // comparison form, upper case
   const char* alias;   // a second option for the mode, or null
   const char* usage;   // the mode's line of the usage text; null: none
@@ -56,7 +75,7 @@ struct RunModeRow {
 std::span<const RunModeRow> RunModes();
 
 // The row of a mode; null for none.
-const RunModeRow* FindRunMode(config::RunMode mode);
+const RunModeRow* FindRunMode(RunMode mode);
 
 // The row whose option or alias is `option` (comparison form); null for none.
 const RunModeRow* FindRunModeOption(const std::string& option);

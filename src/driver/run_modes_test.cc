@@ -40,8 +40,8 @@ config::Config Loaded(const std::vector<std::string>& lines) {
   return config;
 }
 
-void Check(config::Config& config, config::RunMode mode) {
-  config::CheckConfig(config, mode, FindRunMode(mode)->check);
+void Check(config::Config& config, RunMode mode) {
+  config::CheckConfig(config, FindRunMode(mode)->check);
 }
 
 TEST(RunModes, EveryModeHasOneRowAndOneOption) {
@@ -70,15 +70,13 @@ TEST(RunModes, EveryModeHasOneRowAndOneOption) {
 TEST(RunModes, CountersModesStopWithoutTheirSettings) {
   struct Case {
     std::vector<std::string> lines;
-    config::RunMode mode;
+    RunMode mode;
     const char* output;
   } cases[] = {
-      {{"OUTFILE x"}, config::kAddCounters, "DLCOUNTER must be specified!\n\n"},
-      {{"OUTFILE x", "DLCOUNTER [0]"},
-       config::kUpdateCounters,
-       "T-MAIL-LOG must be specified!\n\n"},
+      {{"OUTFILE x"}, kAddCounters, "DLCOUNTER must be specified!\n\n"},
+      {{"OUTFILE x", "DLCOUNTER [0]"}, kUpdateCounters, "T-MAIL-LOG must be specified!\n\n"},
       // The mode's checks come after the required names.
-      {{"OUTFILE x", "LOGFILE"}, config::kAddCounters, "Log file must be specified!\n\n"},
+      {{"OUTFILE x", "LOGFILE"}, kAddCounters, "Log file must be specified!\n\n"},
   };
   for (const Case& c : cases) {
     config::Config config = Loaded(c.lines);
@@ -92,7 +90,7 @@ TEST(RunModes, CounterUpdateLoadsTheUrlTableForWebServerLogs) {
   for (const char* format : {"BINKD", "HTTP"}) {
     config::Config config = Loaded({"OUTFILE x", "PARSEFILE " + (dir / "TYD.URL"),
                                     std::string("MAILERLOG ") + format + " x.log"});
-    Check(config, config::kUpdateCounters);
+    Check(config, kUpdateCounters);
     EXPECT_EQ(config.urlTable.size(), std::string(format) == "HTTP" ? 1u : 0u) << format;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -181,9 +182,11 @@ std::optional<int> ParseDecimalIn(std::string_view s, int lo, int hi) {
 
 // A star takes the first occurrence of the character after it in the name
 // and never tries a later one, so "*.ZIP" does not match "A.B.ZIP".
-bool MatchListMask(std::string_view nameIn, std::string_view maskIn) {
-  const std::string name = UpperAscii(nameIn);
-  const std::string mask = UpperAscii(maskIn);
+bool MatchListMask(std::string_view name, std::string_view mask) {
+  return MatchUpperListMask(UpperAscii(name), UpperAscii(mask));
+}
+
+bool MatchUpperListMask(std::string_view name, std::string_view mask) {
   const std::size_t n = name.size();
   const std::size_t m = mask.size();
   std::size_t i = 0;
@@ -223,6 +226,12 @@ std::string WrapLine(std::string_view text, int width, int k) {
     if (text.starts_with(' ')) text.remove_prefix(1);
   }
   return std::string(text.substr(0, FirstLineLength(text, w)));
+}
+
+std::string_view FirstWrappedLine(std::string_view text, int width) {
+  constexpr std::size_t kMaxWrapText = 3071;
+  text = text.substr(0, std::min(text.find('\0'), kMaxWrapText));
+  return text.substr(0, FirstLineLength(text, static_cast<std::size_t>(std::max(width, 0))));
 }
 
 // Values above 255 keep their low byte: each step is taken modulo 256,
@@ -409,18 +418,33 @@ bool ReadTextFileLine(platform::File& f, std::string& line) {
   return any;
 }
 
+namespace {
+
+// A log line written by a thread whose console output is captured goes
+// into the log when the capture is replayed, so the log keeps the order of
+// the console; its time stamp is the time it was made.
+void WriteLogText(platform::File& log, std::string text) {
+  if (platform::CurrentConsoleCapture() == nullptr) return WriteOrDie(log, text);
+  platform::RunInConsoleOrder([&log, text = std::move(text)] { WriteOrDie(log, text); });
+}
+
+}  // namespace
+
 void WriteTimeStamp(platform::File& log) {
   const platform::DateTime now = platform::Now();
-  WriteOrDie(log, "#    " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
-                      TwoDigits(now.second) + "   ");
+  WriteLogText(log, "#    " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+                        TwoDigits(now.second) + "   ");
 }
 
 void WriteDateStamp(platform::File& log) {
   const platform::DateTime now = platform::Now();
-  WriteOrDie(log, "# " + TwoDigits(now.day) + " " + MonthName(now.month) + " " +
-                      std::to_string(now.year) + "   ");
+  WriteLogText(log, "# " + TwoDigits(now.day) + " " + MonthName(now.month) + " " +
+                        std::to_string(now.year) + "   ");
 }
 
-void WriteLog(platform::File& log, std::string_view s) { WriteOrDie(log, s); }
+void WriteLog(platform::File& log, std::string_view s) {
+  if (platform::CurrentConsoleCapture() == nullptr) return WriteOrDie(log, s);
+  WriteLogText(log, std::string(s));
+}
 
 }  // namespace tyd::filesbbs

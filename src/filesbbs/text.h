@@ -55,6 +55,8 @@ std::optional<int> ParseDecimalIn(std::string_view s, int lo, int hi);
 // listings follow the rule of DOS file searches instead, a star trying
 // every length and "*.*" matching every name: platform::FindEntries.)
 bool MatchListMask(std::string_view name, std::string_view mask);
+// The same for a name and a mask already in upper case.
+bool MatchUpperListMask(std::string_view name, std::string_view mask);
 // Line k (k >= 1) of text (up to its first zero byte, at most 3071
 // characters are looked at) wrapped at width; an exhausted text gives an
 // empty line. Line 1 is the text before the first CR LF, or else its first
@@ -64,6 +66,8 @@ bool MatchListMask(std::string_view name, std::string_view mask);
 // left after removing k - 1 lines, each with a CR LF and then one blank that
 // follow it.
 std::string WrapLine(std::string_view text, int width, int k);
+// Line 1 of WrapLine, as a part of text.
+std::string_view FirstWrappedLine(std::string_view text, int width);
 // After trimming: "x" and hexadecimal digits (either case; any other
 // character gives 0), an apostrophe and the character itself, or decimal
 // digits; anything else, and the empty text, is 0. Codes above 255 keep

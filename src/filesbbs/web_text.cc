@@ -103,9 +103,7 @@ void AppendXmlText(std::string& out, std::string_view utf8) {
   }
 }
 
-std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
-  std::string out;
-  out.reserve(25);
+void AppendRfc3339(std::string& out, const platform::DateTime& t, int offsetMinutes) {
   if (t.year < 0 || t.year > 9999) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d", t.year);
@@ -114,25 +112,39 @@ std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
     AppendTwoDigits(out, t.year / 100);
     AppendTwoDigits(out, t.year % 100);
   }
-  out += '-';
-  AppendTwoDigits(out, t.month);
-  out += '-';
-  AppendTwoDigits(out, t.day);
-  out += 'T';
-  AppendTwoDigits(out, t.hour);
-  out += ':';
-  AppendTwoDigits(out, t.minute);
-  out += ':';
-  AppendTwoDigits(out, t.second);
+  // The rest has a fixed width: "-MM-DDTHH:MM:SS" and "Z" or "+HH:MM".
+  char rest[22];
+  char* p = rest;
+  const auto two = [&p](int n) {
+    *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  };
+  *p++ = '-';
+  two(t.month);
+  *p++ = '-';
+  two(t.day);
+  *p++ = 'T';
+  two(t.hour);
+  *p++ = ':';
+  two(t.minute);
+  *p++ = ':';
+  two(t.second);
   if (offsetMinutes == 0) {
-    out += 'Z';
-    return out;
+    *p++ = 'Z';
+  } else {
+    const int a = std::abs(offsetMinutes);
+    *p++ = offsetMinutes < 0 ? '-' : '+';
+    two(a / 60);
+    *p++ = ':';
+    two(a % 60);
   }
-  const int a = std::abs(offsetMinutes);
-  out += offsetMinutes < 0 ? '-' : '+';
-  AppendTwoDigits(out, a / 60);
-  out += ':';
-  AppendTwoDigits(out, a % 60);
+  out.append(rest, static_cast<std::size_t>(p - rest));
+}
+
+std::string Rfc3339(const platform::DateTime& t, int offsetMinutes) {
+  std::string out;
+  out.reserve(25);
+  AppendRfc3339(out, t, offsetMinutes);
   return out;
 }
 

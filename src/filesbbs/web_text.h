@@ -29,6 +29,8 @@ void AppendXmlText(std::string& out, std::string_view utf8);
 // "2026-12-25T14:03:24+01:00" for a local time whose distance from UTC is
 // offsetMinutes ("Z" when it is 0).
 std::string Rfc3339(const platform::DateTime& local, int offsetMinutes);
+// The same, appended to out.
+void AppendRfc3339(std::string& out, const platform::DateTime& local, int offsetMinutes);
 
 }  // namespace tyd::filesbbs
 

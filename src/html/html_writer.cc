@@ -1,5 +1,6 @@
 #include "html/html_writer.h"
 
+#include <array>
 #include <functional>
 #include <string_view>
 
@@ -22,35 +23,40 @@ constexpr int kWrapWidth = 50;
 constexpr std::string_view kJoin = "<BR>";
 constexpr std::string_view kEmptyValue = "&nbsp;";
 
-// The template of the run, or nullptr after printing the failure message.
-// Appends text with & < > " written as entities.
+// Appends text with & < > " written as entities; runs of other bytes are
+// copied at once.
 void AppendEscaped(std::string& out, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    special['&'] = special['<'] = special['>'] = special['"'] = true;
+    return special;
+  }();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (;;) {
+    const char* run = p;
+    while (run < end && !kSpecial[static_cast<unsigned char>(*run)]) ++run;
+    out.append(p, static_cast<std::size_t>(run - p));
+    if (run == end) return;
+    switch (*run) {
       case '&':
-        entity = "&amp;";
+        out += "&amp;";
         break;
       case '<':
-        entity = "&lt;";
+        out += "&lt;";
         break;
       case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
+        out += "&gt;";
         break;
       default:
-        continue;
+        out += "&quot;";
+        break;
     }
-    out.append(text, from, i - from);
-    out += entity;
-    from = i + 1;
+    p = run + 1;
   }
-  out.append(text, from, std::string_view::npos);
 }
 
+// The template of the run, or nullptr after printing the failure message.
 const HtmlTemplate* UsableTemplate(const config::Config& config) {
   const HtmlTemplate& t = TemplateFor(config);
   if (t.openError == 0) return &t;
@@ -134,7 +140,8 @@ std::size_t AppendSizeToken(std::string& out, const std::string& line, std::size
   char unit = 'F';
   std::size_t next = at + 2;
   if (next < line.size() && IsUnitLetter(line[next], &unit)) ++next;
-  if (show) out += filesbbs::TrimSpaces(filesbbs::FormatSize(size, unit, 30));
+  // Unpadded: the size text itself holds no blanks.
+  if (show) out += filesbbs::FormatSize(size, unit, 0);
   return next;
 }
 
@@ -147,17 +154,47 @@ std::string CasedName(const config::Config& config, const std::string& name) {
 // The link of a present file names it as it is on disk; a missing file has
 // only the name of the list. Both are percent-encoded below the directory's
 // link and the whole link is escaped for the attribute it stands in.
-std::string LinkValue(const config::Config& config, const RowData& row) {
+// scratch is a buffer of the caller's, for the encoded name.
+void AppendLinkValue(std::string& out, const config::Config& config, const RowData& row,
+                     std::string& scratch) {
+  scratch.clear();
   if (row.present) {
-    const std::string name = row.diskName.empty() ? CasedName(config, row.name) : row.diskName;
-    return EscapeHtml(row.urlPrefix + config::PercentEncode(name));
+    if (!row.diskName.empty()) {
+      config::AppendPercentEncoded(scratch, row.diskName);
+    } else if (config.keepCase == config::kKeepAsWritten) {
+      config::AppendPercentEncoded(scratch, row.name);
+    } else {
+      config::AppendPercentEncoded(scratch, CasedName(config, row.name));
+    }
+    AppendEscaped(out, row.urlPrefix);
+    AppendEscaped(out, scratch);
+    return;
   }
   std::string text = PageTemplateText(config, config.htmlFileNotFoundName);
   std::size_t at = text.find("~F");
   if (at != std::string::npos) {
-    text.replace(at, 2, EscapeHtml(row.urlPrefix + config::PercentEncode(row.name)));
+    config::AppendPercentEncoded(scratch, row.name);
+    text.replace(at, 2, EscapeHtml(row.urlPrefix + scratch));
   }
-  return text;
+  out += text;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// "~F": the name as cased for the lists, in UTF-8 on UTF-8 pages, escaped.
+void AppendShownName(std::string& out, const config::Config& config, const RowData& row) {
+  // A name as written that needs no conversion is escaped from the row.
+  if (config.keepCase == config::kKeepAsWritten &&
+      (!Utf8Pages(config) || IsAscii(row.name) || filesbbs::IsValidUtf8(row.name))) {
+    AppendEscaped(out, row.name);
+    return;
+  }
+  AppendEscaped(out, PageName(config, row.codePage, CasedName(config, row.name)));
 }
 
 bool DescriptionEmpty(const RowData& row) {
@@ -176,8 +213,11 @@ void AppendWrappedAsUtf8(std::string& out, const config::Config& config,
   }
 }
 
+void AppendHtmlWrap(std::string& out, const std::vector<std::string>& pieces);
+
 void AppendColumnsLine(std::string& out, const std::string& line, const config::Config& config,
-                       const std::vector<config::IconMasks>& icons, const RowData& row) {
+                       const std::vector<config::IconMasks>& icons, const RowData& row,
+                       std::string& scratch) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t tilde = line.find('~', i);
@@ -189,10 +229,10 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
     i = tilde + 2;
     switch (line[tilde + 1]) {
       case 'F':
-        AppendEscaped(out, PageName(config, row.codePage, CasedName(config, row.name)));
+        AppendShownName(out, config, row);
         break;
       case 'U':
-        out += LinkValue(config, row);
+        AppendLinkValue(out, config, row, scratch);
         break;
       case 'D':
         out += row.dateText;
@@ -212,9 +252,11 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
           out += kEmptyValue;
           out += kJoin;
         } else if (Utf8Pages(config)) {
-          AppendWrappedAsUtf8(out, config, row.codePage, HtmlWrap(row.description));
+          scratch.clear();
+          AppendHtmlWrap(scratch, row.description);
+          AppendWrappedAsUtf8(out, config, row.codePage, scratch);
         } else {
-          out += HtmlWrap(row.description);
+          AppendHtmlWrap(out, row.description);
         }
         break;
       case 'I':
@@ -232,7 +274,7 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
 // capacity from row to row).
 void RenderRowText(const HtmlTemplate& t, const config::Config& config,
                    const std::vector<config::IconMasks>& icons, const RowData& row,
-                   std::string& out) {
+                   std::string& out, std::string& scratch) {
   out.clear();
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
@@ -241,7 +283,7 @@ void RenderRowText(const HtmlTemplate& t, const config::Config& config,
   }
   for (const std::string& line : t.columns.lines) {
     std::size_t start = out.size();
-    AppendColumnsLine(out, line, config, icons, row);
+    AppendColumnsLine(out, line, config, icons, row, scratch);
     FinishLine(out, start, config);
   }
   for (const std::string& line : t.rowFooter.lines) {
@@ -294,7 +336,7 @@ void AppendIndexLine(std::string& out, const std::string& line, const std::strin
 // LF and one space that follow it, as WrapLine does for line k > 1.
 void AppendWrappedPiece(std::string& out, std::string_view piece) {
   while (!piece.empty()) {
-    std::string line = filesbbs::WrapLine(piece, kWrapWidth, 1);
+    const std::string_view line = filesbbs::FirstWrappedLine(piece, kWrapWidth);
     if (line.empty()) {
       // Only a CR LF at the front gives an empty line; drop it and go on.
       if (piece.substr(0, 2) == "\r\n") {
@@ -313,6 +355,11 @@ void AppendWrappedPiece(std::string& out, std::string_view piece) {
   }
 }
 
+// The pieces of a description prepared for "~N" (see HtmlWrap), appended.
+void AppendHtmlWrap(std::string& out, const std::vector<std::string>& pieces) {
+  for (const std::string& piece : pieces) AppendWrappedPiece(out, piece);
+}
+
 // The counter field of the row list reading: the description begins with
 // the template's first character and holds its last one; the counter text
 // lies between them, and the description loses the field and, when it is a
@@ -328,7 +375,11 @@ void TakeCounter(const config::Config& config, RowData& row) {
     std::string& only = row.description[0];
     const std::size_t end = filesbbs::CounterFieldClose(only, t);
     if (end == std::string::npos) return;
-    row.counterText = end > 0 ? only.substr(1, end - 1) : std::string();
+    if (end > 0) {
+      row.counterText.assign(only, 1, end - 1);
+    } else {
+      row.counterText.clear();
+    }
     std::size_t cut = end + 1;
     if (cut < only.size() && only[cut] == ' ') ++cut;
     only.erase(0, cut);
@@ -384,6 +435,7 @@ struct RowReader {
   RowData row;
   std::size_t descriptionLength = 0;
   std::string rendered;  // the row being written, kept for its capacity
+  std::string scratch;   // a link or a description being put together
 };
 
 // The facts of the current file line, when the caller gave them and they
@@ -395,12 +447,18 @@ const FileFacts* KnownFacts(const RowReader& r, const std::string& name) {
   return nullptr;
 }
 
+bool HasSlash(std::string_view name) {
+  for (char c : name) {
+    if (c == '\\' || c == '/') return true;
+  }
+  return false;
+}
+
 void EndRow(RowReader& r) {
   if (!r.pending) return;
   r.pending = false;
   const config::Config& config = *r.config;
   RowData& row = r.row;
-  row.urlPrefix = r.urlPrefix;
   bool isNew = false;
   const FileFacts* known = KnownFacts(r, row.name);
   ++r.fileLines;
@@ -411,7 +469,11 @@ void EndRow(RowReader& r) {
       row.dateText = known->dateText;
       row.size = known->size;
     }
-    row.diskName = known->present ? known->diskName : std::string();
+    if (known->present) {
+      row.diskName.assign(known->diskName);
+    } else {
+      row.diskName.clear();
+    }
   } else {
     platform::DirEntry entry;
     row.present = platform::FindNormalFile(r.areaDir + row.name, &entry);
@@ -427,7 +489,7 @@ void EndRow(RowReader& r) {
   if (!row.present) {
     row.dateText = PageTemplateText(config, config.htmlFileNotFound);
     row.size = filesbbs::SizeTally{};
-  } else if (row.name.find_first_of("\\/") != std::string::npos) {
+  } else if (HasSlash(row.name)) {
     // A name that reaches into a directory below the area's: its link
     // keeps that directory, spelled as on disk.
     std::string disk = platform::OnDiskSpelling(r.areaDir + row.name);
@@ -451,7 +513,7 @@ void EndRow(RowReader& r) {
     return;
   }
   if (!toArea && !toNew) return;
-  RenderRowText(*r.tmpl, config, r.icons, row, r.rendered);
+  RenderRowText(*r.tmpl, config, r.icons, row, r.rendered, r.scratch);
   if (toArea) {
     *r.areaPage += r.rendered;
     if (r.areaPage->size() >= kPageMemory && r.drain != nullptr && *r.drain) (*r.drain)();
@@ -463,9 +525,14 @@ void StartRow(RowReader& r, std::string_view line) {
   EndRow(r);
   r.pending = true;
   std::size_t space = line.find(' ');
-  r.row.name = std::string(line.substr(0, space));
-  r.row.description.assign(
-      1, space == std::string::npos ? std::string() : filesbbs::TrimSpaces(line.substr(space + 1)));
+  // The row's strings keep their capacity from row to row.
+  r.row.name.assign(line.substr(0, space));
+  r.row.description.resize(1);
+  if (space == std::string::npos) {
+    r.row.description[0].clear();
+  } else {
+    r.row.description[0].assign(filesbbs::TrimSpacesView(line.substr(space + 1)));
+  }
   r.descriptionLength = r.row.description[0].size();
 }
 
@@ -488,7 +555,7 @@ std::string EscapeHtml(const std::string& text) {
 
 std::string HtmlWrap(const std::vector<std::string>& pieces) {
   std::string out;
-  for (const std::string& piece : pieces) AppendWrappedPiece(out, piece);
+  AppendHtmlWrap(out, pieces);
   return out;
 }
 
@@ -506,7 +573,9 @@ std::string HtmlWrap(const std::string& description) {
 
 std::string RenderRow(const config::Config& config, const RowData& row) {
   std::string out;
-  RenderRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out);
+  std::string scratch;
+  RenderRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out,
+                scratch);
   return out;
 }
 
@@ -555,6 +624,7 @@ void AppendRowsOf(const config::Config& config, NextLine nextLine, std::string& 
   r.icons = config::PrepareIcons(config.iconTable);
   r.areaDir = areaDir;
   r.urlPrefix = config::DirectoryLink(config.urlTable, platform::OnDiskSpelling(areaDir));
+  r.row.urlPrefix = r.urlPrefix;
   r.areaPage = &areaPage;
   r.newPage = &newPage;
   const std::string& prefix = config.addLongDesc;

@@ -1,5 +1,7 @@
 #include "lists/web_build.h"
 
+#include <cstring>
+
 #include "config/area_list.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
@@ -24,6 +26,18 @@ const filesbbs::CodePage& PageOf(const config::Config& config, const filesbbs::C
   return filesbbs::DefaultCodePage();
 }
 
+using filesbbs::AppendJsonString;
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(digits + at, sizeof digits - at);
+}
+
 bool AllAscii(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -31,15 +45,15 @@ bool AllAscii(std::string_view text) {
   return true;
 }
 
-// The RFC 3339 time of a packed file time. The distance from UTC is asked
-// of the system once per hour of the files' times (the time zone lookup is
-// costly, and a board's files share few hours).
-std::string TimeOf(WebBuild& web, std::uint32_t packed) {
+// Appends the RFC 3339 time of a packed file time. The distance from UTC is
+// asked of the system once per hour of the files' times (the time zone
+// lookup is costly, and a board's files share few hours).
+void AppendTimeOf(std::string& out, WebBuild& web, std::uint32_t packed) {
   const platform::DateTime t = platform::UnpackDateTime(packed);
   const std::uint32_t hour = packed >> 11;
   auto it = web.offsets.find(hour);
   if (it == web.offsets.end()) it = web.offsets.emplace(hour, platform::UtcOffsetMinutes(t)).first;
-  return filesbbs::Rfc3339(t, it->second);
+  filesbbs::AppendRfc3339(out, t, it->second);
 }
 
 // text in UTF-8 into out (emptied first, its capacity kept).
@@ -156,20 +170,154 @@ int OpenWebBuild(const config::Config& config, const std::string& workDir, WebBu
 
 namespace {
 
-void DoAreaBegin(const config::Config& config, WebBuild& web, int number, const std::string& name,
+// The fixed facts of each kind of step, as written into a batch; the texts
+// follow them.
+enum StepKind : char { kAreaStep, kPartStep, kEntryStep, kPartEndStep, kAreaEndStep };
+
+struct AreaFacts {
+  int number = 0;
+  int level = 0;
+  const filesbbs::CodePage* codePage = nullptr;
+  std::uint32_t nameSize = 0;
+};
+
+struct PartFacts {
+  std::uint32_t nameSize = 0;
+  std::uint32_t dirSize = 0;
+  std::uint32_t urlSize = 0;
+};
+
+struct EntryFacts {
+  filesbbs::SizeTally size;
+  std::uint32_t packedTime = 0;
+  std::int32_t downloads = -1;
+  std::uint32_t nameSize = 0;
+  std::uint32_t diskNameSize = 0;
+  std::uint32_t descriptionSize = 0;
+  bool offline = false;
+  bool isNew = false;
+};
+
+struct AreaEndFacts {
+  bool produced = false;
+  WebCounts counts;
+};
+
+template <typename Facts>
+void PutStep(std::string& bytes, StepKind kind, const Facts& facts) {
+  bytes += static_cast<char>(kind);
+  bytes.append(reinterpret_cast<const char*>(&facts), sizeof facts);
+}
+
+// Reads the steps of a batch back in order.
+struct StepReader {
+  const char* at;
+  const char* end;
+
+  template <typename Facts>
+  Facts TakeFacts() {
+    Facts facts;
+    std::memcpy(&facts, at, sizeof facts);
+    at += sizeof facts;
+    return facts;
+  }
+  std::string_view TakeText(std::uint32_t size) {
+    std::string_view text(at, size);
+    at += size;
+    return text;
+  }
+};
+
+std::uint32_t SizeOf(std::string_view text) { return static_cast<std::uint32_t>(text.size()); }
+
+// The byte table of a page (an 8-bit page; null: texts kept as they are).
+std::unique_ptr<JsonByteTable> MakeJsonByteTable(const filesbbs::CodePage* page) {
+  auto table = std::make_unique<JsonByteTable>();
+  for (int c = 0; c < 256; ++c) {
+    const std::string byte(1, static_cast<char>(c));
+    const std::string utf8 = page != nullptr && c >= 0x80 ? filesbbs::ToUtf8(*page, byte) : byte;
+    std::string quoted;
+    AppendJsonString(quoted, utf8);
+    const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
+    std::memcpy(table->bytes[c], escaped.data(), std::min(escaped.size(), sizeof table->bytes[c]));
+    table->length[c] = static_cast<unsigned char>(escaped.size());
+    table->plain[c] = escaped == byte;
+  }
+  return table;
+}
+
+const JsonByteTable& TableOf(WebBuild& web, const filesbbs::CodePage& page) {
+  for (const auto& [known, table] : web.tables) {
+    if (known == &page) return *table;
+  }
+  web.tables.emplace_back(&page, MakeJsonByteTable(&page));
+  return *web.tables.back().second;
+}
+
+// Appends text inside a JSON string, each byte as the table writes it.
+void AppendJsonBytes(std::string& out, const JsonByteTable& table, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    while (run < end && table.plain[static_cast<unsigned char>(*run)]) ++run;
+    out.append(p, static_cast<std::size_t>(run - p));
+    for (p = run; p < end && !table.plain[static_cast<unsigned char>(*p)]; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      out.append(table.bytes[c], table.length[c]);
+    }
+  }
+}
+
+// True when text holds an escape or a Ctrl-Z, where terminal art begins (a
+// loop: find_first_of looks each byte up in the set with a call of its own).
+bool HasArtBytes(std::string_view text) {
+  for (char c : text) {
+    if (c == '\x1A' || c == '\x1B') return true;
+  }
+  return false;
+}
+
+bool HasHighBytes(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// A name: kept when it is UTF-8, else converted from the area's code page.
+void AppendJsonName(std::string& out, const WebBuild& web, std::string_view name) {
+  const bool convert = HasHighBytes(name) && !filesbbs::IsValidUtf8(name);
+  AppendJsonBytes(out, convert ? *web.areaTable : *web.asIs, name);
+}
+
+// A description line: converted from the area's code page; in a UTF-8
+// area kept when it is UTF-8 and taken as CP437 when it is not.
+void AppendJsonLine(std::string& out, const WebBuild& web, std::string_view line) {
+  const bool keep = web.utf8Area && (!HasHighBytes(line) || filesbbs::IsValidUtf8(line));
+  AppendJsonBytes(out, keep ? *web.asIs : *web.areaTable, line);
+}
+
+void DoAreaBegin(const config::Config& config, WebBuild& web, int number, std::string_view name,
                  int level, const filesbbs::CodePage* codePage) {
   web.codePage = codePage;
   web.areaName = Utf8Text(config, codePage, name);
   web.firstPart = true;
   web.areaText.clear();
+  const filesbbs::CodePage& page = PageOf(config, codePage);
+  web.utf8Area = filesbbs::IsUtf8Page(page);
+  if (web.asIs == nullptr) web.asIs = MakeJsonByteTable(nullptr);
+  web.areaTable = &TableOf(web, web.utf8Area ? filesbbs::DefaultCodePage() : page);
   if (!web.json) return;
   JsonAreaBegin(web.areaText, web.firstArea, number, web.areaName, level,
                 Utf8Text(config, codePage, LevelName(config, level)));
 }
 
-void DoPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
-                 const std::string& host, const std::string& url) {
-  web.partUrl = url;
+void DoPartBegin(const config::Config& config, WebBuild& web, std::string_view name,
+                 std::string_view host, std::string_view url) {
+  web.partUrl.assign(url);
+  web.partUrlJson.clear();
+  AppendJsonBytes(web.partUrlJson, *web.asIs, url);
   web.firstFile = true;
   if (!web.json) return;
   JsonPartBegin(web.areaText, web.firstPart, Utf8Text(config, web.codePage, name),
@@ -177,61 +325,106 @@ void DoPartBegin(const config::Config& config, WebBuild& web, const std::string&
   web.firstPart = false;
 }
 
-void DoEntry(const config::Config& config, WebBuild& web, const WebEntry& entry) {
-  const bool toFeed = web.feed && entry.isNew && !entry.offline;
-  if (!web.json && !toFeed) return;
-  // One record for every entry, so its strings keep their capacity.
-  JsonFile& file = web.file;
+// The feed's record of a new file, made only for an entry that enters it.
+void OfferToFeed(const config::Config& config, WebBuild& web, const EntryFacts& f,
+                 std::string_view name, std::string_view diskName, std::string_view description) {
   const filesbbs::CodePage& page = PageOf(config, web.codePage);
-  if (filesbbs::IsValidUtf8(entry.name)) {
-    file.name.assign(entry.name);
+  FeedEntry e;
+  if (filesbbs::IsValidUtf8(name)) {
+    e.title.assign(name);
   } else {
-    AssignUtf8(file.name, page, entry.name);
+    AssignUtf8(e.title, page, name);
   }
-  file.offline = entry.offline;
-  file.isNew = entry.isNew;
-  file.downloads = entry.downloads;
-  DescriptionLines(page, entry.description, file.description);
-  file.diskName.clear();
-  file.time.clear();
-  file.url.clear();
-  file.size = 0;
-  if (!entry.offline) {
-    if (filesbbs::IsValidUtf8(entry.diskName)) {
-      file.diskName.assign(entry.diskName);
-    } else {
-      AssignUtf8(file.diskName, page, entry.diskName);
-    }
-    file.size = BytesOfTally(entry.size);
-    file.time = TimeOf(web, entry.packedTime);
-    if (!web.partUrl.empty()) {
-      file.url.assign(web.partUrl);
-      file.url += config::PercentEncode(entry.diskName);
-    }
+  e.area = web.areaName;
+  std::string url;
+  if (!web.partUrl.empty()) {
+    url = web.partUrl;
+    config::AppendPercentEncoded(url, diskName);
   }
+  e.link = FeedLink(config.feedUrl, url);
+  AppendTimeOf(e.updated, web, f.packedTime);
+  e.order = f.packedTime;
+  std::vector<std::string> lines;
+  DescriptionLines(page, std::string(description), lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) e.content += '\n';
+    e.content += lines[i];
+  }
+  e.id =
+      FeedEntryId(config.feedUrl, url.empty() ? config::PercentEncode(diskName) : url, e.updated);
+  OfferFeedEntry(web.entries, std::move(e));
+}
+
+// The entry's record of the JSON list, written straight into the area's
+// text (the same members and spacing as JsonPartFile).
+void DoEntry(const config::Config& config, WebBuild& web, const EntryFacts& f,
+             std::string_view name, std::string_view diskName, std::string_view description) {
+  const bool toFeed = web.feed && f.isNew && !f.offline;
   // An entry older than every kept one of a full feed is not built.
-  if (toFeed &&
-      (web.entries.entries.size() < web.entries.limit ||
-       (!web.entries.entries.empty() &&
-        web.entries.entries.back().order < static_cast<std::int64_t>(entry.packedTime)))) {
-    FeedEntry e;
-    e.title = file.name;
-    e.area = web.areaName;
-    e.link = FeedLink(config.feedUrl, file.url);
-    e.updated = file.time;
-    e.order = entry.packedTime;
-    for (std::size_t i = 0; i < file.description.size(); ++i) {
-      if (i > 0) e.content += '\n';
-      e.content += file.description[i];
-    }
-    e.id =
-        FeedEntryId(config.feedUrl,
-                    file.url.empty() ? config::PercentEncode(entry.diskName) : file.url, file.time);
-    OfferFeedEntry(web.entries, std::move(e));
+  if (toFeed && (web.entries.entries.size() < web.entries.limit ||
+                 (!web.entries.entries.empty() &&
+                  web.entries.entries.back().order < static_cast<std::int64_t>(f.packedTime)))) {
+    OfferToFeed(config, web, f, name, diskName, description);
   }
   if (!web.json) return;
-  JsonPartFile(web.areaText, web.firstFile, file);
+  std::string& out = web.areaText;
+  out += web.firstFile ? "\n      {\"name\": \"" : ",\n      {\"name\": \"";
   web.firstFile = false;
+  AppendJsonName(out, web, name);
+  if (f.offline || diskName.empty()) {
+    out += "\", \"diskName\": null";
+  } else {
+    out += "\", \"diskName\": \"";
+    AppendJsonName(out, web, diskName);
+    out += '"';
+  }
+  out += ", \"size\": ";
+  AppendNumber(out, f.offline ? 0 : BytesOfTally(f.size));
+  if (f.offline) {
+    out += ", \"time\": null";
+  } else {
+    out += ", \"time\": \"";
+    AppendTimeOf(out, web, f.packedTime);
+    out += '"';
+  }
+  out += f.isNew ? ", \"new\": true" : ", \"new\": false";
+  out += f.offline ? ", \"offline\": true" : ", \"offline\": false";
+  out += ", \"downloads\": ";
+  if (f.downloads < 0) {
+    out += "null";
+  } else {
+    AppendNumber(out, static_cast<std::uint64_t>(f.downloads));
+  }
+  out += ", \"description\": [";
+  std::string_view rest = description;
+  if (HasArtBytes(description)) {
+    web.scratch = filesbbs::StripTerminalArt(description);
+    rest = web.scratch;
+  }
+  // No line at all for an empty description; otherwise every line, also
+  // an empty one after a last line end.
+  if (!rest.empty()) {
+    for (;;) {
+      const std::size_t end = rest.find("\r\n");
+      out += '"';
+      AppendJsonLine(out, web, rest.substr(0, end));
+      out += '"';
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 2);
+      out += ", ";
+    }
+  }
+  out += "], \"url\": ";
+  if (f.offline || web.partUrl.empty()) {
+    out += "null}";
+    return;
+  }
+  out += '"';
+  out += web.partUrlJson;
+  web.scratch.clear();
+  config::AppendPercentEncoded(web.scratch, diskName);
+  AppendJsonBytes(out, *web.asIs, web.scratch);
+  out += "\"}";
 }
 
 void DoPartEnd(WebBuild& web) {
@@ -250,23 +443,39 @@ void DoAreaEnd(WebBuild& web, bool produced, const WebCounts& counts) {
   web.board.newBytes += counts.newBytes;
 }
 
-void RunJob(const config::Config& config, WebBuild& web, const WebJob& job) {
-  switch (job.kind) {
-    case WebJob::kArea:
-      DoAreaBegin(config, web, job.number, job.name, job.level, job.codePage);
-      break;
-    case WebJob::kPart:
-      DoPartBegin(config, web, job.name, job.dir, job.url);
-      break;
-    case WebJob::kEntry:
-      DoEntry(config, web, job.entry);
-      break;
-    case WebJob::kPartEnd:
-      DoPartEnd(web);
-      break;
-    case WebJob::kAreaEnd:
-      DoAreaEnd(web, job.produced, job.counts);
-      break;
+void RunSteps(const config::Config& config, WebBuild& web, const std::string& bytes) {
+  StepReader r{bytes.data(), bytes.data() + bytes.size()};
+  while (r.at < r.end) {
+    const auto kind = static_cast<StepKind>(*r.at++);
+    switch (kind) {
+      case kAreaStep: {
+        const auto a = r.TakeFacts<AreaFacts>();
+        DoAreaBegin(config, web, a.number, r.TakeText(a.nameSize), a.level, a.codePage);
+        break;
+      }
+      case kPartStep: {
+        const auto p = r.TakeFacts<PartFacts>();
+        const std::string_view name = r.TakeText(p.nameSize);
+        const std::string_view dir = r.TakeText(p.dirSize);
+        DoPartBegin(config, web, name, dir, r.TakeText(p.urlSize));
+        break;
+      }
+      case kEntryStep: {
+        const auto e = r.TakeFacts<EntryFacts>();
+        const std::string_view name = r.TakeText(e.nameSize);
+        const std::string_view diskName = r.TakeText(e.diskNameSize);
+        DoEntry(config, web, e, name, diskName, r.TakeText(e.descriptionSize));
+        break;
+      }
+      case kPartEndStep:
+        DoPartEnd(web);
+        break;
+      case kAreaEndStep: {
+        const auto a = r.TakeFacts<AreaEndFacts>();
+        DoAreaEnd(web, a.produced, a.counts);
+        break;
+      }
+    }
   }
 }
 
@@ -282,18 +491,18 @@ void Work(const config::Config& config, WebBuild& web) {
       web.queue.pop_front();
     }
     web.wake.notify_all();
-    for (std::size_t i = 0; i < batch.used; ++i) RunJob(config, web, batch.jobs[i]);
-    // Back to the walk, with its records and their strings, for reuse.
-    batch.used = 0;
+    RunSteps(config, web, batch.bytes);
+    // Back to the walk, with its buffer, for reuse.
+    batch.bytes.clear();
     std::lock_guard<std::mutex> lock(web.mutex);
     web.spare.push_back(std::move(batch));
   }
 }
 
-// Hands the jobs gathered so far to the worker; waits while it is far
+// Hands the steps gathered so far to the worker; waits while it is far
 // behind, so the queue holds a few batches at most.
 void Flush(WebBuild& web) {
-  if (web.batch.used == 0) return;
+  if (web.batch.bytes.empty()) return;
   std::unique_lock<std::mutex> lock(web.mutex);
   web.wake.wait(lock, [&] { return web.queue.size() < 8; });
   web.queue.push_back(std::move(web.batch));
@@ -306,69 +515,94 @@ void Flush(WebBuild& web) {
   web.wake.notify_all();
 }
 
-constexpr std::size_t kBatch = 2048;
-
-WebJob& NewJob(WebBuild& web, WebJob::Kind kind) {
-  WebBatch& b = web.batch;
-  if (b.used == b.jobs.size()) b.jobs.emplace_back();
-  WebJob& job = b.jobs[b.used++];
-  job.kind = kind;
-  return job;
-}
+// A batch is handed over once it holds this many bytes (about a thousand
+// entries): large enough that handing over is rare, small enough to stay
+// in a core's cache.
+constexpr std::size_t kBatchBytes = 128 * 1024;
 
 }  // namespace
 
 void WebAreaBegin(const config::Config&, WebBuild& web, int number, const std::string& name,
                   int level, const filesbbs::CodePage* codePage) {
-  WebJob& job = NewJob(web, WebJob::kArea);
-  job.number = number;
-  job.name = name;
-  job.level = level;
-  job.codePage = codePage;
+  PutStep(web.batch.bytes, kAreaStep, AreaFacts{number, level, codePage, SizeOf(name)});
+  web.batch.bytes += name;
 }
 
-void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
+namespace {
+
+void PutPartBegin(const config::Config& config, std::string& bytes, const std::string& name,
                   const std::string& dir) {
-  WebJob& job = NewJob(web, WebJob::kPart);
-  job.name = name;
-  job.url.clear();
-  job.dir.clear();
   // The directory as spelled on disk and as the host resolves it: asked of
   // the system here, on the walking thread.
   const std::string diskDir = platform::OnDiskSpelling(dir);
+  std::string url;
   if (config::UrlTableMatches(config.urlTable, diskDir)) {
-    job.url = config::DirectoryLink(config.urlTable, diskDir);
+    url = config::DirectoryLink(config.urlTable, diskDir);
   }
   std::string host;
-  job.dir = platform::ResolvePath(dir, &host) == 0 ? host : filesbbs::ToSlashes(dir);
-  if (job.dir.empty() || job.dir.back() != '/') job.dir += '/';
+  std::string hostDir = platform::ResolvePath(dir, &host) == 0 ? host : filesbbs::ToSlashes(dir);
+  if (hostDir.empty() || hostDir.back() != '/') hostDir += '/';
+  PutStep(bytes, kPartStep, PartFacts{SizeOf(name), SizeOf(hostDir), SizeOf(url)});
+  bytes += name;
+  bytes += hostDir;
+  bytes += url;
+}
+
+// Puts the entry's step when one of the outputs wants the entry.
+bool PutEntry(bool json, bool feed, std::string& bytes, const filesbbs::FileEntry& entry) {
+  const bool toFeed = feed && entry.isNew && !entry.offline;
+  if (!json && !toFeed) return false;
+  EntryFacts f;
+  f.size = entry.size;
+  f.packedTime = entry.packedTime;
+  f.downloads = entry.downloads;
+  f.nameSize = SizeOf(entry.name);
+  f.diskNameSize = SizeOf(entry.diskName);
+  f.descriptionSize = SizeOf(entry.description);
+  f.offline = entry.offline;
+  f.isNew = entry.isNew;
+  PutStep(bytes, kEntryStep, f);
+  bytes += entry.name;
+  bytes += entry.diskName;
+  bytes += entry.description;
+  return true;
+}
+
+}  // namespace
+
+void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
+                  const std::string& dir) {
+  PutPartBegin(config, web.batch.bytes, name, dir);
 }
 
 void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntry& entry) {
-  const bool toFeed = web.feed && entry.isNew && !entry.offline;
-  if (!web.json && !toFeed) return;
-  WebEntry& e = NewJob(web, WebJob::kEntry).entry;
-  e.name = entry.name;
-  e.diskName = entry.diskName;
-  e.description = entry.description;
-  e.downloads = entry.downloads;
-  e.offline = entry.offline;
-  e.isNew = entry.isNew;
-  e.size = entry.size;
-  e.packedTime = entry.packedTime;
-  if (web.batch.used >= kBatch) Flush(web);
+  if (PutEntry(web.json, web.feed, web.batch.bytes, entry) &&
+      web.batch.bytes.size() >= kBatchBytes) {
+    Flush(web);
+  }
 }
 
-void WebPartEnd(WebBuild& web) {
-  NewJob(web, WebJob::kPartEnd);
-  Flush(web);
+void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
+                     const std::string& dir) {
+  PutPartBegin(config, record.bytes, name, dir);
 }
+
+void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry) {
+  PutEntry(record.json, record.feed, record.bytes, entry);
+}
+
+void RecordPartEnd(WebAreaRecord& record) { record.bytes += static_cast<char>(kPartEndStep); }
+
+void WebAreaSteps(WebBuild& web, WebAreaRecord& record) {
+  web.batch.bytes += record.bytes;
+  record.bytes = std::string();
+  if (web.batch.bytes.size() >= kBatchBytes) Flush(web);
+}
+
+void WebPartEnd(WebBuild& web) { web.batch.bytes += static_cast<char>(kPartEndStep); }
 
 void WebAreaEnd(WebBuild& web, bool produced, const WebCounts& counts) {
-  WebJob& job = NewJob(web, WebJob::kAreaEnd);
-  job.produced = produced;
-  job.counts = counts;
-  Flush(web);
+  PutStep(web.batch.bytes, kAreaEndStep, AreaEndFacts{produced, counts});
 }
 
 void FinishWebBuild(const config::Config& config, WebBuild& web) {

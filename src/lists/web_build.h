@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -24,37 +26,22 @@
 
 namespace tyd::lists {
 
-// What the texts need of an entry, copied for the worker thread.
-struct WebEntry {
-  std::string name;
-  std::string diskName;
-  std::string description;
-  int downloads = -1;
-  bool offline = false;
-  bool isNew = false;
-  filesbbs::SizeTally size;
-  std::uint32_t packedTime = 0;
-};
-
-// One step of the walk, handed to the worker in order.
-struct WebJob {
-  enum Kind { kArea, kPart, kEntry, kPartEnd, kAreaEnd } kind = kEntry;
-  int number = 0;  // kArea
-  int level = 0;
-  const filesbbs::CodePage* codePage = nullptr;
-  std::string name;       // kArea, kPart
-  std::string dir;        // kPart: the host directory
-  std::string url;        // kPart: its link, or empty
-  WebEntry entry;         // kEntry
-  bool produced = false;  // kAreaEnd
-  WebCounts counts;
-};
-
-// Steps of the walk; the records (and their strings) are reused batch after
-// batch, so the walk allocates nothing for an entry once it runs.
+// Steps of the walk, written one after another into one buffer: a kind
+// byte, the step's fixed facts and then its texts. The buffer is reused
+// batch after batch, so the walk allocates nothing for an entry once it
+// runs, and the worker reads each step from a few neighbouring cache lines.
 struct WebBatch {
-  std::vector<WebJob> jobs;
-  std::size_t used = 0;
+  std::string bytes;
+};
+
+// How each byte of a text is written inside a JSON string: as the UTF-8 of
+// its character (of a code page, or the byte itself for a text that is
+// UTF-8 already), escaped where JSON asks for it. Bytes marked plain stand
+// for themselves. Made once per code page per run, by the worker.
+struct JsonByteTable {
+  char bytes[256][8];
+  unsigned char length[256];
+  bool plain[256];
 };
 
 // The state of both outputs. The walk gathers its steps in batches; a
@@ -90,7 +77,15 @@ struct WebBuild {
   FeedCollector entries;
   // Distance from UTC by hour of a packed file time (date and hour bits).
   std::unordered_map<std::uint32_t, int> offsets;
-  JsonFile file;  // the entry being written
+  // The byte tables of the code pages met so far, the table of texts kept
+  // as they are, and those of the area being written.
+  std::vector<std::pair<const filesbbs::CodePage*, std::unique_ptr<JsonByteTable>>> tables;
+  std::unique_ptr<JsonByteTable> asIs;
+  const JsonByteTable* areaTable = nullptr;  // for names that are not UTF-8
+  const JsonByteTable* lineTable = nullptr;  // for description lines
+  bool utf8Area = false;                     // the area's code page is UTF-8
+  std::string partUrlJson;                   // the part's link, escaped for a JSON string
+  std::string scratch;                       // a link or a description being put together
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON
@@ -111,6 +106,20 @@ void WebPartEntry(const config::Config& config, WebBuild& web, const filesbbs::F
 void WebPartEnd(WebBuild& web);
 // Ends the area; it enters the list only when it produced output.
 void WebAreaEnd(WebBuild& web, bool produced, const WebCounts& counts);
+
+// The steps of one area's parts made on a build worker: recorded there in
+// the form of the walk's steps and handed to the run's outputs in area
+// order by WebAreaSteps, between WebAreaBegin and WebAreaEnd.
+struct WebAreaRecord {
+  bool json = false;
+  bool feed = false;
+  std::string bytes;
+};
+void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
+                     const std::string& dir);
+void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry);
+void RecordPartEnd(WebAreaRecord& record);
+void WebAreaSteps(WebBuild& web, WebAreaRecord& record);
 
 // Writes the tail of the JSON list and the feed and puts both in place.
 // A target that cannot be replaced is reported and its work file kept.

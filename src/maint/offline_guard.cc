@@ -9,10 +9,12 @@
 namespace tyd::maint {
 namespace {
 
-// The console's error line and the same text, time-stamped, in the run log.
+// The console's error line and the same text, time-stamped, in the run log
+// (written here, so the console line is not logged a second time).
 void Refuse(platform::File& log, const GuardedArea& area, const std::string& why) {
   const std::string text = "Area " + area.name + " left untouched: " + why;
-  filesbbs::ErrorLine(platform::ConsoleSafe(text) + std::string(filesbbs::kConsoleLineEnd));
+  filesbbs::ErrorLineConsoleOnly(platform::ConsoleSafe(text) +
+                                 std::string(filesbbs::kConsoleLineEnd));
   filesbbs::WriteTimeStamp(log);
   filesbbs::WriteLog(log, text + "\r\n");
 }

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -60,8 +62,12 @@ long OwnerOfCopy(std::string_view leaf) {
 // copy) left in hostDir: those whose maker is gone and whose lock nobody
 // holds. Each directory is looked at once per run.
 void RemoveDeadCopies(const std::string& hostDir) {
+  static std::mutex seenMutex;
   static std::set<std::string> seen;
-  if (!seen.insert(hostDir).second) return;
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    if (!seen.insert(hostDir).second) return;
+  }
   DIR* d = opendir(hostDir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> dead;
@@ -160,12 +166,13 @@ ssize_t ReadFullAt(int fd, char* buf, std::size_t n, off_t at) {
 // Whether two open regular files of `size` bytes hold the same bytes.
 bool SameBytes(int a, int b, off_t size) {
   constexpr std::size_t kChunk = 64 * 1024;
-  std::vector<char> x(kChunk), y(kChunk);
+  // Read into before compared: not cleared first.
+  const std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
   for (off_t at = 0; at < size;) {
     const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kChunk, size - at));
-    if (ReadFullAt(a, x.data(), n, at) != static_cast<ssize_t>(n) ||
-        ReadFullAt(b, y.data(), n, at) != static_cast<ssize_t>(n) ||
-        std::memcmp(x.data(), y.data(), n) != 0) {
+    if (ReadFullAt(a, x.get(), n, at) != static_cast<ssize_t>(n) ||
+        ReadFullAt(b, y.get(), n, at) != static_cast<ssize_t>(n) ||
+        std::memcmp(x.get(), y.get(), n) != 0) {
       return false;
     }
     at += static_cast<off_t>(n);
@@ -202,11 +209,12 @@ bool SameAsText(const std::string& hostTarget, std::string_view text) {
               static_cast<std::uint64_t>(ts.st_size) == text.size();
   if (same) {
     constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<char> x(std::min(kChunk, text.size()));
+    // Read into before compared: not cleared first.
+    const std::unique_ptr<char[]> x(new char[std::min(kChunk, text.size())]);
     for (std::size_t at = 0; same && at < text.size();) {
       const std::size_t n = std::min(kChunk, text.size() - at);
-      same = ReadFullAt(t, x.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
-             std::memcmp(x.data(), text.data() + at, n) == 0;
+      same = ReadFullAt(t, x.get(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
+             std::memcmp(x.get(), text.data() + at, n) == 0;
       at += n;
     }
   }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -371,6 +372,14 @@ void Unlock(HeldLock* lock) {
   *lock = HeldLock{};
 }
 
+void KeepFreedMemory() {
+  // Blocks up to 32 MB come from the heap and stay there when freed; the
+  // heap gives back what lies free at its top only beyond 256 MB. The
+  // memory of a run is still bounded by its largest area.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 void SleepMilliseconds(int ms) {
   struct timespec t {
     ms / 1000, (ms % 1000) * 1000000L
@@ -384,6 +393,15 @@ void FlushAtExit(File* f) { g_exitFlush.push_back(f); }
 void ForgetAtExit(File* f) { std::erase(g_exitFlush, f); }
 
 void Exit(int code) {
+  // A worker whose output is captured does not end the run itself: the
+  // thread that replays its capture ends it, once everything written
+  // before it is out.
+  if (ConsoleCapture* capture = CurrentConsoleCapture(); capture != nullptr) {
+    capture->exitCode = code;
+    if (capture->stopped != nullptr) capture->stopped(*capture, capture->context);
+    SetConsoleCapture(nullptr);
+    ReplayConsoleCapture(*capture);
+  }
   // Whatever the run wrote is put out, also when it ends early; a failure
   // here cannot be reported any more.
   for (File* f : g_exitFlush) Flush(*f);

@@ -108,6 +108,12 @@ bool ProcessIsGone(long pid);
 // Suspends the run for a moment.
 void SleepMilliseconds(int ms);
 
+// Keeps memory the run frees for its next use instead of handing it back
+// to the system at once: areas of a board need buffers of about the same
+// size one after another, and memory returned and asked for again is
+// faulted in and cleared page by page each time. Called once at start.
+void KeepFreedMemory();
+
 // Files whose buffered output is put out when the run ends early (the
 // run-time I/O error report): the run log, say. A registered File must stay
 // where it is until it is forgotten again.
