@@ -66,6 +66,9 @@ struct AreaSlot {
   bool done = false;
   bool stopped = false;  // the area ended the run (capture.exitCode)
   bool indexKnown = false;
+  // Whether the area counts as built, known before it is done.
+  bool outcomeKnown = false;
+  bool produces = false;
   int areaIndex = 0;  // once indexKnown
   struct BuildPool* pool = nullptr;
 };
@@ -114,10 +117,26 @@ void Resolve(BuildPool& pool) {
       slot->indexKnown = true;
       if (pool.othersWaiting > 0) pool.others.notify_all();
     }
-    if (!slot->done) break;
-    if (slot->result.produced) ++pool.resolvedIndex;
+    if (slot->outcomeKnown) {
+      if (slot->produces) ++pool.resolvedIndex;
+    } else if (slot->done) {
+      if (slot->result.produced) ++pool.resolvedIndex;
+    } else {
+      break;
+    }
     ++pool.resolvedSeq;
   }
+}
+
+// An area tells whether it counts before it puts its page in place: the
+// pages of the areas after it need not wait for that.
+void SlotOutcome(void* context, bool produced) {
+  AreaSlot& slot = *static_cast<AreaSlot*>(context);
+  BuildPool& pool = *slot.pool;
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  slot.outcomeKnown = true;
+  slot.produces = produced;
+  Resolve(pool);
 }
 
 // A worker of a run that is being stopped waits here for the end.
@@ -264,6 +283,7 @@ void PrepareJob(Walk& walk, AreaSlot& slot) {
   job.intake = &walk.intake;
   job.context = &slot;
   job.resolvePageNumber = SlotPageNumber;
+  job.outcomeKnown = SlotOutcome;
   job.checkpoint = SlotCheckpoint;
   job.scanTurn = SlotScanTurn;
   slot.pool = &walk.pool;

@@ -218,15 +218,22 @@ void OpenNewFilesPart(const config::Config& config, bool wanted, const AreaJob& 
 
 // Steps of the area's last part: the page is put in place and the sections
 // are made ready for the lists. Returns true when the area goes into the
-// lists.
+// lists. With counts, that return is the area's outcome (after a failure
+// of the part the area does not count, whatever this returns).
 bool FinishArea(const config::Config& config, const AreaPart& part, AreaJob& job,
-                AreaResult& result) {
+                AreaResult& result, bool counts) {
   AreaTotals& totals = result.totals;
-  if (config.makeHtml && !config.stablePages) PublishPage(config, part, job, result);
   // With SKIPEMPTY an area without entries for a list is left out of it,
   // and one without any file out of both.
+  const bool listWritten = !(config.skipEmpty && totals.fileCount == 0);
+  // An area that counts tells so before its page goes in place: the next
+  // area's page has the next number. One that does not count shares its
+  // number with the next area, whose page must replace this one's, so it
+  // is told only when the area is done.
+  if (counts && listWritten && job.outcomeKnown != nullptr) job.outcomeKnown(job.context, true);
+  if (config.makeHtml && !config.stablePages) PublishPage(config, part, job, result);
   result.finished = true;
-  result.listWritten = !(config.skipEmpty && totals.fileCount == 0);
+  result.listWritten = listWritten;
   result.newWritten = result.listWritten && !(config.skipEmpty && totals.newCount == 0);
   if (result.listWritten) {
     PrepareSection(totals.listSection);
@@ -300,7 +307,7 @@ bool BuildAreaPart(const config::Config& config, AreaJob& job, const AreaPart& i
   if (rc != 0) {
     Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
           part.listName);
-    if (part.isLastPart) FinishArea(config, part, job, result);
+    if (part.isLastPart) FinishArea(config, part, job, result, false);
     return false;
   }
 
@@ -448,7 +455,7 @@ bool BuildAreaPart(const config::Config& config, AreaJob& job, const AreaPart& i
   }
   platform::Close(list);
   if (!part.isLastPart) return false;
-  return FinishArea(config, part, job, result);
+  return FinishArea(config, part, job, result, true);
 }
 
 }  // namespace

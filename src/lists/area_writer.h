@@ -97,6 +97,11 @@ struct AreaJob {
   // before it): resolvePageNumber then waits for it.
   int pageNumber = 0;
   int (*resolvePageNumber)(void* context) = nullptr;
+  // Told, before the area's page is put in place, that the area counts as
+  // built, so the areas after it learn their numbers without waiting for
+  // this one to finish. Null, or not called: the outcome is known when the
+  // area is done.
+  void (*outcomeKnown)(void* context, bool produced) = nullptr;
   // Called between the steps of the area: returns when the area may go on
   // (a worker whose run is being stopped waits there for the end).
   void (*checkpoint)(void* context) = nullptr;
