@@ -2,8 +2,9 @@
 // 1,000,000 entries in 1,000 areas, under /tmp, kept between runs), then
 // times `tyd -B` with statistics and BDL on against the I/O floor measured on
 // the same tree in the same run: reading every FILES.BBS once (cat) plus one
-// stat of every file (find -printf '%s %T@'). Prints both times and the
-// ratio.
+// stat of every file (find -printf '%s %T@'). TYD runs on one thread
+// (BUILDTHREADS 1) and with the default number of threads, taking turns
+// with the floor. Prints the times and both ratios.
 //
 //   bench_build_run [--entries N] [--areas A] [--dir D] [--tyd PATH] [--rounds R]
 //
@@ -21,7 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_util.h"
@@ -162,14 +165,30 @@ int main(int argc, char** argv) {
   const std::vector<std::string> floorCmd = {
       "/bin/sh", "-c", "cat a*/FILES.BBS > /dev/null && find . -printf '%s %T@\\n' > /dev/null"};
   const std::vector<std::string> tydCmd = {"./tyd", "-B"};
+  // The same settings on one thread.
+  {
+    std::ifstream in(o.dir + "/TYD.INI", std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteText(o.dir + "/TYD1.INI", ini + "BUILDTHREADS 1\r\n");
+  }
+  const std::vector<std::string> oneCmd = {"./tyd", "-B", "-CFG", "TYD1.INI"};
   // Warm the cache with one pass of each, then take the best of the rounds.
   Run(o.dir, floorCmd, "");
   Run(o.dir, tydCmd, o.dir + "/tmp");
+  Run(o.dir, oneCmd, o.dir + "/tmp");
   double floorBest = 1e9;
   double tydBest = 1e9;
+  double oneBest = 1e9;
+  long peakThreads = 0;
+  long peakOne = 0;
   for (int r = 0; r < o.rounds; ++r) {
     floorBest = std::min(floorBest, Run(o.dir, floorCmd, ""));
+    g_peakKb = 0;
+    oneBest = std::min(oneBest, Run(o.dir, oneCmd, o.dir + "/tmp"));
+    peakOne = std::max(peakOne, g_peakKb);
+    g_peakKb = 0;
     tydBest = std::min(tydBest, Run(o.dir, tydCmd, o.dir + "/tmp"));
+    peakThreads = std::max(peakThreads, g_peakKb);
   }
   struct stat st {};
   stat((o.dir + "/FILES.TXT").c_str(), &st);
@@ -177,11 +196,18 @@ int main(int argc, char** argv) {
               o.dir.c_str());
   std::printf("  text list FILES.TXT: %lld bytes\n", static_cast<long long>(st.st_size));
   std::printf("  I/O floor (cat lists + find -printf): %.3f s\n", floorBest);
-  std::printf("  tyd -B (statistics and BDL on):       %.3f s\n", tydBest);
-  std::printf("  peak memory of tyd -B: %ld KB\n", g_peakKb);
-  // The targets: at a million entries the build keeps up with the floor;
-  // smaller boards may take half as long again (the fixed cost of a run).
-  const double target = o.entries >= 1000000 ? 1.0 : 1.5;
-  std::printf("  ratio tyd / floor: %.2f (target: %.2f or less)\n", tydBest / floorBest, target);
+  std::printf("  tyd -B, BUILDTHREADS 1 (statistics and BDL on): %.3f s\n", oneBest);
+  std::printf("  tyd -B, default threads (%u cores):           %.3f s\n",
+              std::thread::hardware_concurrency(), tydBest);
+  std::printf("  peak memory of tyd -B: %ld KB on one thread, %ld KB with threads\n", peakOne,
+              peakThreads);
+  // The targets: at a million entries one thread keeps up with the floor
+  // and the default threads take half its time; smaller boards may take
+  // half as long again as the floor (the fixed cost of a run).
+  const bool large = o.entries >= 1000000;
+  std::printf("  ratio tyd / floor, one thread:     %.2f (target: %.2f or less)\n",
+              oneBest / floorBest, large ? 1.0 : 1.5);
+  std::printf("  ratio tyd / floor, default threads: %.2f (target: %.2f or less)\n",
+              tydBest / floorBest, large ? 0.5 : 1.5);
   return 0;
 }

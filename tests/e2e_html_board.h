@@ -114,7 +114,12 @@ struct HtmlBoard {
   }
 
   RunResult Build(const std::string& bin = kTyd) const {
-    std::filesystem::copy_file(bin, Path("tyd"), std::filesystem::copy_options::overwrite_existing);
+    // A copy renamed over the program of the last run: the kernel may hold
+    // that image a moment after a run of several threads has ended, and a
+    // program in use cannot be written (ETXTBSY), only replaced.
+    std::filesystem::copy_file(bin, Path("tyd.new"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(Path("tyd.new"), Path("tyd"));
     return RunProgram(Path("tyd"), {"-B"}, root, {{"TEMP", Path("tmp")}});
   }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }

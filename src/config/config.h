@@ -129,6 +129,10 @@ struct Config {
   // INTAKETHREADS: threads that make the descriptions of new files; 0 lets
   // the scan choose (the number of cores, at most 8).
   int intakeThreads = 0;
+  // BUILDTHREADS: threads that build the areas of a build run; 0 lets the
+  // build choose (the number of cores, at most 8). The outputs, the console
+  // and the run log are those of one thread.
+  int buildThreads = 0;
   // BACKUPLISTS: how many old versions of a list are kept beside it when it
   // is replaced (FILES.BK1 the newest); 0 keeps none.
   int backupLists = 0;

@@ -160,6 +160,7 @@ constexpr KeyDef kKeys[] = {
     {"DESCFILES", Kind::kDescFiles, TYD_FIELD(descFiles)},
     {"NEWFILEDATE", Kind::kNewFileDate, TYD_FIELD(newFileDate)},
     {"INTAKETHREADS", Kind::kThreads, TYD_FIELD(intakeThreads)},
+    {"BUILDTHREADS", Kind::kThreads, TYD_FIELD(buildThreads)},
     {"BACKUPLISTS", Kind::kBackups, TYD_FIELD(backupLists)},
     {"CODEPAGE", Kind::kCodePage, TYD_FIELD(codePage)},
     {"JSONFILE", Kind::kText, TYD_FIELD(jsonFile)},

@@ -1,9 +1,10 @@
 #include "driver/build_run.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "config/area_list.h"
+#include "driver/build_walk.h"
 #include "filesbbs/line_io.h"
 #include "filesbbs/report.h"
 #include "filesbbs/text.h"
@@ -96,192 +97,262 @@ void PublishList(platform::File& list, const std::string& work, const std::strin
   platform::KeepWorkFile(work);
 }
 
-bool LevelSelected(const BuildLevels& levels, int areaLevel) {
-  if (levels[0] == -1) return true;
-  // An area level outside 0..32767 matches no entry of a level list.
-  if (areaLevel < 0 || areaLevel > 32767) return false;
-  for (int level : levels) {
-    if (level == -1) break;
-    if (level == areaLevel) return true;
+// The state of one build run: the settings, the open outputs and what the
+// run gathers for them.
+struct BuildRun {
+  const config::Config* config = nullptr;
+  Run* record = nullptr;  // the driver's: the area list, the log, the work directory
+  config::RunStats* stats = nullptr;
+  lists::BuildOutputs outputs;
+  std::string listWork;
+  std::string newWork;
+  std::string statsWork;
+  std::string today;
+  platform::File index;
+  std::string indexWork;
+  lists::WebBuild web;
+  lists::NewFilesPage newPage;
+};
+
+// An output that cannot be created: the stop's lead text, the code, what
+// the output is called in the message and the name that failed.
+struct OpenFailure {
+  std::string_view lead = "Error: ";
+  int code = 0;
+  std::string_view what;
+  std::string name;
+};
+
+// One output of the build run. The areas' parts of every output are made
+// while the areas are built (lists::BuildArea, one record per output in
+// lists::AreaResult); the row opens the output at the start of the run,
+// writes each built area's part in area order and finishes the output at
+// the end. Adding an output means a row here and its module. Null steps
+// are skipped.
+struct OutputRow {
+  const char* name;
+  // Opens the output; false (with what failed) when it cannot be created,
+  // which stops the run once the outputs opened before are closed.
+  bool (*open)(BuildRun& run, OpenFailure& failure);
+  void (*close)(BuildRun& run);  // closes what open opened, for such a stop
+  void (*area)(BuildRun& run, const BuiltArea& built);
+  void (*finish)(BuildRun& run);  // the rows finish in reverse order
+};
+
+// The text list (OUTFILE) and the new files list (OUTNEW): built as work
+// files and put in place at the end, after the outputs that go into them
+// (statistics, BDL) and the footer.
+bool OpenLists(BuildRun& run, OpenFailure& failure) {
+  const config::Config& config = *run.config;
+  lists::BuildOutputs& outputs = run.outputs;
+  run.listWork = WorkNameOf(run.record->workDir, config.outFile, kListWork);
+  run.newWork = WorkNameOf(run.record->workDir, config.outNew, kNewListWork);
+  // The message names the list, or its work file when only that failed.
+  int rc = platform::CheckCreatable(config.outFile);
+  const std::string* failed = rc == 0 ? &run.listWork : &config.outFile;
+  if (rc == 0) rc = platform::Create(run.listWork, outputs.list);
+  if (rc != 0) {
+    failure = {"Error: ", rc, "filelist", *failed};
+    return false;
   }
-  return false;
+  rc = platform::CheckCreatable(config.outNew);
+  failed = rc == 0 ? &run.newWork : &config.outNew;
+  if (rc == 0) rc = platform::Create(run.newWork, outputs.newList);
+  if (rc != 0) {
+    platform::Close(outputs.list);
+    failure = {"Error: ", rc, "new filelist", *failed};
+    return false;
+  }
+  run.today = filesbbs::FormatDate(0, 0, 0, "");
+  CopyTextIntoLists(outputs, config.titleFile, run.today);
+  return true;
 }
 
-// Walks the area list: every selected area, then its sub-areas.
-void WalkAreas(const config::Config& config, Run& run, lists::BuildOutputs& outputs,
-               config::RunStats& stats, const BuildLevels& levels, platform::File* index,
-               lists::WebBuild* web) {
-  lists::AreaTotals totals;
-  config::AreaDef area;
-  int areaIndex = 1;
-  int blockNumber = 0;  // blocks with a PATH, selected or not
-  const intake::IntakeRun intake = IntakeOf(run);
-  while (!config::AtEndOfFile(run.areaList)) {
-    config::ReadAreaBlock(config, run.areaList, area);
-    if (area.path.empty()) continue;
-    ++blockNumber;
-    if (!LevelSelected(levels, area.areaLevel)) continue;
-    bool produced = false;
-    filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(area.name));
+void CloseLists(BuildRun& run) {
+  platform::Close(run.outputs.list);
+  platform::Close(run.outputs.newList);
+}
 
-    lists::AreaPart part;
-    part.areaPath = area.path;
-    part.areaName = area.name;
-    part.areaIndex = areaIndex;
-    part.pageNumber = config.stablePages ? blockNumber : areaIndex;
-    part.areaLevel = area.areaLevel;
-    part.addNewFiles = area.addNewFiles;
-    part.sortFiles = area.sortFiles;
-    part.longDescOneLine = area.longDescOneLine;
-    part.makeHtml = config.makeHtml;
-    part.htmlPath = area.htmlPath;
-    part.templateName = area.areaTemplate;
-    part.codePage = area.codePage;
-    part.web = web;
-    if (web != nullptr) {
-      lists::WebAreaBegin(config, *web, areaIndex, area.name, area.areaLevel, area.codePage);
-    }
+void ListsArea(BuildRun& run, const BuiltArea& built) {
+  lists::EmitAreaLists(*run.config, run.outputs, built.result, built.areaIndex,
+                       built.area.areaLevel, built.area.name);
+  run.stats->addedFiles += built.result.addedFiles;
+}
 
-    part.dirPath = area.path;
-    part.partName = area.name;
-    part.listName = area.filesBbs;
-    part.isFirstPart = true;
-    part.isLastPart = area.subAreas[0].path.empty();
-    if (lists::WriteAreaPart(config, intake, outputs, stats, part, totals)) produced = true;
-    for (int i = 0; i < config::kMaxSubAreas && !area.subAreas[i].path.empty(); ++i) {
-      const config::SubArea& sub = area.subAreas[i];
-      filesbbs::ProgressLine("Processing subarea: " +
-                             platform::ConsoleSafe(sub.name.empty() ? area.name : sub.name));
-      part.dirPath = sub.path;
-      part.partName = sub.name;
-      part.listName = sub.filesBbs;
-      part.isFirstPart = false;
-      part.isLastPart = i + 1 == config::kMaxSubAreas || area.subAreas[i + 1].path.empty();
-      if (lists::WriteAreaPart(config, intake, outputs, stats, part, totals)) produced = true;
-    }
-    if (web != nullptr) {
-      lists::WebAreaEnd(*web, produced,
-                        {totals.fileCount, lists::BytesOfTally(totals.totalSize), totals.newCount,
-                         lists::BytesOfTally(totals.newSize)});
-    }
-    // Only the last part of an area reports that it wrote the area, so the
-    // area gets one index entry, named as its page heading names it: its
-    // NAME, or its directory when it has none.
-    if (produced) {
-      if (index) {
-        html::WriteIndexEntry(*index, config,
-                              area.name.empty() ? html::PageName(config, area.codePage, area.path)
-                                                : html::PageText(config, area.codePage, area.name),
-                              area.htmlIndex, part.pageNumber);
-      }
-      ++areaIndex;
+void FinishLists(BuildRun& run) {
+  const config::Config& config = *run.config;
+  CopyTextIntoLists(run.outputs, config.footerFile, run.today);
+  WriteTrailer(config, run.outputs.list);
+  WriteTrailer(config, run.outputs.newList);
+  PublishList(run.outputs.list, run.listWork, config.outFile);
+  PublishList(run.outputs.newList, run.newWork, config.outNew);
+}
+
+// The statistics (MAKESTATISTIC): a line per area in a work file, read back
+// for the statistics block of the text list.
+bool OpenStats(BuildRun& run, OpenFailure& failure) {
+  run.statsWork = run.record->workDir + std::string(kStatsWork);
+  const int rc = platform::Create(run.statsWork, run.outputs.stats);
+  if (rc != 0) failure = {"Error: ", rc, "temporary files", run.statsWork};
+  return rc == 0;
+}
+
+void CloseStats(BuildRun& run) { platform::Close(run.outputs.stats); }
+
+void StatsArea(BuildRun& run, const BuiltArea& built) {
+  lists::EmitAreaStatistics(run.outputs, built.result, built.areaIndex, built.area.name,
+                            built.area.path);
+}
+
+void FinishStats(BuildRun& run) {
+  if (run.config->makeStatistic) {
+    filesbbs::CloseOrDie(run.outputs.stats);
+    if (platform::OpenRead(run.statsWork, run.outputs.stats) == 0) {
+      lists::WriteStatistics(*run.config, run.outputs, *run.stats);
     }
   }
-  lists::CloseNewFilesPage(totals);
+  platform::Close(run.outputs.stats);
+  platform::Delete(run.statsWork);
+}
+
+// The most downloaded files (MAKEBDL): the run's table, offered each area's
+// files in area order, and the BDL block of the text list.
+void BdlArea(BuildRun& run, const BuiltArea& built) {
+  lists::EmitAreaTopDownloads(run.outputs, built.result);
+}
+
+void FinishBdl(BuildRun& run) {
+  if (run.config->makeBdl && run.outputs.topDownloads[0].downloads != 0) {
+    lists::WriteBdlList(*run.config, run.outputs);
+  }
+}
+
+// The JSON list (JSONFILE) and the feed (ATOMFEED), written on a thread of
+// their own from the areas' recorded steps.
+bool OpenWeb(BuildRun& run, OpenFailure& failure) {
+  std::string failed;
+  const int rc = lists::OpenWebBuild(*run.config, run.record->workDir, run.web, &failed);
+  if (rc != 0) failure = {"Error: ", rc, "JSON list", failed};
+  return rc == 0;
+}
+
+void WebArea(BuildRun& run, const BuiltArea& built) {
+  if (!lists::WebBuildWanted(run.web)) return;
+  const config::AreaDef& area = built.area;
+  lists::WebAreaBegin(*run.config, run.web, built.areaIndex, area.name, area.areaLevel,
+                      area.codePage);
+  lists::WebAreaSteps(run.web, built.result.web);
+  const lists::AreaTotals& totals = built.result.totals;
+  lists::WebAreaEnd(run.web, built.result.produced,
+                    {totals.fileCount, lists::BytesOfTally(totals.totalSize), totals.newCount,
+                     lists::BytesOfTally(totals.newSize)});
+}
+
+void FinishWeb(BuildRun& run) { lists::FinishWebBuild(*run.config, run.web); }
+
+// The HTML pages (MAKEHTML): the areas put their own pages in place; the
+// run writes the index (index0) and the page of new files.
+bool OpenHtml(BuildRun& run, OpenFailure& failure) {
+  const config::Config& config = *run.config;
+  if (!config.makeHtml) return true;
+  run.indexWork = run.record->workDir + "index0." + config.htmlExtension;
+  const int rc = platform::Create(run.indexWork, run.index);
+  if (rc != 0) {
+    failure = {"Can't create temporary file! Error: ", rc, "filelist", run.indexWork};
+    return false;
+  }
+  html::WriteIndexHead(run.index, config);
+  return true;
+}
+
+void CloseHtml(BuildRun& run) { platform::Close(run.index); }
+
+void HtmlArea(BuildRun& run, const BuiltArea& built) {
+  const config::Config& config = *run.config;
+  // Only an area that was built gets an index entry, named as its page
+  // heading names it: its NAME, or its directory when it has none.
+  if (!config.makeHtml || !built.result.produced) return;
+  const config::AreaDef& area = built.area;
+  html::WriteIndexEntry(run.index, config,
+                        area.name.empty() ? html::PageName(config, area.codePage, area.path)
+                                          : html::PageText(config, area.codePage, area.name),
+                        area.htmlIndex, built.pageNumber);
 }
 
 // Puts the finished HTML index and the page of new files into HTMLPATH.
-void FinishHtml(const config::Config& config, const std::string& workDir, platform::File& index,
-                const std::string& indexWork) {
+void FinishHtml(BuildRun& run) {
+  const config::Config& config = *run.config;
+  if (!config.makeHtml) return;
   if (config.makeNewHtml) {
-    std::string newWork = workDir + std::string(lists::kWorkNewPage);
+    std::string newWork = run.record->workDir + std::string(lists::kWorkNewPage);
     platform::File newPage;
     if (platform::OpenAppend(newWork, newPage) == 0) {
       html::WritePageEnd(newPage, config);
       filesbbs::CloseOrDie(newPage);
       lists::MoveHtmlWorkFile(newWork, config.htmlPath + "new." + config.htmlExtension);
-      html::WriteIndexEntry(index, config, std::string(kNewFilesShownName), config.htmlIndex, 0);
+      html::WriteIndexEntry(run.index, config, std::string(kNewFilesShownName), config.htmlIndex,
+                            0);
     }
   }
-  html::WriteIndexFoot(index, config);
-  filesbbs::CloseOrDie(index);
+  html::WriteIndexFoot(run.index, config);
+  filesbbs::CloseOrDie(run.index);
   std::string indexName = "index0." + config.htmlExtension;
-  if (lists::MoveHtmlWorkFile(indexWork, config.htmlPath + indexName) != 0) {
+  if (lists::MoveHtmlWorkFile(run.indexWork, config.htmlPath + indexName) != 0) {
     // HTMLPATH cannot be written: the index is kept in TempDir under its
     // work name, so the run's work is not lost.
     platform::KeepWorkFile(indexName);
   }
 }
 
+// In this order the outputs are opened and receive each area; they finish
+// in the reverse order (the pages and the web outputs before the blocks
+// that go into the text lists, the lists last).
+constexpr OutputRow kOutputs[] = {
+    {"text list and new files list", OpenLists, CloseLists, ListsArea, FinishLists},
+    {"statistics", OpenStats, CloseStats, StatsArea, FinishStats},
+    {"most downloaded files", nullptr, nullptr, BdlArea, FinishBdl},
+    {"JSON list and feed", OpenWeb, nullptr, WebArea, FinishWeb},
+    {"HTML pages", OpenHtml, CloseHtml, HtmlArea, FinishHtml},
+};
+
+void EmitBuiltArea(void* context, const BuiltArea& built) {
+  BuildRun& run = *static_cast<BuildRun*>(context);
+  for (const OutputRow& row : kOutputs) {
+    if (row.area != nullptr) row.area(run, built);
+  }
+}
+
 }  // namespace
 
-void RunBuild(const config::Config& config, Run& run, config::RunStats& stats,
+void RunBuild(const config::Config& config, Run& driverRun, config::RunStats& stats,
               const BuildLevels& levels) {
-  lists::BuildOutputs outputs;
-  const std::string listWork = WorkNameOf(run.workDir, config.outFile, kListWork);
-  const std::string newWork = WorkNameOf(run.workDir, config.outNew, kNewListWork);
-  // The message names the list, or its work file when only that failed.
-  int rc = platform::CheckCreatable(config.outFile);
-  const std::string* failed = rc == 0 ? &listWork : &config.outFile;
-  if (rc == 0) rc = platform::Create(listWork, outputs.list);
-  if (rc != 0) CantCreate("Error: ", rc, "filelist", *failed);
-  rc = platform::CheckCreatable(config.outNew);
-  failed = rc == 0 ? &newWork : &config.outNew;
-  if (rc == 0) rc = platform::Create(newWork, outputs.newList);
-  if (rc != 0) {
-    platform::Close(outputs.list);
-    CantCreate("Error: ", rc, "new filelist", *failed);
-  }
-  const std::string statsWork = run.workDir + std::string(kStatsWork);
-  rc = platform::Create(statsWork, outputs.stats);
-  if (rc != 0) {
-    platform::Close(outputs.list);
-    platform::Close(outputs.newList);
-    CantCreate("Error: ", rc, "temporary files", statsWork);
-  }
-
-  const std::string today = filesbbs::FormatDate(0, 0, 0, "");
-  CopyTextIntoLists(outputs, config.titleFile, today);
-
-  platform::File index;
-  const std::string indexWork = run.workDir + "index0." + config.htmlExtension;
-  if (config.makeHtml) {
-    rc = platform::Create(indexWork, index);
-    if (rc != 0) {
-      platform::Close(outputs.stats);
-      platform::Close(outputs.list);
-      platform::Close(outputs.newList);
-      CantCreate("Can't create temporary file! Error: ", rc, "filelist", indexWork);
+  BuildRun run;
+  run.config = &config;
+  run.stats = &stats;
+  run.record = &driverRun;
+  run.newPage.workDir = driverRun.workDir;
+  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+    OpenFailure failure;
+    if (kOutputs[i].open == nullptr || kOutputs[i].open(run, failure)) continue;
+    for (std::size_t k = i; k-- > 0;) {
+      if (kOutputs[k].close != nullptr) kOutputs[k].close(run);
     }
-    html::WriteIndexHead(index, config);
+    CantCreate(failure.lead, failure.code, failure.what, failure.name);
   }
 
-  lists::WebBuild web;
-  std::string webFailed;
-  rc = lists::OpenWebBuild(config, run.workDir, web, &webFailed);
-  if (rc != 0) {
-    platform::Close(outputs.stats);
-    platform::Close(outputs.list);
-    platform::Close(outputs.newList);
-    CantCreate("Error: ", rc, "JSON list", webFailed);
-  }
-  WalkAreas(config, run, outputs, stats, levels, config.makeHtml ? &index : nullptr,
-            lists::WebBuildWanted(web) ? &web : nullptr);
+  AreaOutputs outputs;
+  outputs.webJson = run.web.json;
+  outputs.webFeed = run.web.feed;
+  outputs.newPage = &run.newPage;
+  outputs.emit = EmitBuiltArea;
+  outputs.context = &run;
+  WalkBuildAreas(config, driverRun, levels, outputs);
+  lists::CloseNewFilesPage(run.newPage);
   filesbbs::BlankProgressLine();
 
-  if (config.makeHtml) FinishHtml(config, run.workDir, index, indexWork);
-
-  lists::FinishWebBuild(config, web);
-
-  if (config.makeBdl && outputs.topDownloads[0].downloads != 0) {
-    lists::WriteBdlList(config, outputs);
+  for (std::size_t i = std::size(kOutputs); i-- > 0;) {
+    if (kOutputs[i].finish != nullptr) kOutputs[i].finish(run);
   }
-
-  if (config.makeStatistic) {
-    filesbbs::CloseOrDie(outputs.stats);
-    if (platform::OpenRead(statsWork, outputs.stats) == 0) {
-      lists::WriteStatistics(config, outputs, stats);
-    }
-  }
-
-  CopyTextIntoLists(outputs, config.footerFile, today);
-  WriteTrailer(config, outputs.list);
-  WriteTrailer(config, outputs.newList);
-
-  platform::Close(outputs.stats);
-  platform::Delete(statsWork);
-  PublishList(outputs.list, listWork, config.outFile);
-  PublishList(outputs.newList, newWork, config.outNew);
 }
 
 }  // namespace tyd::driver

@@ -233,6 +233,8 @@ int KeepBackups(const ListRewrite& rw) {
 
 void SetRewriteSettings(const RewriteSettings& settings) { g_settings = settings; }
 
+bool PreviewingRewrites() { return g_settings.preview; }
+
 std::string ListBackupPath(const std::string& listPath, int k) {
   const std::size_t cut = LeafStart(listPath);
   return listPath.substr(0, cut) + std::string(StemOf(std::string_view(listPath).substr(cut))) +

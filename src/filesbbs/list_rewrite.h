@@ -62,6 +62,9 @@ struct RewriteSettings {
   platform::File* log = nullptr;  // the run log, for the lines of DeferLogLine
 };
 void SetRewriteSettings(const RewriteSettings& settings);
+// True in a preview (-N): its lists are kept in the run's own work files,
+// so a run that rewrites lists works on one thread then.
+bool PreviewingRewrites();
 
 // The name of the k-th backup of a list (k from 1): the list's name with
 // its extension replaced by "BK" and k (FILES.BBS, FILES.BK1).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -417,18 +418,33 @@ bool ReadTextFileLine(platform::File& f, std::string& line) {
   return any;
 }
 
+namespace {
+
+// A log line written by a thread whose console output is captured goes
+// into the log when the capture is replayed, so the log keeps the order of
+// the console; its time stamp is the time it was made.
+void WriteLogText(platform::File& log, std::string text) {
+  if (platform::CurrentConsoleCapture() == nullptr) return WriteOrDie(log, text);
+  platform::RunInConsoleOrder([&log, text = std::move(text)] { WriteOrDie(log, text); });
+}
+
+}  // namespace
+
 void WriteTimeStamp(platform::File& log) {
   const platform::DateTime now = platform::Now();
-  WriteOrDie(log, "#    " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
-                      TwoDigits(now.second) + "   ");
+  WriteLogText(log, "#    " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+                        TwoDigits(now.second) + "   ");
 }
 
 void WriteDateStamp(platform::File& log) {
   const platform::DateTime now = platform::Now();
-  WriteOrDie(log, "# " + TwoDigits(now.day) + " " + MonthName(now.month) + " " +
-                      std::to_string(now.year) + "   ");
+  WriteLogText(log, "# " + TwoDigits(now.day) + " " + MonthName(now.month) + " " +
+                        std::to_string(now.year) + "   ");
 }
 
-void WriteLog(platform::File& log, std::string_view s) { WriteOrDie(log, s); }
+void WriteLog(platform::File& log, std::string_view s) {
+  if (platform::CurrentConsoleCapture() == nullptr) return WriteOrDie(log, s);
+  WriteLogText(log, std::string(s));
+}
 
 }  // namespace tyd::filesbbs

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "filesbbs/line_io.h"
 #include "filesbbs/text.h"
@@ -68,6 +69,12 @@ KeptTemplates& Kept() {
   return *kept;
 }
 
+// The areas of a build may be made on several threads at once.
+std::mutex& KeptMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
 }  // namespace
 
 bool IsMarkerLine(const std::string& line, const char* marker) {
@@ -100,23 +107,34 @@ const HtmlTemplate& TemplateFor(const config::Config& config) {
   // Under UTF-8 pages the lines are kept converted, once per run.
   std::string key = config.htmlTemplate;
   if (Utf8Pages(config)) key += std::string("\n") + AreaCodePage(config, nullptr).name;
-  auto& slot = Kept().byName[key];
-  if (slot) return *slot;
-  slot = std::make_unique<HtmlTemplate>();
+  {
+    std::lock_guard<std::mutex> lock(KeptMutex());
+    auto found = Kept().byName.find(key);
+    if (found != Kept().byName.end()) return *found->second;
+  }
+  // Read without the lock: a read error ends the run, and no other thread
+  // may be left waiting for the lock then.
+  auto made = std::make_unique<HtmlTemplate>();
   platform::File f;
   int rc = platform::OpenRead(config.htmlTemplate, f);
   if (rc != 0) {
-    slot->openError = rc;
-    return *slot;
+    made->openError = rc;
+  } else {
+    std::vector<std::string> lines;
+    std::string line;
+    while (filesbbs::ReadTextLine(f, line)) lines.push_back(PageTemplateText(config, line));
+    platform::Close(f);
+    *made = ParseTemplate(lines);
   }
-  std::vector<std::string> lines;
-  std::string line;
-  while (filesbbs::ReadTextLine(f, line)) lines.push_back(PageTemplateText(config, line));
-  platform::Close(f);
-  *slot = ParseTemplate(lines);
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  std::unique_ptr<HtmlTemplate>& slot = Kept().byName[key];
+  if (!slot) slot = std::move(made);
   return *slot;
 }
 
-void ForgetTemplates() { Kept().byName.clear(); }
+void ForgetTemplates() {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  Kept().byName.clear();
+}
 
 }  // namespace tyd::html

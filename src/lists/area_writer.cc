@@ -1,6 +1,8 @@
 #include "lists/area_writer.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "config/config_loader.h"
 #include "filesbbs/entry.h"
@@ -41,13 +43,36 @@ std::string WorkName(const std::string& workDir, std::string_view name) {
   return workDir + std::string(name);
 }
 
-std::string PageWorkName(const std::string& workDir, int pageNumber) {
-  return WorkName(workDir, "INDEX" + std::to_string(pageNumber) + ".HTM");
+// The name of a section's work file for a slot: slot 0 keeps the name, a
+// higher slot adds its number to the stem ("FILES3.BBS").
+std::string SlotName(std::string_view name, int slot) {
+  if (slot == 0) return std::string(name);
+  const std::size_t dot = name.find('.');
+  return std::string(name.substr(0, dot)) + std::to_string(slot) + std::string(name.substr(dot));
 }
 
-std::string PageName(const config::Config& config, const AreaPart& part) {
-  std::string n = config.makeIndexesTogether ? std::to_string(part.pageNumber) : "";
+std::string PageWorkBase(int pageNumber) { return "INDEX" + std::to_string(pageNumber) + ".HTM"; }
+
+std::string PageWorkName(const std::string& workDir, int pageNumber) {
+  return WorkName(workDir, PageWorkBase(pageNumber));
+}
+
+std::string PageName(const config::Config& config, const AreaPart& part, int pageNumber) {
+  std::string n = config.makeIndexesTogether ? std::to_string(pageNumber) : "";
   return part.htmlPath + "index" + n + "." + config.htmlExtension;
+}
+
+// The area's page number, waiting for it when it depends on the areas
+// before.
+int PageNumberOf(AreaJob& job, AreaResult& result) {
+  if (result.pageNumber == 0) {
+    result.pageNumber = job.pageNumber != 0 ? job.pageNumber : job.resolvePageNumber(job.context);
+  }
+  return result.pageNumber;
+}
+
+void Checkpoint(const AreaJob& job) {
+  if (job.checkpoint != nullptr) job.checkpoint(job.context);
 }
 
 // Copies the rest of an open work file into out, byte for byte (every line
@@ -96,17 +121,23 @@ bool AppendToSection(const std::string& workDir, ListSection& section, std::stri
   return true;
 }
 
-// Writes the section into out and empties it.
-void WriteSection(ListSection& section, platform::File& out) {
-  if (!section.workName.empty()) {
-    filesbbs::CloseOrDie(section.work);
-    int rc = platform::OpenRead(section.workName, section.work);
-    if (rc != 0) {
-      Error("Can't open temporary file! Error: ", rc, section.workName);
-    } else {
-      CopyWorkFile(section.work, out);
-    }
+// Makes a section that went on in its work file ready to be copied into a
+// list: the work file is reopened for reading. When that fails the error
+// line comes now and only the part held in memory is listed.
+void PrepareSection(ListSection& section) {
+  if (section.workName.empty()) return;
+  filesbbs::CloseOrDie(section.work);
+  int rc = platform::OpenRead(section.workName, section.work);
+  if (rc != 0) {
+    Error("Can't open temporary file! Error: ", rc, section.workName);
+    platform::Delete(section.workName);
+    section.workName.clear();
   }
+}
+
+// Writes a prepared section into out and empties it.
+void WriteSection(ListSection& section, platform::File& out) {
+  if (!section.workName.empty()) CopyWorkFile(section.work, out);
   filesbbs::WriteText(out, section.text);
   DropSection(section);
 }
@@ -125,15 +156,18 @@ void AppendCredits(std::string& page, const config::Config& config) {
 // Puts the area's page in place. A page held in memory is compared with the
 // page in place and written only when it differs; one that outgrew memory
 // is finished in its work file and moved from there.
-void PublishPage(const config::Config& config, const std::string& workDir, const AreaPart& part,
-                 AreaTotals& totals) {
+void PublishPage(const config::Config& config, const AreaPart& part, AreaJob& job,
+                 AreaResult& result) {
+  AreaTotals& totals = result.totals;
   ListSection& page = totals.pageSection;
-  const std::string work = PageWorkName(workDir, part.pageNumber);
+  Checkpoint(job);
+  const int pageNumber = PageNumberOf(job, result);
+  const std::string work = PageWorkName(job.intake->workDir, pageNumber);
   if (!totals.pageStarted) {
     // No part got as far as its page: there is nothing to put in place.
-    MoveHtmlWorkFile(work, PageName(config, part));
+    MoveHtmlWorkFile(work, PageName(config, part, pageNumber));
   } else if (page.workName.empty()) {
-    const std::string target = PageName(config, part);
+    const std::string target = PageName(config, part, pageNumber);
     const int rc = platform::ReplaceWithTextIfChanged(target, page.text, work);
     if (rc != 0) {
       Error("Can't move HTML page to " + platform::ConsoleSafe(target) + " ! Error: ", rc, target);
@@ -142,72 +176,80 @@ void PublishPage(const config::Config& config, const std::string& workDir, const
     filesbbs::WriteText(page.work, page.text);
     filesbbs::CloseOrDie(page.work);
     page.workName.clear();
-    MoveHtmlWorkFile(work, PageName(config, part));
+    MoveHtmlWorkFile(work, PageName(config, part, pageNumber));
   }
   DropSection(page);
 }
 
 // Opens the run's page of new files for appending; creates it with its page
-// head when it does not exist yet. Output for a part without new entries, or
-// without MAKENEWHTML, is discarded through the null device.
-// The page stays open from part to part (in totals) until
-// CloseNewFilesPage; newPage then refers to it.
-platform::File& OpenNewFilesPage(const config::Config& config, const std::string& workDir,
-                                 bool wanted, AreaTotals& totals, platform::File& discard) {
-  if (wanted) {
-    if (platform::IsOpen(totals.newPage)) return totals.newPage;
-    std::string name = WorkName(workDir, kWorkNewPage);
-    if (platform::OpenAppend(name, totals.newPage) == 0) return totals.newPage;
-    int rc = platform::Create(name, totals.newPage);
-    if (rc == 0) {
-      html::WritePageHead(totals.newPage, config, "New files from last week");
-      return totals.newPage;
-    }
-    Error("Can't create temporary file! Error: ", rc, name);
+// head when it does not exist yet. Null (after the error line) when it can
+// be neither opened nor created.
+platform::File* OpenNewFilesPage(const config::Config& config, NewFilesPage& page) {
+  if (platform::IsOpen(page.file)) return &page.file;
+  std::string name = WorkName(page.workDir, kWorkNewPage);
+  if (platform::OpenAppend(name, page.file) == 0) return &page.file;
+  int rc = platform::Create(name, page.file);
+  if (rc == 0) {
+    html::WritePageHead(page.file, config, "New files from last week");
+    return &page.file;
   }
-  platform::Create("nul", discard);
-  return discard;
+  Error("Can't create temporary file! Error: ", rc, name);
+  return nullptr;
 }
 
-// Steps of the area's last part: the page is moved into place, the area's
-// sections go into both lists and its line into the statistics file, and
-// the work files are removed. Returns true when the sections were written.
-bool FinishArea(const config::Config& config, const std::string& workDir, BuildOutputs& outputs,
-                const AreaPart& part, AreaTotals& totals) {
-  if (config.makeHtml && !config.stablePages) PublishPage(config, workDir, part, totals);
-  // The area in one list: an empty line, the header with the list's own
-  // totals, the section, an empty line. With SKIPEMPTY an area without
-  // entries for a list is left out of it, and one without any file out of
-  // both.
-  auto writeArea = [&](platform::File& out, std::uint64_t count, const filesbbs::SizeTally& size,
-                       ListSection& section) {
-    if (config.skipEmpty && count == 0) return false;
-    filesbbs::WriteTextLine(out, "");
-    WriteAreaHeader(out, config, part.areaName, part.areaIndex, part.areaLevel, count, size);
-    WriteSection(section, out);
-    filesbbs::WriteTextLine(out, "");
-    return true;
-  };
-  bool result = false;
-  if (writeArea(outputs.list, totals.fileCount, totals.totalSize, totals.listSection)) {
-    writeArea(outputs.newList, totals.newCount, totals.newSize, totals.newSection);
-    filesbbs::WriteTextLine(outputs.stats,
-                            FormatStatsLine(part.areaIndex, totals, part.areaName, part.areaPath));
-    result = true;
+// The part's piece of the run's page of new files. It is made in memory
+// (out refers to it) and goes into the page at this point of the console
+// order; a part without new entries, or without MAKENEWHTML, writes to the
+// null device.
+void OpenNewFilesPart(const config::Config& config, bool wanted, const AreaJob& job,
+                      platform::File& out) {
+  if (!wanted) {
+    platform::Create("nul", out);
+    return;
   }
-  DropSection(totals.listSection);
-  DropSection(totals.newSection);
+  auto text = std::make_shared<std::string>();
+  platform::OpenMemory(out, text.get());
+  NewFilesPage* page = job.newPage;
+  const config::Config* settings = &config;
+  platform::RunInConsoleOrder([settings, page, text] {
+    if (platform::File* f = OpenNewFilesPage(*settings, *page)) filesbbs::WriteText(*f, *text);
+  });
+}
+
+// Steps of the area's last part: the page is put in place and the sections
+// are made ready for the lists. Returns true when the area goes into the
+// lists.
+bool FinishArea(const config::Config& config, const AreaPart& part, AreaJob& job,
+                AreaResult& result) {
+  AreaTotals& totals = result.totals;
+  if (config.makeHtml && !config.stablePages) PublishPage(config, part, job, result);
+  // With SKIPEMPTY an area without entries for a list is left out of it,
+  // and one without any file out of both.
+  result.finished = true;
+  result.listWritten = !(config.skipEmpty && totals.fileCount == 0);
+  result.newWritten = result.listWritten && !(config.skipEmpty && totals.newCount == 0);
+  if (result.listWritten) {
+    PrepareSection(totals.listSection);
+  } else {
+    DropSection(totals.listSection);
+  }
+  if (result.newWritten) {
+    PrepareSection(totals.newSection);
+  } else {
+    DropSection(totals.newSection);
+  }
   if (config.makeHtml && config.stablePages) {
     // A stable page belongs to its area: an area without output has none.
-    if (result) {
-      PublishPage(config, workDir, part, totals);
+    if (result.listWritten) {
+      PublishPage(config, part, job, result);
     } else {
       DropSection(totals.pageSection);
-      platform::Delete(PageWorkName(workDir, part.pageNumber));
-      platform::Delete(PageName(config, part));
+      const int pageNumber = PageNumberOf(job, result);
+      platform::Delete(PageWorkName(job.intake->workDir, pageNumber));
+      platform::Delete(PageName(config, part, pageNumber));
     }
   }
-  return result;
+  return result.listWritten;
 }
 
 // Rendered lines of one part, gathered in a buffer and handed to the
@@ -217,33 +259,34 @@ struct PartSections {
   std::string fresh;
 };
 
-bool FlushPartSections(const std::string& workDir, PartSections& out, AreaTotals& totals) {
-  bool ok = AppendToSection(workDir, totals.listSection, kWorkList, out.list);
-  ok = AppendToSection(workDir, totals.newSection, kWorkNew, out.fresh) && ok;
+bool FlushPartSections(const std::string& workDir, int slot, PartSections& out,
+                       AreaTotals& totals) {
+  bool ok = AppendToSection(workDir, totals.listSection, SlotName(kWorkList, slot), out.list);
+  ok = AppendToSection(workDir, totals.newSection, SlotName(kWorkNew, slot), out.fresh) && ok;
   out.list.clear();
   out.fresh.clear();
   return ok;
 }
 
-}  // namespace
-
-bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
-                   BuildOutputs& outputs, config::RunStats& stats, const AreaPart& input,
-                   AreaTotals& totals) {
-  const std::string& workDir = run.workDir;
+// Handles one part. Returns true only from the last part of an area and
+// only when that part finished the area into the lists; false for every
+// other part and after every failure (which prints its own error line and
+// lets the area go on).
+bool BuildAreaPart(const config::Config& config, AreaJob& job, const AreaPart& input,
+                   AreaResult& result) {
+  AreaTotals& totals = result.totals;
   AreaPart part = input;
-  if (part.isFirstPart) {
-    platform::File newPage = std::move(totals.newPage);
-    totals = AreaTotals{};
-    totals.newPage = std::move(newPage);
-  }
   if (part.dirPath.empty() || !platform::IsSeparator(part.dirPath.back())) part.dirPath += '\\';
   if (part.partName.empty()) part.partName = part.dirPath;
 
   if (part.addNewFiles) {
-    int added = intake::ScanNewFiles(config, run, part.dirPath, part.listName, part.sortFiles,
-                                     part.longDescOneLine);
-    if (added > 0) stats.addedFiles += static_cast<std::uint64_t>(added);
+    // The scans of areas built at once share the run's work files
+    // (FILES.TMP, FILES.ADD, FILE_ID.DIZ): one scans at a time.
+    if (job.scanTurn != nullptr) job.scanTurn(job.context, true);
+    int added = intake::ScanNewFiles(config, *job.intake, part.dirPath, part.listName,
+                                     part.sortFiles, part.longDescOneLine);
+    if (job.scanTurn != nullptr) job.scanTurn(job.context, false);
+    if (added > 0) result.addedFiles += static_cast<std::uint64_t>(added);
   }
 
   // The part's list; a missing one is created empty. A list that exists but
@@ -257,7 +300,7 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
   if (rc != 0) {
     Error("Can't open/create " + platform::ConsoleSafe(part.listName) + " ! Error: ", rc,
           part.listName);
-    if (part.isLastPart) FinishArea(config, workDir, outputs, part, totals);
+    if (part.isLastPart) FinishArea(config, part, job, result);
     return false;
   }
 
@@ -291,7 +334,7 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
       pageOpen = true;
     } else {
       Error("Can't create temporary file! Error: ", platform::kFileNotFound,
-            PageWorkName(workDir, part.pageNumber));
+            PageWorkName(job.intake->workDir, PageNumberOf(job, result)));
     }
   }
 
@@ -314,10 +357,11 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
     if (rc != 0) platform::RuntimeError(rc);
     if (listSize > 0) sections.list += SubAreaHeaderText(config, part.partName);
   }
-  if (part.web != nullptr) {
+  const bool web = job.webJson || job.webFeed;
+  if (web) {
     // A sub-area without a name of its own goes by the area's name.
-    WebPartBegin(config, *part.web, input.partName.empty() ? part.areaName : input.partName,
-                 part.dirPath);
+    RecordPartBegin(config, result.web, input.partName.empty() ? part.areaName : input.partName,
+                    part.dirPath);
   }
   std::uint64_t partNew = 0;
   std::string rendered;
@@ -338,7 +382,7 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
       facts.push_back(
           {entry.name, !entry.offline, entry.dateText, entry.size, entry.isNew, entry.diskName});
     }
-    if (part.web != nullptr) WebPartEntry(config, *part.web, entry);
+    if (web) RecordPartEntry(result.web, entry);
     ++totals.fileCount;
     filesbbs::AddTally(totals.totalSize, entry.size);
     rendered.clear();
@@ -351,16 +395,18 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
       sections.fresh += rendered;
     }
     if (entry.downloads != -1) {
-      OfferTopDownload(outputs.topDownloads, entry.name, part.partName, entry.downloads);
+      OfferTopDownload(result.topDownloads, entry.name, part.partName, entry.downloads);
     }
-    if (sections.list.size() >= kSectionMemory) FlushPartSections(workDir, sections, totals);
+    if (sections.list.size() >= kSectionMemory) {
+      FlushPartSections(job.intake->workDir, job.slot, sections, totals);
+    }
     if (reader.echo != nullptr && listLines.size() >= kListLinesMemory) {
       reader.echo = nullptr;
       listLines = std::string();
     }
   }
-  if (part.web != nullptr) WebPartEnd(*part.web);
-  FlushPartSections(workDir, sections, totals);
+  if (web) RecordPartEnd(result.web);
+  FlushPartSections(job.intake->workDir, job.slot, sections, totals);
 
   if (pageOpen) {
     // A part without a name is shown by its directory, spelled as on disk.
@@ -368,17 +414,19 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
                                       ? html::PageName(config, part.codePage, part.partName)
                                       : html::PageText(config, part.codePage, part.partName);
     std::string& page = totals.pageSection.text;
-    const std::string pageWorkBase = "INDEX" + std::to_string(part.pageNumber) + ".HTM";
+    // The page's work file is named by its number, asked for only when the
+    // page outgrows memory.
     const std::function<void()> drain = [&] {
-      AppendToSection(workDir, totals.pageSection, pageWorkBase, "");
+      if (totals.pageSection.text.size() < kSectionMemory) return;
+      AppendToSection(job.intake->workDir, totals.pageSection,
+                      PageWorkBase(PageNumberOf(job, result)), "");
     };
     if (part.isFirstPart) {
       html::AppendPageHead(page, config, shownName);
       html::AppendAreaHeading(page, config, shownName);
     }
-    platform::File discard;
-    platform::File& newPage =
-        OpenNewFilesPage(config, workDir, partNew > 0 && config.makeNewHtml, totals, discard);
+    platform::File newPage;
+    OpenNewFilesPart(config, partNew > 0 && config.makeNewHtml, job, newPage);
     html::WriteAreaHeading(newPage, config, shownName);
     if (reader.echo != nullptr) {
       html::AppendRows(config, listLines, page, newPage, part.dirPath, facts, part.codePage, drain);
@@ -396,15 +444,80 @@ bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
                         config);
     }
     drain();
-    filesbbs::CloseOrDie(discard);
+    filesbbs::CloseOrDie(newPage);
   }
   platform::Close(list);
   if (!part.isLastPart) return false;
-  return FinishArea(config, workDir, outputs, part, totals);
+  return FinishArea(config, part, job, result);
 }
 
-void CloseNewFilesPage(AreaTotals& totals) {
-  if (platform::IsOpen(totals.newPage)) filesbbs::CloseOrDie(totals.newPage);
+}  // namespace
+
+void BuildArea(const config::Config& config, AreaJob& job, AreaResult& result) {
+  if (job.webJson || job.webFeed) {
+    result.web.json = job.webJson;
+    result.web.feed = job.webFeed;
+  }
+  const std::string& areaName = job.area.areaName;
+  filesbbs::ProgressLine("Processing area: " + platform::ConsoleSafe(areaName));
+  AreaPart part = job.area;
+  for (std::size_t i = 0; i < job.parts.size(); ++i) {
+    const AreaJob::Part& p = job.parts[i];
+    if (i > 0) {
+      Checkpoint(job);
+      filesbbs::ProgressLine("Processing subarea: " +
+                             platform::ConsoleSafe(p.partName.empty() ? areaName : p.partName));
+    }
+    part.dirPath = p.dirPath;
+    part.partName = p.partName;
+    part.listName = p.listName;
+    part.isFirstPart = i == 0;
+    part.isLastPart = i + 1 == job.parts.size();
+    if (BuildAreaPart(config, job, part, result)) result.produced = true;
+  }
+}
+
+void EmitAreaLists(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
+                   int areaIndex, int areaLevel, const std::string& areaName) {
+  AreaTotals& totals = result.totals;
+  // The area in one list: an empty line, the header with the list's own
+  // totals, the section, an empty line.
+  auto writeArea = [&](platform::File& out, std::uint64_t count, const filesbbs::SizeTally& size,
+                       ListSection& section) {
+    filesbbs::WriteTextLine(out, "");
+    WriteAreaHeader(out, config, areaName, areaIndex, areaLevel, count, size);
+    WriteSection(section, out);
+    filesbbs::WriteTextLine(out, "");
+  };
+  if (result.finished && result.listWritten) {
+    writeArea(outputs.list, totals.fileCount, totals.totalSize, totals.listSection);
+    if (result.newWritten) {
+      writeArea(outputs.newList, totals.newCount, totals.newSize, totals.newSection);
+    }
+  }
+  DropSection(totals.listSection);
+  DropSection(totals.newSection);
+  DropSection(totals.pageSection);
+}
+
+void EmitAreaStatistics(BuildOutputs& outputs, const AreaResult& result, int areaIndex,
+                        const std::string& areaName, const std::string& areaPath) {
+  if (!result.finished || !result.listWritten) return;
+  filesbbs::WriteTextLine(outputs.stats,
+                          FormatStatsLine(areaIndex, result.totals, areaName, areaPath));
+}
+
+void EmitAreaTopDownloads(BuildOutputs& outputs, const AreaResult& result) {
+  // The area's own table holds every file of the area that can enter the
+  // run's table, in the order the run's table would take them.
+  for (const TopDownload& top : result.topDownloads) {
+    if (top.downloads <= 0) break;
+    OfferTopDownload(outputs.topDownloads, top.fileName, top.partName, top.downloads);
+  }
+}
+
+void CloseNewFilesPage(NewFilesPage& page) {
+  if (platform::IsOpen(page.file)) filesbbs::CloseOrDie(page.file);
 }
 
 void OfferTopDownload(TopDownloadTable& table, std::string_view fileName, std::string_view partName,

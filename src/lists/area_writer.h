@@ -1,11 +1,13 @@
-// The area list writer of the build run. For every area the build run calls
-// WriteAreaPart once for the area's own directory and once for each of its
-// sub-areas (the parts of the area). Each part first lets the new file scan
-// take new files into its FILES.BBS, then renders every entry with the
-// area's file line template into the work files "FILES.BBS" and "FILES.NEW"
-// of the run's work directory and feeds the area's HTML page. The last part
-// writes the area header and the collected sections into the text list and
-// the new files list and appends the area's line to the statistics work file.
+// The area list writer of the build run. An area is built (BuildArea) part
+// by part: the area's own directory, then each of its sub-areas. Each part
+// first lets the new file scan take new files into its FILES.BBS, then
+// renders every entry with the area's file line template into the area's
+// sections of the text list and the new files list and feeds the area's
+// HTML page. Areas may be built on several threads at once; the finished
+// areas are then written into the run's outputs (EmitArea) one after the
+// other in area order: the area header and the collected sections into the
+// text list and the new files list, the area's line into the statistics
+// work file.
 #ifndef TYD_LISTS_AREA_WRITER_H_
 #define TYD_LISTS_AREA_WRITER_H_
 
@@ -13,17 +15,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "filesbbs/codepage.h"
 #include "filesbbs/text.h"
 #include "intake/intake_run.h"
 #include "lists/build_outputs.h"
+#include "lists/web_build.h"
 #include "platform/file.h"
 
 namespace tyd::lists {
-
-struct WebBuild;
 
 // One area's section of a list (the rendered entries of all its parts),
 // collected until the area header, which needs the area's totals, has been
@@ -47,22 +49,15 @@ struct AreaTotals {
   ListSection newSection;         // and of the new files list
   ListSection pageSection;        // the area's HTML page
   bool pageStarted = false;       // the first part began the page
-  // The run's page of new files (kWorkNewPage), open from the first part
-  // with new files on; it outlives the area (see CloseNewFilesPage).
-  platform::File newPage;
 };
 
-// The inputs of one part, as the build run hands them over.
+// The inputs of one part.
 struct AreaPart {
   std::string dirPath;   // the part's directory (a separator is added when missing)
   std::string areaPath;  // the area's own path, the same for all parts
   std::string partName;  // area name or sub-area name; empty: dirPath is shown
   std::string areaName;  // the area's NAME
   std::string listName;  // the part's FILES.BBS
-  int areaIndex = 1;
-  // The number of the area's page (index<n>.htm): areaIndex, or with
-  // STABLEPAGES the area's block among the blocks with a PATH.
-  int pageNumber = 1;
   int areaLevel = 0;
   bool addNewFiles = false;
   bool sortFiles = false;
@@ -75,29 +70,100 @@ struct AreaPart {
   // The code page of the area's texts (null: the board's), for the outputs
   // written in UTF-8.
   const filesbbs::CodePage* codePage = nullptr;
-  // The JSON list and the feed of the run (null: neither is written).
-  WebBuild* web = nullptr;
+};
+
+// The run's page of new files (kWorkNewPage), opened from the first part
+// with new files on and kept open to the end of the walk. Only the thread
+// that writes the run's outputs touches it.
+struct NewFilesPage {
+  std::string workDir;  // the run's work directory, where the page is made
+  platform::File file;
+};
+
+// One area as the build run hands it to the thread that builds it: the
+// area's own fields (in `area`) and its parts, its own directory first,
+// then its sub-areas (each with its directory, name and list).
+struct AreaJob {
+  AreaPart area;
+  struct Part {
+    std::string dirPath;
+    std::string partName;
+    std::string listName;
+  };
+  std::vector<Part> parts;
+  // The number of the area's page (index<n>.htm): the area's number, or
+  // with STABLEPAGES its block among the blocks with a PATH. 0 when it is
+  // not known yet (the area's number depends on the output of the areas
+  // before it): resolvePageNumber then waits for it.
+  int pageNumber = 0;
+  int (*resolvePageNumber)(void* context) = nullptr;
+  // Called between the steps of the area: returns when the area may go on
+  // (a worker whose run is being stopped waits there for the end).
+  void (*checkpoint)(void* context) = nullptr;
+  // Takes (true) and gives back (false) the turn of the new file scans:
+  // scans share the run's work files, so one scans at a time. A worker of
+  // a run that is being stopped waits in it for the end. Null: no other
+  // area is built at the same time.
+  void (*scanTurn)(void* context, bool take) = nullptr;
+  void* context = nullptr;
+  // Work files of sections that outgrow memory carry the slot in their
+  // names, so areas built at once use files of their own.
+  int slot = 0;
+  bool webJson = false;  // the run writes a JSON list
+  bool webFeed = false;  // the run writes a feed
+  // The run's page of new files: only written to in console order (see
+  // platform::RunInConsoleOrder), on the thread that writes the outputs.
+  NewFilesPage* newPage = nullptr;
+  // The run's work directory and what the new file scan works with.
+  const intake::IntakeRun* intake = nullptr;
+};
+
+// What building an area leaves for the outputs of the run.
+struct AreaResult {
+  AreaTotals totals;
+  // The last part finished the area: the sections go into the lists as
+  // listWritten and newWritten say (both false with SKIPEMPTY and nothing
+  // to list), with the area's line in the statistics.
+  bool finished = false;
+  bool listWritten = false;
+  bool newWritten = false;
+  // The area counts as built: it gets an index entry and a number.
+  bool produced = false;
+  // The area's most downloaded files, in the order the run offers them.
+  TopDownloadTable topDownloads{};
+  WebAreaRecord web;
+  std::uint64_t addedFiles = 0;  // entries taken in by the new file scan
+  int pageNumber = 0;            // once resolved
 };
 
 // Work file names inside the run's work directory (the sections only when
-// they outgrow memory).
+// they outgrow memory; with a slot number after the stem for slots above 0).
 constexpr std::string_view kWorkList = "FILES.BBS";
 constexpr std::string_view kWorkNew = "FILES.NEW";
 constexpr std::string_view kWorkNewPage = "NEW.HTM";
 
-// Handles one part; the new file scan takes files in with run, and the
-// part's work files are made in run.workDir. Returns true only from the
-// last part of an area and only when that part wrote the area's sections
-// into the lists; false for every other part and after every failure (which
-// prints its own error line and lets the walk go on). Adds the entries taken
-// in by the new file scan to stats.addedFiles.
-bool WriteAreaPart(const config::Config& config, const intake::IntakeRun& run,
-                   BuildOutputs& outputs, config::RunStats& stats, const AreaPart& part,
-                   AreaTotals& totals);
+// Builds one area: the new file scan of each part, the lists read and
+// rendered into the area's sections, its HTML page put in place, its rows
+// of the page of new files and its JSON and feed steps. Console lines
+// ("Processing area: ...") and log lines are written as usual (the caller
+// may capture them).
+void BuildArea(const config::Config& config, AreaJob& job, AreaResult& result);
 
-// Closes the run's page of new files that the parts kept open in totals;
-// the build run calls it after the last area, before it finishes the page.
-void CloseNewFilesPage(AreaTotals& totals);
+// The area's part of the run's outputs, written in area order by the build
+// run (areaIndex is the area's number in the run):
+// - the area header and its sections into the text list and the new files
+//   list (the sections are emptied either way);
+void EmitAreaLists(const config::Config& config, BuildOutputs& outputs, AreaResult& result,
+                   int areaIndex, int areaLevel, const std::string& areaName);
+// - its line in the statistics work file, when it went into the lists;
+void EmitAreaStatistics(BuildOutputs& outputs, const AreaResult& result, int areaIndex,
+                        const std::string& areaName, const std::string& areaPath);
+// - its most downloaded files into the run's table.
+void EmitAreaTopDownloads(BuildOutputs& outputs, const AreaResult& result);
+
+// Closes the run's page of new files; the build run calls it after the
+// last area, before it finishes the page.
+void CloseNewFilesPage(NewFilesPage& page);
 
 // Offers a file to the table of most downloaded files: it takes the first
 // slot whose count is smaller than downloads, the slots from there move

@@ -536,7 +536,9 @@ void WebAreaBegin(const config::Config&, WebBuild& web, int number, const std::s
   web.batch.bytes += name;
 }
 
-void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
+namespace {
+
+void PutPartBegin(const config::Config& config, std::string& bytes, const std::string& name,
                   const std::string& dir) {
   // The directory as spelled on disk and as the host resolves it: asked of
   // the system here, on the walking thread.
@@ -548,16 +550,16 @@ void WebPartBegin(const config::Config& config, WebBuild& web, const std::string
   std::string host;
   std::string hostDir = platform::ResolvePath(dir, &host) == 0 ? host : filesbbs::ToSlashes(dir);
   if (hostDir.empty() || hostDir.back() != '/') hostDir += '/';
-  std::string& bytes = web.batch.bytes;
   PutStep(bytes, kPartStep, PartFacts{SizeOf(name), SizeOf(hostDir), SizeOf(url)});
   bytes += name;
   bytes += hostDir;
   bytes += url;
 }
 
-void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntry& entry) {
-  const bool toFeed = web.feed && entry.isNew && !entry.offline;
-  if (!web.json && !toFeed) return;
+// Puts the entry's step when one of the outputs wants the entry.
+bool PutEntry(bool json, bool feed, std::string& bytes, const filesbbs::FileEntry& entry) {
+  const bool toFeed = feed && entry.isNew && !entry.offline;
+  if (!json && !toFeed) return false;
   EntryFacts f;
   f.size = entry.size;
   f.packedTime = entry.packedTime;
@@ -567,12 +569,42 @@ void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntr
   f.descriptionSize = SizeOf(entry.description);
   f.offline = entry.offline;
   f.isNew = entry.isNew;
-  std::string& bytes = web.batch.bytes;
   PutStep(bytes, kEntryStep, f);
   bytes += entry.name;
   bytes += entry.diskName;
   bytes += entry.description;
-  if (bytes.size() >= kBatchBytes) Flush(web);
+  return true;
+}
+
+}  // namespace
+
+void WebPartBegin(const config::Config& config, WebBuild& web, const std::string& name,
+                  const std::string& dir) {
+  PutPartBegin(config, web.batch.bytes, name, dir);
+}
+
+void WebPartEntry(const config::Config&, WebBuild& web, const filesbbs::FileEntry& entry) {
+  if (PutEntry(web.json, web.feed, web.batch.bytes, entry) &&
+      web.batch.bytes.size() >= kBatchBytes) {
+    Flush(web);
+  }
+}
+
+void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
+                     const std::string& dir) {
+  PutPartBegin(config, record.bytes, name, dir);
+}
+
+void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry) {
+  PutEntry(record.json, record.feed, record.bytes, entry);
+}
+
+void RecordPartEnd(WebAreaRecord& record) { record.bytes += static_cast<char>(kPartEndStep); }
+
+void WebAreaSteps(WebBuild& web, WebAreaRecord& record) {
+  web.batch.bytes += record.bytes;
+  record.bytes = std::string();
+  if (web.batch.bytes.size() >= kBatchBytes) Flush(web);
 }
 
 void WebPartEnd(WebBuild& web) { web.batch.bytes += static_cast<char>(kPartEndStep); }

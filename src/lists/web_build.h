@@ -117,6 +117,20 @@ void WebPartEnd(WebBuild& web);
 // Ends the area; it enters the list only when it produced output.
 void WebAreaEnd(WebBuild& web, bool produced, const WebCounts& counts);
 
+// The steps of one area's parts made on a build worker: recorded there in
+// the form of the walk's steps and handed to the run's outputs in area
+// order by WebAreaSteps, between WebAreaBegin and WebAreaEnd.
+struct WebAreaRecord {
+  bool json = false;
+  bool feed = false;
+  std::string bytes;
+};
+void RecordPartBegin(const config::Config& config, WebAreaRecord& record, const std::string& name,
+                     const std::string& dir);
+void RecordPartEntry(WebAreaRecord& record, const filesbbs::FileEntry& entry);
+void RecordPartEnd(WebAreaRecord& record);
+void WebAreaSteps(WebBuild& web, WebAreaRecord& record);
+
 // Writes the tail of the JSON list and the feed and puts both in place.
 // A target that cannot be replaced is reported and its work file kept.
 void FinishWebBuild(const config::Config& config, WebBuild& web);

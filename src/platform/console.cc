@@ -21,6 +21,14 @@ struct ConsoleState {
 };
 
 ConsoleState g_console;
+thread_local ConsoleCapture* tCapture = nullptr;
+
+void Record(ConsoleEvent::Kind kind, int value, std::string_view text) {
+  ConsoleEvent& e = tCapture->events.emplace_back();
+  e.kind = kind;
+  e.value = value;
+  e.text = text;
+}
 
 bool NamesUtf8(const char* v) {
   std::string s;
@@ -57,6 +65,7 @@ bool IsControl(char c) {
 }  // namespace
 
 void SetColor(int color) {
+  if (tCapture != nullptr) return Record(ConsoleEvent::kColor, color, {});
   if (!State().colour) return;
   // Text palette order (black, blue, green, cyan, red, magenta, brown, grey)
   // against the ANSI order (black, red, green, yellow, blue, magenta, cyan,
@@ -98,11 +107,18 @@ void WriteShown(std::string_view text, bool tabs) {
 
 }  // namespace
 
-void ConsoleWrite(std::string_view text) { WriteShown(text, false); }
+void ConsoleWrite(std::string_view text) {
+  if (tCapture != nullptr) return Record(ConsoleEvent::kText, 0, text);
+  WriteShown(text, false);
+}
 
-void ConsoleWriteListText(std::string_view text) { WriteShown(text, true); }
+void ConsoleWriteListText(std::string_view text) {
+  if (tCapture != nullptr) return Record(ConsoleEvent::kListText, 0, text);
+  WriteShown(text, true);
+}
 
 void ConsoleWriteBlocks(int n) {
+  if (tCapture != nullptr) return Record(ConsoleEvent::kBlocks, n, {});
   const char* block = State().utf8 ? "\xE2\x96\x88" : "\xDB";
   for (int i = 0; i < n; ++i) std::fputs(block, stdout);
   if (State().tty) std::fflush(stdout);
@@ -110,7 +126,49 @@ void ConsoleWriteBlocks(int n) {
 
 void ConsoleReinit() { g_console = ConsoleState{}; }
 
-void ConsoleFlush() { std::fflush(stdout); }
+void ConsoleFlush() {
+  if (tCapture != nullptr) return Record(ConsoleEvent::kFlush, 0, {});
+  std::fflush(stdout);
+}
+
+void SetConsoleCapture(ConsoleCapture* capture) { tCapture = capture; }
+
+ConsoleCapture* CurrentConsoleCapture() { return tCapture; }
+
+void RunInConsoleOrder(std::function<void()> action) {
+  if (tCapture == nullptr) return action();
+  ConsoleEvent& e = tCapture->events.emplace_back();
+  e.kind = ConsoleEvent::kAction;
+  e.action = std::move(action);
+}
+
+void ReplayConsoleCapture(ConsoleCapture& capture) {
+  // Replayed events may record again when the caller captures itself.
+  std::vector<ConsoleEvent> events = std::move(capture.events);
+  capture.events.clear();
+  for (ConsoleEvent& e : events) {
+    switch (e.kind) {
+      case ConsoleEvent::kText:
+        ConsoleWrite(e.text);
+        break;
+      case ConsoleEvent::kListText:
+        ConsoleWriteListText(e.text);
+        break;
+      case ConsoleEvent::kColor:
+        SetColor(e.value);
+        break;
+      case ConsoleEvent::kBlocks:
+        ConsoleWriteBlocks(e.value);
+        break;
+      case ConsoleEvent::kFlush:
+        ConsoleFlush();
+        break;
+      case ConsoleEvent::kAction:
+        e.action();
+        break;
+    }
+  }
+}
 
 void ConsoleRestore() {
   if (g_console.coloured) std::fputs("\x1b[0m", stdout);

@@ -6,10 +6,45 @@
 #ifndef TYD_PLATFORM_CONSOLE_H_
 #define TYD_PLATFORM_CONSOLE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tyd::platform {
+
+// What a thread that works for another one (a build worker) would have
+// written to the console, and the actions that must happen in the same
+// order as those writes (lines of the run log, pieces of shared work
+// files). While a capture is set for a thread, the console calls of that
+// thread only record; the thread that owns the console replays the capture
+// later, in its own order of the jobs.
+struct ConsoleEvent {
+  enum Kind { kText, kListText, kColor, kBlocks, kFlush, kAction } kind = kText;
+  int value = 0;  // kColor: the colour; kBlocks: how many
+  std::string text;
+  std::function<void()> action;  // kAction
+};
+struct ConsoleCapture {
+  std::vector<ConsoleEvent> events;
+  // Set when the captured work ended the run (Exit was called): the code
+  // the run ends with once the capture has been replayed.
+  int exitCode = -1;
+  // Called by Exit on the capturing thread, after exitCode is set; it must
+  // not return (a worker hands the stop to the writer and waits there).
+  void (*stopped)(ConsoleCapture& capture, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// The capture of the calling thread (null: writes go to the console).
+void SetConsoleCapture(ConsoleCapture* capture);
+ConsoleCapture* CurrentConsoleCapture();
+// Runs action now, or records it in the thread's capture to be run when
+// the capture is replayed.
+void RunInConsoleOrder(std::function<void()> action);
+// Writes the recorded console text and runs the recorded actions, in their
+// order, on the calling thread, then empties the capture.
+void ReplayConsoleCapture(ConsoleCapture& capture);
 
 void SetColor(int color);
 void ConsoleWrite(std::string_view text);

@@ -71,6 +71,7 @@ void ResetFile(File& f) {
   f.bufferLen = 0;
   f.bufferStart = 0;
   f.atEnd = false;
+  f.memory = nullptr;
 }
 
 int FlushPending(File& f) {
@@ -180,6 +181,14 @@ int OverlayFile(const std::string& name, const std::string& content) {
 }
 
 bool IsOpen(const File& f) { return f.mode != FileMode::kClosed; }
+
+void OpenMemory(File& f, std::string* text) {
+  if (IsOpen(f)) Close(f);
+  ResetFile(f);
+  f.mode = FileMode::kWrite;
+  f.isNull = true;
+  f.memory = text;
+}
 
 int OpenRead(const std::string& name, File& f) {
   return OpenAs(name, f, FileMode::kRead, O_RDONLY);
@@ -299,6 +308,10 @@ int ReadAt(File& f, std::int64_t offset, char* buf, std::size_t n, std::size_t* 
 
 int Write(File& f, std::string_view data) {
   if (f.mode != FileMode::kWrite) return kDiskWriteError;
+  if (f.memory != nullptr) {
+    f.memory->append(data);
+    return kOk;
+  }
   if (f.isNull || data.empty()) return kOk;
   if (f.bufferPos + data.size() > kBufferSize) {
     if (int rc = FlushPending(f); rc != kOk) return rc;

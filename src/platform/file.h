@@ -42,6 +42,8 @@ struct File {
   std::size_t bufferLen = 0;     // valid bytes in buffer (read mode)
   std::int64_t bufferStart = 0;  // file offset of buffer[0]
   bool atEnd = false;            // read mode: the buffer reaches the end of file
+  // A file held in memory (OpenMemory): writes append to this text.
+  std::string* memory = nullptr;
 };
 
 bool IsOpen(const File& f);
@@ -54,6 +56,11 @@ int Create(const std::string& name, File& f);
 int OpenAppend(const std::string& name, File& f);
 // Opens for appending, creating the file when it does not exist.
 int OpenAppendOrCreate(const std::string& name, File& f);
+
+// Opens a file whose writes append to text, for output that is made on one
+// thread and written into its real file on another. It behaves as the null
+// device otherwise (reads see end of file, closing does nothing).
+void OpenMemory(File& f, std::string* text);
 
 // Reads up to n bytes; *got is 0 at end of file.
 int Read(File& f, char* buf, std::size_t n, std::size_t* got);

@@ -185,7 +185,6 @@ int ResolvePath(const std::string& fullName, std::string* hostPath) {
 }
 
 int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat* found) {
-  std::lock_guard<std::mutex> lock(g_indexMutex);
   if (found != nullptr) found->state = PathStat::kUnknown;
   std::string_view name = AsciiZ(fullName);
   if (IsNullDevice(fullName)) {
@@ -234,6 +233,9 @@ int ResolvePathStat(const std::string& fullName, std::string* hostPath, PathStat
   }
 
   // Component by component: exact spelling, else the directory's index.
+  // The exact spelling above needs none of the shared indexes, so the
+  // threads that look up names at once only wait for each other here.
+  std::lock_guard<std::mutex> lock(g_indexMutex);
   std::string host = base;
   DirKey key{};
   bool haveKey = false;

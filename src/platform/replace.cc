@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,12 @@ long OwnerOfCopy(std::string_view leaf) {
 // copy) left in hostDir: those whose maker is gone and whose lock nobody
 // holds. Each directory is looked at once per run.
 void RemoveDeadCopies(const std::string& hostDir) {
+  static std::mutex seenMutex;
   static std::set<std::string> seen;
-  if (!seen.insert(hostDir).second) return;
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    if (!seen.insert(hostDir).second) return;
+  }
   DIR* d = opendir(hostDir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> dead;

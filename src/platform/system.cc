@@ -393,6 +393,15 @@ void FlushAtExit(File* f) { g_exitFlush.push_back(f); }
 void ForgetAtExit(File* f) { std::erase(g_exitFlush, f); }
 
 void Exit(int code) {
+  // A worker whose output is captured does not end the run itself: the
+  // thread that replays its capture ends it, once everything written
+  // before it is out.
+  if (ConsoleCapture* capture = CurrentConsoleCapture(); capture != nullptr) {
+    capture->exitCode = code;
+    if (capture->stopped != nullptr) capture->stopped(*capture, capture->context);
+    SetConsoleCapture(nullptr);
+    ReplayConsoleCapture(*capture);
+  }
   // Whatever the run wrote is put out, also when it ends early; a failure
   // here cannot be reported any more.
   for (File* f : g_exitFlush) Flush(*f);
