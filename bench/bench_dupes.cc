@@ -38,14 +38,16 @@
 
 #include "driver/driver.h"
 #include "maint/dupe_search.h"
+#include "platform/system.h"
 
 namespace {
 
 constexpr int kAreas = 200;
 constexpr int kFilesPerArea = 1000;
 constexpr int kReferenceAreas = 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr int kSharedPercent = 10;
+constexpr char kRunMode[] = "--run";  // see RunProgram
 
 // Bases of the names of the corpus lists, upper case.
 std::vector<std::string> CorpusStems(const std::string& corpus) {
@@ -207,21 +209,19 @@ void WriteBoard(Board& board, const std::vector<std::string>& stems) {
   }
 }
 
+// Runs the program on the board in a process of its own, as cron starts
+// it: this benchmark's executable again (see main), so that a run never
+// inherits the heap of the benchmark itself, whose freed blocks would
+// otherwise slow down the run's allocations.
 double RunOnce(const std::string& dir, const char* mode) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     int nullFd = open("/dev/null", O_WRONLY);
     dup2(nullFd, 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    unsetenv("TEMP");
-    unsetenv("TMP");
-    std::string argv0 = dir + "/tyd";
-    std::string arg = mode;
-    char* argv[] = {argv0.data(), arg.data(), nullptr};
-    const tyd::driver::Flavor flavor{" DOS/386", false};
-    std::fflush(stdout);
-    _exit(tyd::driver::RunTyd(2, argv, flavor));
+    execl("/proc/self/exe", "bench_dupes", kRunMode, dir.c_str(), mode,
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -231,6 +231,19 @@ double RunOnce(const std::string& dir, const char* mode) {
     std::exit(1);
   }
   return std::chrono::duration<double>(end - start).count();
+}
+
+// The run itself, in the new process: the program started as
+// <board>/tyd <mode> in the board's directory.
+[[noreturn]] void RunProgram(const std::string& dir, const char* mode) {
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  unsetenv("TEMP");
+  unsetenv("TMP");
+  std::string argv0 = dir + "/tyd";
+  std::string arg = mode;
+  char* argv[] = {argv0.data(), arg.data(), nullptr};
+  const tyd::driver::Flavor flavor{" DOS/386", false};
+  tyd::platform::Exit(tyd::driver::RunTyd(2, argv, flavor));
 }
 
 double Median(std::vector<double> v) {
@@ -363,7 +376,8 @@ std::size_t PairwiseSearch(const std::vector<std::string_view>& names) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kRunMode) == 0) RunProgram(argv[2], argv[3]);
   char tmpl[] = "/tmp/tyd-bench-dupes-XXXXXX";
   const char* d = mkdtemp(tmpl);
   if (d == nullptr) return 1;
@@ -379,6 +393,9 @@ int main() {
   const std::uint64_t meanShared =
       (kb != nullptr && std::atoi(kb) > 0 ? std::atoi(kb) : 256) * 1024ULL;
   WriteContents(board, meanShared);
+  // The 5 GB just written go to the disk before anything is timed, so that
+  // no figure includes the write-back of the board.
+  sync();
   TimeNameModes(board);
   TimeContentMode(board);
 

@@ -1,5 +1,6 @@
 #include "filesbbs/line_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/system.h"
@@ -81,6 +82,28 @@ bool ReadTextLine(platform::File& f, std::string& line, int* error) {
     if (got < want) break;  // end of file inside the block
   }
   return inBlock > 0;
+}
+
+bool NextTextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  const std::size_t blockEnd = std::min(text.size(), pos + kLineBlockSize);
+  const char* begin = text.data() + pos;
+  const char* lf = static_cast<const char*>(std::memchr(begin, '\n', blockEnd - pos));
+  const std::size_t scan = lf != nullptr ? static_cast<std::size_t>(lf - begin) : blockEnd - pos;
+  const char* nul = static_cast<const char*>(std::memchr(begin, '\0', scan));
+  if (nul != nullptr) {
+    // The text ends at the zero byte and the rest of the block is passed over.
+    line = std::string_view(begin, static_cast<std::size_t>(nul - begin));
+    pos = blockEnd;
+  } else if (lf != nullptr) {
+    line = std::string_view(begin, scan);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos += scan + 1;
+  } else {
+    line = std::string_view(begin, blockEnd - pos);
+    pos = blockEnd;
+  }
+  return true;
 }
 
 bool ReadPhysicalLine(platform::File& f, std::string& raw, std::string& line) {

@@ -27,6 +27,11 @@ bool ReadTextLine(platform::File& f, std::string& line);
 // the reading stops there, as at the end of the file.
 bool ReadTextLine(platform::File& f, std::string& line, int* error);
 
+// The same cut applied to a text held whole in memory (a list read at
+// once): the line that begins at `pos`, and `pos` moved to where the next
+// one begins. Returns false at the end of the text.
+bool NextTextLine(std::string_view text, std::size_t& pos, std::string_view& line);
+
 // Reads the next physical line: everything up to the next LF, however long
 // and whatever it holds. `raw` receives it without its line end (a CR
 // directly before the LF is dropped); `line` receives what ReadTextLine

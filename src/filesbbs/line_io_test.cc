@@ -16,6 +16,8 @@
 namespace tyd::filesbbs {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 class LineIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,13 +47,16 @@ class LineIoTest : public ::testing::Test {
     }
     EXPECT_EQ(line, "");
     platform::Close(f);
+    // A text cut in memory gives the same lines.
+    Lines cut;
+    std::string_view piece;
+    for (std::size_t pos = 0; NextTextLine(bytes, pos, piece);) cut.emplace_back(piece);
+    EXPECT_EQ(cut, lines);
     return lines;
   }
 
   std::string dir_;
 };
-
-using Lines = std::vector<std::string>;
 
 TEST_F(LineIoTest, SplitsAtLfAndDropsOnlyTheCrBeforeIt) {
   struct Case {

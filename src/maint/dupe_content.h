@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +38,23 @@ struct ContentStats {
 std::vector<DupeGroup> GroupByContent(const std::vector<std::uint64_t>& sizes,
                                       const std::vector<const Digest*>& digests);
 
+// Which entries share their size with another entry, counted as the
+// entries come (numbered from 0 in list order): an open table, as every
+// file of the board is counted and most sizes occur once.
+struct SizeTally {
+  struct Slot {
+    std::uint64_t size = 0;
+    std::uint32_t first = 0;  // the first entry of this size
+    std::uint32_t count = 0;  // 0: free; 2 means two or more
+  };
+  std::vector<Slot> slots;
+  std::size_t used = 0;
+  std::vector<std::uint32_t> shared;  // entries whose size another shares, as found
+};
+void TallySize(SizeTally& tally, std::uint64_t size, std::uint32_t entry);
+// The entries whose size another entry shares, in list order.
+std::vector<std::uint32_t> SharedEntries(const SizeTally& tally);
+
 // The digest of every entry whose size another entry shares, from the
 // cache or read now; `known` false for the others and for files that could
 // not be read whole. `cache` is the cache loaded at the start and becomes
@@ -49,6 +67,20 @@ struct ContentDigest {
 };
 std::vector<ContentDigest> ContentDigests(const std::vector<ContentFile>& files, HashCache& cache,
                                           ContentStats& stats, unsigned threads = 0);
+
+// The same for the entries whose size another entry shares, given alone
+// (`shared`, in list order); the files of the other entries are not
+// compared, but what the cache knows of them stays while they are
+// unchanged: `others` calls its argument with the facts of each of them.
+// It is called only when the cache may have to be written anew (a file
+// was read, or a cached file is not among the shared ones as it was), so a
+// run that finds every shared file unchanged looks at no other file.
+// Stats count the shared entries.
+using OtherFiles =
+    std::function<void(const std::function<void(const platform::FileFacts&)>& visit)>;
+std::vector<ContentDigest> DigestsOfShared(const std::vector<ContentFile>& shared,
+                                           const OtherFiles& others, HashCache& cache,
+                                           ContentStats& stats, unsigned threads = 0);
 
 // Finds the groups of equal content among `files` (in list order), by
 // ContentDigests and GroupByContent.

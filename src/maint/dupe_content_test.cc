@@ -55,6 +55,35 @@ TEST(GroupByContent, EqualSizeAndDigestHeadedByTheFirstInListOrder) {
   }
 }
 
+TEST(SizeTally, EntriesWhoseSizeAnotherShares) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::uint32_t> shared;
+  };
+  const Case cases[] = {
+      {"none shared", {1, 2, 3}, {}},
+      {"a pair and a triple, in list order", {7, 5, 7, 9, 5, 5}, {0, 1, 2, 4, 5}},
+      {"size 0 counts like any other", {0, 3, 0}, {0, 2}},
+      {"the largest sizes", {~0ULL, 1, ~0ULL}, {0, 2}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SizeTally tally;
+    for (std::uint32_t i = 0; i < c.sizes.size(); ++i) TallySize(tally, c.sizes[i], i);
+    EXPECT_EQ(SharedEntries(tally), c.shared) << c.what;
+  }
+  // Enough sizes to make the table grow several times: sizes that collide
+  // on their low bits, each occurring twice far apart.
+  SizeTally tally;
+  const std::uint32_t n = 5000;
+  for (std::uint32_t i = 0; i < 2 * n; ++i) TallySize(tally, (i % n) << 20, i);
+  TallySize(tally, 12345, 2 * n);
+  const std::vector<std::uint32_t> shared = SharedEntries(tally);
+  ASSERT_EQ(shared.size(), 2 * n);
+  for (std::uint32_t i = 0; i < 2 * n; ++i) EXPECT_EQ(shared[i], i);
+}
+
 TEST(HashCacheText, RoundTripAndDamagedLines) {
   HashCache cache;
   CachedHash h;

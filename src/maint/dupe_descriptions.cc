@@ -8,6 +8,33 @@
 
 namespace tyd::maint {
 
+namespace {
+
+// The bit of a name in the filter of listed names; the same for a name in
+// any case.
+std::size_t FilterBit(std::string_view name) {
+  auto upper = [](char c) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  };
+  const std::size_t first = name.empty() ? 0 : upper(name.front());
+  const std::size_t last = name.empty() ? 0 : upper(name.back());
+  return ((name.size() * 31 + first) * 131 + last) & 1023;
+}
+
+bool MayBeListed(DescriptionScan& scan, std::string_view name) {
+  if (!scan.filterMade) {
+    for (const auto& listed : scan.names) {
+      const std::size_t bit = FilterBit(listed.first);
+      scan.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    scan.filterMade = true;
+  }
+  const std::size_t bit = FilterBit(name);
+  return (scan.filter[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+}  // namespace
+
 void ScanDescriptionLine(DescriptionScan& scan, std::string_view line) {
   // The line after a name's own line without text is read for that name
   // as part of its search, so that name's search never takes it as a file
@@ -28,8 +55,9 @@ void ScanDescriptionLine(DescriptionScan& scan, std::string_view line) {
   }
   if (filesbbs::BeginsWithPrefix(line, scan.prefix) || line.compare(0, 4, "    ") == 0) return;
   const std::size_t space = line.find(' ');
-  const std::string name =
-      filesbbs::UpperAscii(line.substr(0, space).substr(0, filesbbs::kMaxText));
+  const std::string_view word = line.substr(0, space).substr(0, filesbbs::kMaxText);
+  if (scan.onlyListed && !MayBeListed(scan, word)) return;
+  const std::string name = filesbbs::UpperAscii(word);
   DescriptionScan::Found* listed = nullptr;
   if (scan.onlyListed) {
     auto it = scan.names.find(name);

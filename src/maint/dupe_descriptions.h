@@ -3,6 +3,8 @@
 #ifndef TYD_MAINT_DUPE_DESCRIPTIONS_H_
 #define TYD_MAINT_DUPE_DESCRIPTIONS_H_
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +30,11 @@ struct DescriptionScan {
   // Only the names put into `names` before the scan are searched for; the
   // others are passed over (their searches never touch another name's).
   bool onlyListed = false;
+  // Then a filter of the listed names by their length and their first and
+  // last letters, made at the first line, passes most other lines over
+  // without a lookup.
+  std::array<std::uint64_t, 16> filter{};
+  bool filterMade = false;
 };
 
 void ScanDescriptionLine(DescriptionScan& scan, std::string_view line);

@@ -83,6 +83,8 @@ std::string DigestHex(const Digest& d) {
 
 std::size_t ParseHashCache(std::string_view text, HashCache& cache) {
   cache.files.clear();
+  // One line of about 120 bytes per file.
+  cache.files.reserve(text.size() / 100);
   std::size_t taken = 0;
   bool first = true;
   while (!text.empty()) {
@@ -134,10 +136,21 @@ std::string FormatHashCache(const HashCache& cache) {
 }
 
 HashCache LoadHashCache(const std::string& name, bool* foreign) {
+  platform::File f;
+  OpenHashCache(name, f);
+  return ReadHashCache(f, foreign);
+}
+
+void OpenHashCache(const std::string& name, platform::File& f) {
+  // A cache that is missing or cannot be opened leaves `f` closed, which
+  // reads as an empty cache.
+  if (platform::OpenRead(name, f) != platform::kOk) return;
+}
+
+HashCache ReadHashCache(platform::File& f, bool* foreign) {
   HashCache cache;
   if (foreign != nullptr) *foreign = false;
-  platform::File f;
-  if (platform::OpenRead(name, f) != platform::kOk) return cache;
+  if (!platform::IsOpen(f)) return cache;
   std::string text;
   char buf[65536];
   for (;;) {

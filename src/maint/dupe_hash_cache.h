@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/file.h"
 #include "platform/file_facts.h"
 
 namespace tyd::maint {
@@ -66,6 +67,13 @@ std::string FormatHashCache(const HashCache& cache);
 // the signature is no hash cache (another file under that name): it gives
 // an empty cache and sets *foreign, and must not be written over.
 HashCache LoadHashCache(const std::string& name, bool* foreign = nullptr);
+// The same in two steps, so that the cache can be read while other work
+// goes on: OpenHashCache resolves the name and opens the file (on the
+// program's main thread, like every resolution of a name); ReadHashCache
+// may run on any thread, reads and closes the file (a file that is not
+// open gives an empty cache).
+void OpenHashCache(const std::string& name, platform::File& f);
+HashCache ReadHashCache(platform::File& f, bool* foreign = nullptr);
 // Writes the cache file through a work file in workDir that is put in place
 // in one step, so the cache is always either the old or the new one whole.
 // Returns the DOS code of the first failure, 0 on success.

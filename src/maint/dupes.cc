@@ -42,11 +42,10 @@ struct PendingPart {
   // list order; nameOf gives the index of each one's name.
   std::vector<DupeCandidate> entries;
   std::vector<std::uint32_t> nameOf;
-  // By content: the list's lines one after the other (where each ends),
-  // for the descriptions of the entries built later; nameOf then gives the
-  // files found and to be looked up, and their names are in upper case.
+  // By content: the list's text, for the descriptions of the entries
+  // built later; nameOf then gives the files found and to be looked up,
+  // and their names are in upper case.
   std::string text;
-  std::vector<std::size_t> lineEnds;
   bool anyMarked = false;
   int readError = 0;   // the list could not be read: ends the run on the main thread
   bool ready = false;  // ReadPart is done (under the queue's lock)
@@ -66,7 +65,17 @@ struct LoadQueue {
 
 struct ContentParts {
   std::vector<std::unique_ptr<PendingPart>> parts;  // in loading order
+  std::vector<std::uint32_t> firstEntry;            // of each part, numbered over all parts
   std::size_t entries = 0;                          // files found in them
+  SizeTally sizes;                                  // of the files found
+  // The hash cache, read on a thread of its own while the lists load.
+  platform::File cacheFile;
+  std::thread cacheReader;
+  HashCache cache;
+  bool cacheForeign = false;
+  ~ContentParts() {
+    if (cacheReader.joinable()) cacheReader.join();
+  }
 };
 
 namespace {
@@ -187,26 +196,62 @@ struct Search {
 // after) and only their entries are built, with the descriptions from the
 // lines kept of their lists. Files that could not be read get their
 // message and take no part.
-void KeepEntriesToCompare(const config::Config& config, platform::File& log,
-                          const std::string& workDir, DupeList& list, const AreaIndex& areas) {
+std::unique_ptr<ContentParts> KeepEntriesToCompare(const config::Config& config,
+                                                   platform::File& log, const std::string& workDir,
+                                                   DupeList& list, const AreaIndex& areas) {
   static const std::string kEmpty;
-  std::vector<std::unique_ptr<PendingPart>> parts;
-  std::size_t total = 0;
-  if (list.contentParts) {
-    parts = std::move(list.contentParts->parts);
-    total = list.contentParts->entries;
-    list.contentParts.reset();
-  }
+  std::unique_ptr<ContentParts> content = std::move(list.contentParts);
+  if (!content) content = std::make_unique<ContentParts>();
+  const std::vector<std::unique_ptr<PendingPart>>& parts = content->parts;
+  // The shared entries in list order, each with its part and its place
+  // among the part's files found.
+  const std::vector<std::uint32_t> sharedOf = SharedEntries(content->sizes);
+  struct Place {
+    std::uint32_t part;
+    std::uint32_t k;
+  };
+  std::vector<Place> places;
+  places.reserve(sharedOf.size());
   std::vector<ContentFile> files;
-  files.reserve(total);
-  for (const auto& part : parts) {
+  files.reserve(sharedOf.size());
+  {
+    std::size_t p = 0;
     AreaPart where{&kEmpty, &kEmpty};
-    FindAreaPart(areas, part->areaIndex, part->subIndex, where);
-    for (std::uint32_t k : part->nameOf)
-      files.push_back({*where.path, part->names[k], part->facts[k]});
+    std::size_t whereOf = parts.size();
+    for (std::uint32_t entry : sharedOf) {
+      while (p + 1 < parts.size() && content->firstEntry[p + 1] <= entry) ++p;
+      if (whereOf != p) {
+        where = {&kEmpty, &kEmpty};
+        FindAreaPart(areas, parts[p]->areaIndex, parts[p]->subIndex, where);
+        whereOf = p;
+      }
+      const std::uint32_t k = parts[p]->nameOf[entry - content->firstEntry[p]];
+      places.push_back({static_cast<std::uint32_t>(p), k});
+      files.push_back({*where.path, parts[p]->names[k], parts[p]->facts[k]});
+    }
   }
-  bool foreign = false;
-  HashCache cache = LoadHashCache(config.hashCache, &foreign);
+  const OtherFiles others = [&](const std::function<void(const platform::FileFacts&)>& visit) {
+    std::size_t next = 0;
+    std::uint32_t entry = 0;
+    for (const auto& part : parts) {
+      for (std::uint32_t k : part->nameOf) {
+        if (next < sharedOf.size() && sharedOf[next] == entry) {
+          ++next;
+        } else {
+          visit(part->facts[k]);
+        }
+        ++entry;
+      }
+    }
+  };
+  if (content->cacheReader.joinable()) {
+    content->cacheReader.join();
+  } else {
+    OpenHashCache(config.hashCache, content->cacheFile);
+    content->cache = ReadHashCache(content->cacheFile, &content->cacheForeign);
+  }
+  HashCache cache = std::move(content->cache);
+  const bool foreign = content->cacheForeign;
   if (foreign) {
     filesbbs::ErrorLine("Hash cache " + config.hashCache +
                         " is no hash cache: not used and not written" + LineEnd());
@@ -214,7 +259,7 @@ void KeepEntriesToCompare(const config::Config& config, platform::File& log,
   const std::size_t cachedBefore = cache.files.size();
   ContentStats stats;
   platform::ConsoleWrite(kBlank78 + "Checking file contents\r");
-  const std::vector<ContentDigest> digests = ContentDigests(files, cache, stats);
+  const std::vector<ContentDigest> digests = DigestsOfShared(files, others, cache, stats);
   for (const auto& [entry, rc] : stats.failed) {
     filesbbs::ErrorLine(
         "Can't read " +
@@ -234,37 +279,58 @@ void KeepEntriesToCompare(const config::Config& config, platform::File& log,
                                 std::to_string(stats.read) + " read, " +
                                 std::to_string(stats.cached) + " from hash cache\r\n");
   }
+  // The entries with a known digest, in list order; the parts they come
+  // from, each with the range of its entries.
   std::size_t known = 0;
   for (const ContentDigest& d : digests) known += d.known ? 1 : 0;
   list.entries.clear();
   list.entries.reserve(known);
-  std::size_t i = 0;
-  for (const auto& part : parts) {
-    const std::size_t first = list.entries.size();
-    DescriptionScan scan;
-    scan.prefix = *part->prefix;
-    scan.onlyListed = true;
-    for (std::uint32_t k : part->nameOf) {
-      const ContentDigest& d = digests[i++];
-      if (!d.known) continue;
-      DupeCandidate& e = list.entries.emplace_back();
-      e.name = part->names[k];
-      e.areaIndex = part->areaIndex;
-      e.subIndex = part->subIndex;
-      e.facts = part->facts[k];
-      e.digest = d.digest;
-      scan.names.try_emplace(e.name);
-    }
-    if (first == list.entries.size()) continue;
-    const std::string_view text = part->text;
-    std::size_t begin = 0;
-    for (std::size_t end : part->lineEnds) {
-      ScanDescriptionLine(scan, text.substr(begin, end - begin));
-      begin = end;
-    }
-    for (std::size_t k = first; k < list.entries.size(); ++k)
-      list.entries[k].description = DescriptionOf(scan, list.entries[k].name);
+  struct Range {
+    std::uint32_t part;
+    std::size_t begin, end;
+  };
+  std::vector<Range> ranges;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!digests[i].known) continue;
+    const PendingPart& part = *parts[places[i].part];
+    if (ranges.empty() || ranges.back().part != places[i].part)
+      ranges.push_back({places[i].part, list.entries.size(), list.entries.size()});
+    DupeCandidate& e = list.entries.emplace_back();
+    e.name = part.names[places[i].k];
+    e.areaIndex = part.areaIndex;
+    e.subIndex = part.subIndex;
+    e.facts = files[i].facts;
+    e.digest = digests[i].digest;
+    ++ranges.back().end;
   }
+  // The descriptions, one scan of the kept lines of each part, the parts
+  // on several threads.
+  std::atomic<std::size_t> nextRange{0};
+  auto describe = [&]() {
+    for (std::size_t r; (r = nextRange.fetch_add(1)) < ranges.size();) {
+      const PendingPart& part = *parts[ranges[r].part];
+      DescriptionScan scan;
+      scan.prefix = *part.prefix;
+      scan.onlyListed = true;
+      for (std::size_t k = ranges[r].begin; k < ranges[r].end; ++k)
+        scan.names.try_emplace(list.entries[k].name);
+      std::string_view line;
+      for (std::size_t pos = 0; filesbbs::NextTextLine(part.text, pos, line);)
+        ScanDescriptionLine(scan, line);
+      for (std::size_t k = ranges[r].begin; k < ranges[r].end; ++k)
+        list.entries[k].description = DescriptionOf(scan, list.entries[k].name);
+    }
+  };
+  {
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()),
+                               std::max<std::size_t>(1, ranges.size() / 4)}));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(describe);
+    describe();
+    for (std::thread& t : pool) t.join();
+  }
+  return content;
 }
 
 void RunSearch(const config::Config& config, DupeList& list, std::int64_t total, DupeRule rule,
@@ -347,23 +413,41 @@ void RunSearch(const config::Config& config, DupeList& list, std::int64_t total,
   }
 }
 
+// Reads the rest of a file into `text`; a read error is kept in *error.
+void ReadWhole(platform::File& f, std::string& text, int* error) {
+  constexpr std::size_t kChunk = 65536;
+  text.clear();
+  for (;;) {
+    const std::size_t at = text.size();
+    text.resize(at + kChunk);
+    std::size_t got = 0;
+    const int rc = platform::Read(f, text.data() + at, kChunk, &got);
+    text.resize(at + got);
+    if (rc != 0) {
+      *error = rc;
+      return;
+    }
+    if (got == 0) return;
+  }
+}
+
 // The lines of one part are read, its descriptions found and its files
 // looked up on a worker thread; what needs the name resolver (opening the
 // list, the directory, names in another case) is done on the main thread.
 void ReadPart(PendingPart& part) {
   DescriptionScan scan;
   scan.prefix = *part.prefix;
-  std::string line;
-  while (filesbbs::ReadTextLine(part.list, line, &part.readError)) {
-    if (part.byContent) {
-      part.text += line;
-      part.lineEnds.push_back(part.text.size());
-    } else {
-      ScanDescriptionLine(scan, line);
-    }
+  // The list is read whole and cut into lines in memory. By content its
+  // text is kept for the descriptions of the entries built later.
+  thread_local std::string listText;
+  std::string& text = part.byContent ? part.text : listText;
+  ReadWhole(part.list, text, &part.readError);
+  std::string_view line;
+  for (std::size_t pos = 0; part.readError == 0 && filesbbs::NextTextLine(text, pos, line);) {
+    if (!part.byContent) ScanDescriptionLine(scan, line);
     if ((!line.empty() && line[0] == ' ') || filesbbs::BeginsWithPrefix(line, *part.prefix))
       continue;
-    std::string_view name = std::string_view(line).substr(0, line.find(' '));
+    std::string_view name = line.substr(0, line.find(' '));
     name = name.substr(0, filesbbs::kMaxText);
     if (name.empty()) continue;  // an empty name is never found
     part.names.emplace_back(name);
@@ -414,14 +498,24 @@ bool AppendPart(DupeList& list, std::unique_ptr<PendingPart>& held) {
       part.nameOf[kept++] = k;
     }
     part.nameOf.resize(kept);
-    if (!CanAllocate(kept * sizeof(ContentFile) + 1)) {
+    if (!list.contentParts) list.contentParts = std::make_unique<ContentParts>();
+    ContentParts& content = *list.contentParts;
+    // The size table doubles when it is half full.
+    const std::size_t table = content.sizes.slots.size();
+    const std::size_t grown = 2 * (content.sizes.used + kept) > table ? 2 * table + 1024 : 0;
+    if (!CanAllocate(kept * sizeof(ContentFile) + grown * sizeof(SizeTally::Slot) + 1)) {
       MemoryMessage();
       list.outOfMemory = true;
       return false;
     }
-    if (!list.contentParts) list.contentParts = std::make_unique<ContentParts>();
-    list.contentParts->entries += kept;
-    list.contentParts->parts.push_back(std::move(held));
+    const auto first = static_cast<std::uint32_t>(content.entries);
+    for (std::size_t j = 0; j < kept; ++j) {
+      TallySize(content.sizes, part.facts[part.nameOf[j]].size,
+                first + static_cast<std::uint32_t>(j));
+    }
+    content.entries += kept;
+    content.firstEntry.push_back(first);
+    content.parts.push_back(std::move(held));
     return true;
   }
   if (part.anyMarked) {
@@ -477,6 +571,15 @@ void AppendReadyParts(DupeList& list, std::size_t keep) {
       if (q.parts.empty()) return;
       if (!q.parts.front()->ready) {
         if (q.parts.size() < keep) return;
+        if (q.taken < q.parts.size()) {
+          // Rather than wait, this thread reads a part no worker has taken.
+          PendingPart* next = q.parts[q.taken++].get();
+          hold.unlock();
+          ReadPart(*next);
+          hold.lock();
+          next->ready = true;
+          continue;
+        }
         q.read.wait(hold, [&] { return q.parts.front()->ready; });
       }
       part = std::move(q.parts.front());
@@ -499,6 +602,14 @@ void LoadDupeCandidates(const config::Config& config, DupeList& list, const std:
   if (list.outOfMemory || !CanAllocate(kFreeBeforeLoading)) {
     MemoryMessage();
     return;
+  }
+  if (list.byContent && !list.contentParts) {
+    // The hash cache is read while the lists load.
+    list.contentParts = std::make_unique<ContentParts>();
+    ContentParts& content = *list.contentParts;
+    OpenHashCache(config.hashCache, content.cacheFile);
+    content.cacheReader = std::thread(
+        [&content] { content.cache = ReadHashCache(content.cacheFile, &content.cacheForeign); });
   }
   auto part = std::make_unique<PendingPart>();
   int rc = platform::OpenRead(listPath, part->list);
@@ -610,8 +721,18 @@ std::int64_t WriteDupeReport(const config::Config& config, platform::File& areaL
   }
   Search search;
   search.areas = ReadAreaIndex(config, areaList);
+  // By content, what was kept of the lists is freed on a thread of its own
+  // while the report is made.
+  struct Discard {
+    std::thread thread;
+    ~Discard() {
+      if (thread.joinable()) thread.join();
+    }
+  } discard;
   if (rule == DupeRule::kContent) {
-    KeepEntriesToCompare(config, log, workDir, list, search.areas);
+    discard.thread =
+        std::thread([held = KeepEntriesToCompare(config, log, workDir, list,
+                                                 search.areas)]() mutable { held.reset(); });
     loaded = static_cast<std::int64_t>(list.entries.size());
   }
   SortDupeCandidates(list);
