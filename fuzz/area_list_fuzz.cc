@@ -8,7 +8,34 @@
 
 #include "config/area_list.h"
 #include "config/url_table.h"
+#include "filesbbs/codepage.h"
+#include "filesbbs/line_io.h"
+#include "filesbbs/text.h"
 #include "fuzz_support.h"
+
+namespace {
+
+// An area block naming a code page the system does not know stops the run
+// ("Error in parameter CODEPAGE"), which would end the fuzzer: such input
+// is passed over, found line by line as the area list reader finds it.
+bool StopsTheRun(const std::string& name) {
+  tyd::platform::File f;
+  if (tyd::platform::OpenRead(name, f) != 0) return false;
+  std::string raw;
+  bool stops = false;
+  while (!stops && tyd::filesbbs::ReadTextFileLine(f, raw)) {
+    const std::string line = tyd::filesbbs::TrimSpaces(tyd::filesbbs::ExpandTabs(raw));
+    const std::size_t blank = line.find(' ');
+    if (line.empty() || line[0] == ';' || blank == std::string::npos) continue;
+    if (tyd::filesbbs::UpperAscii(std::string_view(line).substr(0, blank)) != "CODEPAGE") continue;
+    const std::string value = tyd::filesbbs::TrimSpaces(std::string_view(line).substr(blank + 1));
+    stops = tyd::filesbbs::FindCodePage(value) == nullptr;
+  }
+  tyd::platform::Close(f);
+  return stops;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static tyd::config::Config config;
@@ -22,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tyd::config::ReadTable(table, "icon", config.iconTable);
   tyd::platform::Close(table);
 
+  if (StopsTheRun(name)) return 0;
   tyd::platform::File areaList;
   if (tyd::platform::OpenRead(name, areaList) != 0) return 0;
   tyd::config::AreaDef area;

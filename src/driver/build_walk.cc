@@ -93,8 +93,9 @@ struct BuildPool {
   int resolvedIndex = 1;
   bool walkEnded = false;
   bool stopping = false;
-  bool scanning = false;  // a worker holds the turn of the new file scans
-  int quiet = 0;          // workers that wait for the end or have left
+  // The area whose worker holds the turn of the new file scans, if any.
+  const AreaSlot* scanning = nullptr;
+  int quiet = 0;  // workers that wait for the end or have left
   std::size_t window = 1;
   std::vector<std::thread> workers;
   const config::Config* config = nullptr;
@@ -148,15 +149,15 @@ void SlotScanTurn(void* context, bool take) {
   BuildPool& pool = *slot.pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
   if (!take) {
-    pool.scanning = false;
+    pool.scanning = nullptr;
     if (pool.othersWaiting > 0) pool.others.notify_all();
     return;
   }
   ++pool.othersWaiting;
-  pool.others.wait(lock, [&] { return !pool.scanning || pool.stopping; });
+  pool.others.wait(lock, [&] { return pool.scanning == nullptr || pool.stopping; });
   --pool.othersWaiting;
   if (pool.stopping) WaitForTheEnd(pool, lock);
-  pool.scanning = true;
+  pool.scanning = &slot;
 }
 
 // Exit on a worker: the area's capture holds the stop's message; the
@@ -166,6 +167,12 @@ void SlotStopped(platform::ConsoleCapture&, void* context) {
   BuildPool& pool = *slot.pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
   slot.stopped = true;
+  // The areas before it may still have to scan: a stop inside a scan gives
+  // the turn back.
+  if (pool.scanning == &slot) {
+    pool.scanning = nullptr;
+    if (pool.othersWaiting > 0) pool.others.notify_all();
+  }
   pool.writer.notify_one();
   WaitForTheEnd(pool, lock);
 }

@@ -95,19 +95,28 @@ struct KnownDay {
   const char* zone = nullptr;
   long zoneOffset = 0;
 };
-thread_local KnownDay tKnownDay;
+// A few days are kept: an entry's modification and status-change times
+// often lie on two days (an old file that arrived today), and files of a
+// list alternate between a handful of days.
+struct KnownDays {
+  KnownDay days[4];
+  unsigned next = 0;  // the slot the next new day takes
+};
+thread_local KnownDays tKnownDays;
 
 }  // namespace
 
 std::uint32_t PackedMtime(time_t t) {
-  KnownDay& day = tKnownDay;
-  if (t >= day.start && t < day.end && day.zone == tzname[0] && day.zoneOffset == timezone) {
-    const long secs = static_cast<long>(t - day.start);
-    DateTime d = day.date;
-    d.hour = static_cast<int>(secs / 3600);
-    d.minute = static_cast<int>(secs / 60 % 60);
-    d.second = static_cast<int>(secs % 60);
-    return PackDateTime(d);
+  KnownDays& known = tKnownDays;
+  for (const KnownDay& day : known.days) {
+    if (t >= day.start && t < day.end && day.zone == tzname[0] && day.zoneOffset == timezone) {
+      const long secs = static_cast<long>(t - day.start);
+      DateTime d = day.date;
+      d.hour = static_cast<int>(secs / 3600);
+      d.minute = static_cast<int>(secs / 60 % 60);
+      d.second = static_cast<int>(secs % 60);
+      return PackDateTime(d);
+    }
   }
   struct tm tm;
   if (localtime_r(&t, &tm) == nullptr) return PackDateTime(DateTime{});
@@ -122,6 +131,8 @@ std::uint32_t PackedMtime(time_t t) {
       lastTm.tm_gmtoff == tm.tm_gmtoff && startTm.tm_gmtoff == tm.tm_gmtoff &&
       lastTm.tm_mday == tm.tm_mday && startTm.tm_mday == tm.tm_mday && lastTm.tm_hour == 23 &&
       lastTm.tm_min == 59 && lastTm.tm_sec == 59) {
+    KnownDay& day = known.days[known.next];
+    known.next = (known.next + 1) % 4;
     day.start = start;
     day.end = start + 86400;
     day.date = d;
