@@ -13,7 +13,10 @@
 // 1,000,000 entries, both in 1,000 areas); --compare times a second
 // executable in the same rounds, interleaved, for figures side by side.
 //
-//   bench_html_build [--dir D]... [--tyd PATH] [--compare PATH] [--rounds R]
+//   bench_html_build [--dir D]... [--tyd PATH] [--compare PATH] [--rounds R] [--threads T]
+//
+// --threads T sets BUILDTHREADS T in both configurations (default: none,
+// so the build's own default).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,7 +120,8 @@ void Print(const char* label, const Timing& t) {
               Rounds(paired, "%.2f").c_str(), Best(t.html) / Best(t.plain));
 }
 
-void Bench(const std::string& dir, const std::string& tyd, const std::string& other, int rounds) {
+void Bench(const std::string& dir, const std::string& tyd, const std::string& other, int rounds,
+           int threads) {
   if (!fs::exists(dir + "/TYD.INI") || !fs::exists(dir + "/TYD.DIR")) {
     std::printf("bench_html_build: no board in %s (run bench_build_run first)\n", dir.c_str());
     return;
@@ -127,7 +131,9 @@ void Bench(const std::string& dir, const std::string& tyd, const std::string& ot
   fs::create_directories(dir + "/tmp");
   fs::create_directories(dir + "/html");
 
-  const std::string base = ReadText(dir + "/TYD.INI");
+  const std::string base =
+      ReadText(dir + "/TYD.INI") +
+      (threads > 0 ? "BUILDTHREADS " + std::to_string(threads) + "\r\n" : std::string());
   WriteText(dir + "/TYDPLAIN.INI", base + "MAKEHTML NO\r\n");
   WriteText(dir + "/TYDHTML.INI", base +
                                       "MAKEHTML YES\r\nMAKENEWHTML YES\r\nHTMLPATH html/\r\n"
@@ -165,7 +171,8 @@ void Bench(const std::string& dir, const std::string& tyd, const std::string& ot
     pages += e.file_size();
     ++pageCount;
   }
-  std::printf("HTML output benchmark (%s)\n", dir.c_str());
+  std::printf("HTML output benchmark (%s)%s\n", dir.c_str(),
+              threads > 0 ? (", BUILDTHREADS " + std::to_string(threads)).c_str() : "");
   std::printf("  pages written: %ld files, %ju bytes\n", pageCount, pages);
   if (other.empty()) {
     Print("", mine);
@@ -185,6 +192,7 @@ int main(int argc, char** argv) {
       "/tyd";
   std::string other;
   int rounds = 7;
+  int threads = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--dir")
@@ -195,11 +203,13 @@ int main(int argc, char** argv) {
       other = argv[i + 1];
     else if (k == "--rounds")
       rounds = std::atoi(argv[i + 1]);
+    else if (k == "--threads")
+      threads = std::atoi(argv[i + 1]);
   }
   if (rounds < 1) rounds = 1;
   if (dirs.empty()) dirs.push_back("/tmp/tyd-bench-board");
   tyd = fs::absolute(tyd).string();
   if (!other.empty()) other = fs::absolute(other).string();
-  for (const std::string& dir : dirs) Bench(dir, tyd, other, rounds);
+  for (const std::string& dir : dirs) Bench(dir, tyd, other, rounds, threads);
   return 0;
 }

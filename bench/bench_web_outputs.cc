@@ -16,6 +16,10 @@
 // cancels out), every round's ratio, and the ratio of the best times.
 //
 //   bench_web_outputs [--entries N] [--areas A] [--dir D] [--tyd PATH] [--rounds R]
+//                     [--threads T]
+//
+// --threads T sets BUILDTHREADS T in every configuration (default: none, so
+// the build's own default).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +52,7 @@ struct Options {
   std::string dir = "/tmp/tyd-bench-web-board";
   std::string tyd;
   int rounds = 7;
+  int threads = 0;  // BUILDTHREADS of every variant; 0: not set
 };
 
 void Generate(const Options& o) {
@@ -119,6 +124,7 @@ void LayVariant(const Options& o, Variant& v) {
                                   "SKIPEMPTY YES",
                                   "NEWFILETIME 7"};
   for (const std::string& k : v.keys) ini.push_back(k);
+  if (o.threads > 0) ini.push_back("BUILDTHREADS " + std::to_string(o.threads));
   WriteText(v.programDir + "/TYD.INI", Crlf(ini));
   WriteText(v.programDir + "/TYD.ARE", "~F ~S ~D ~L~M ~N(43,>)\r\n");
   WriteText(v.programDir + "/TYD.HDR",
@@ -206,6 +212,8 @@ int main(int argc, char** argv) {
       o.tyd = argv[i + 1];
     } else if (k == "--rounds") {
       o.rounds = std::atoi(argv[i + 1]);
+    } else if (k == "--threads") {
+      o.threads = std::atoi(argv[i + 1]);
     }
   }
   if (o.rounds < 1) o.rounds = 1;
@@ -261,8 +269,9 @@ int main(int argc, char** argv) {
       v.times[static_cast<std::size_t>(r)] = Run(o, v);
     }
   }
-  std::printf("web outputs benchmark: %ld entries in %ld areas (%s), %d rounds taking turns\n",
-              o.entries, o.areas, o.dir.c_str(), o.rounds);
+  std::printf("web outputs benchmark: %ld entries in %ld areas (%s), %d rounds taking turns%s\n",
+              o.entries, o.areas, o.dir.c_str(), o.rounds,
+              o.threads > 0 ? (", BUILDTHREADS " + std::to_string(o.threads)).c_str() : "");
   for (const Variant& v : variants) {
     std::printf("  tyd -B %-10s median %7.3f s  best %7.3f s  rounds: %s\n", v.name.c_str(),
                 Median(v.times), *std::min_element(v.times.begin(), v.times.end()),

@@ -270,12 +270,10 @@ void AppendColumnsLine(std::string& out, const std::string& line, const config::
   }
 }
 
-// Renders one row into out (emptied first, so a caller can keep its
-// capacity from row to row).
-void RenderRowText(const HtmlTemplate& t, const config::Config& config,
+// Appends the text of one row to out.
+void AppendRowText(const HtmlTemplate& t, const config::Config& config,
                    const std::vector<config::IconMasks>& icons, const RowData& row,
                    std::string& out, std::string& scratch) {
-  out.clear();
   for (const std::string& line : t.rowHeader.lines) {
     std::size_t start = out.size();
     out += line;
@@ -513,12 +511,16 @@ void EndRow(RowReader& r) {
     return;
   }
   if (!toArea && !toNew) return;
-  RenderRowText(*r.tmpl, config, r.icons, row, r.rendered, r.scratch);
-  if (toArea) {
-    *r.areaPage += r.rendered;
-    if (r.areaPage->size() >= kPageMemory && r.drain != nullptr && *r.drain) (*r.drain)();
+  if (!toNew) {
+    // Only the area's page wants the row: rendered straight into it.
+    AppendRowText(*r.tmpl, config, r.icons, row, *r.areaPage, r.scratch);
+  } else {
+    r.rendered.clear();
+    AppendRowText(*r.tmpl, config, r.icons, row, r.rendered, r.scratch);
+    if (toArea) *r.areaPage += r.rendered;
+    filesbbs::WriteText(*r.newPage, r.rendered);
   }
-  if (toNew) filesbbs::WriteText(*r.newPage, r.rendered);
+  if (toArea && r.areaPage->size() >= kPageMemory && r.drain != nullptr && *r.drain) (*r.drain)();
 }
 
 void StartRow(RowReader& r, std::string_view line) {
@@ -574,7 +576,7 @@ std::string HtmlWrap(const std::string& description) {
 std::string RenderRow(const config::Config& config, const RowData& row) {
   std::string out;
   std::string scratch;
-  RenderRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out,
+  AppendRowText(TemplateFor(config), config, config::PrepareIcons(config.iconTable), row, out,
                 scratch);
   return out;
 }

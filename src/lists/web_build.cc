@@ -93,6 +93,14 @@ void DescriptionLines(const filesbbs::CodePage& page, const std::string& descrip
 void WriteJson(WebBuild& web, std::string_view text) {
   if (web.writeError != 0) return;
   web.writeError = platform::Write(web.jsonFile, text);
+  // The list is written out as it grows, on this thread, rather than all
+  // at once when it is moved into place at the end of the run.
+  constexpr std::uint64_t kWriteOutStep = 16 << 20;
+  web.jsonWritten += text.size();
+  if (web.jsonWritten - web.jsonWrittenOut >= kWriteOutStep) {
+    platform::StartWriteOut(web.jsonFile);
+    web.jsonWrittenOut = web.jsonWritten;
+  }
 }
 
 // Puts a finished work file in place of its target, as the text lists are.
@@ -620,7 +628,13 @@ void FinishWebBuild(const config::Config& config, WebBuild& web) {
     if (web.writeError != 0) platform::RuntimeError(web.writeError);
     // Put in place as the pages are (the list is made anew by every run).
     filesbbs::CloseOrDie(web.jsonFile);
+    // The list in place is freed on a thread of its own while the run goes
+    // on (joined when the build ends).
+    web.oldJson = platform::HoldFile(config.jsonFile);
     Publish(web.jsonWork, config.jsonFile);
+    if (web.oldJson.fd >= 0) {
+      web.release = std::thread([&web] { platform::ReleaseFile(web.oldJson); });
+    }
   }
   if (web.feed) {
     const std::string& work = web.feedWork;

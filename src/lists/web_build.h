@@ -56,7 +56,13 @@ struct WebBuild {
   std::condition_variable wake;
   bool walkEnded = false;
   std::thread worker;
-  int writeError = 0;  // the first failed write of the JSON work file
+  int writeError = 0;                // the first failed write of the JSON work file
+  std::uint64_t jsonWritten = 0;     // bytes of the JSON work file so far
+  std::uint64_t jsonWrittenOut = 0;  // of which the system was asked to write out
+  // The JSON list that the new one replaces, held until a thread of its own
+  // releases it (freeing a list of a million files takes a while).
+  platform::HeldFile oldJson;
+  std::thread release;
 
   bool json = false;     // JSONFILE is set
   bool feed = false;     // ATOMFEED is set
@@ -86,6 +92,10 @@ struct WebBuild {
   bool utf8Area = false;                     // the area's code page is UTF-8
   std::string partUrlJson;                   // the part's link, escaped for a JSON string
   std::string scratch;                       // a link or a description being put together
+
+  ~WebBuild() {
+    if (release.joinable()) release.join();
+  }
 };
 
 // Opens the outputs the configuration asks for (a work file for the JSON

@@ -194,6 +194,35 @@ int OpenRead(const std::string& name, File& f) {
   return OpenAs(name, f, FileMode::kRead, O_RDONLY);
 }
 
+HeldFile HoldFile(const std::string& name) {
+  HeldFile held;
+  if (IsNullDevice(name)) return held;
+  std::string host;
+  if (ResolvePath(name, &host) != kOk) return held;
+  // O_NONBLOCK: a FIFO under the name never blocks the run.
+  const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return held;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return held;
+  }
+  held.fd = fd;
+  return held;
+}
+
+void ReleaseFile(HeldFile& held) {
+  if (held.fd >= 0) close(held.fd);
+  held.fd = -1;
+}
+
+void StartWriteOut(const File& f) {
+  if (f.fd < 0 || f.isNull) return;
+  // Errors (a file system without the call) change nothing: the system
+  // writes the file out in its own time.
+  (void)sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int Create(const std::string& name, File& f) {
   return OpenAs(name, f, FileMode::kWrite, O_RDWR | O_CREAT | O_TRUNC);
 }

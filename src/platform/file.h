@@ -115,6 +115,23 @@ int Rename(const std::string& from, const std::string& to);
 // content whole.
 int ReplaceFile(const std::string& workFile, const std::string& target);
 
+// The file standing under a name, held open only so that its storage
+// outlives the name: a large output replaced by ReplaceFile then costs no
+// more than the rename, and its old content is freed when the holder is
+// released, on whatever thread releases it. Holds nothing for a name that
+// is no regular file.
+struct HeldFile {
+  int fd = -1;
+};
+HeldFile HoldFile(const std::string& name);
+void ReleaseFile(HeldFile& held);
+
+// Asks the system to begin writing out what was written to f so far,
+// without waiting for it; nothing happens where the system cannot. A large
+// work file replacing a file by rename is then mostly on its way already
+// (the file system would otherwise start all of it in the rename).
+void StartWriteOut(const File& f);
+
 // The same for an output that is often built again unchanged (an HTML
 // page): when target is a regular file holding exactly the bytes of the
 // work file, the work file is deleted and target stays the file it is (its

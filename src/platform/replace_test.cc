@@ -72,6 +72,30 @@ TEST(ReplaceFile, ListBehindASymbolicLinkKeepsTheLink) {
   EXPECT_EQ(GetFile(dir / "real/files.bbs"), "new");
 }
 
+// A held file keeps the old content readable after the replace, until it
+// is released; only a regular file is held.
+TEST(HoldFile, OldContentOutlivesItsNameUntilReleased) {
+  TestDir dir;
+  PutFile(dir / "files.json", "old list");
+  PutFile(dir / "work.jsn", "new list");
+  HeldFile held = HoldFile(dir / "FILES.JSON");
+  ASSERT_GE(held.fd, 0);
+  ASSERT_EQ(ReplaceFile(dir / "work.jsn", dir / "files.json"), kOk);
+  EXPECT_EQ(GetFile(dir / "files.json"), "new list");
+  char old[16] = {};
+  EXPECT_EQ(pread(held.fd, old, sizeof old, 0), 8);
+  EXPECT_STREQ(old, "old list");
+  ReleaseFile(held);
+  EXPECT_EQ(held.fd, -1);
+  ReleaseFile(held);  // releasing twice is harmless
+
+  std::filesystem::create_directory(dir / "dir");
+  mkfifo((dir / "fifo").c_str(), 0600);
+  for (const std::string& name : {dir / "dir", dir / "fifo", dir / "missing", std::string("NUL")}) {
+    EXPECT_EQ(HoldFile(name).fd, -1) << name;
+  }
+}
+
 // An output built again unchanged stays the file it is; any other is
 // replaced as by ReplaceFile (the same size with other bytes included).
 TEST(ReplaceFileIfChanged, KeepsATargetThatHoldsTheSameBytes) {
