@@ -28,16 +28,6 @@ const filesbbs::CodePage& PageOf(const config::Config& config, const filesbbs::C
 
 using filesbbs::AppendJsonString;
 
-void AppendNumber(std::string& out, std::uint64_t n) {
-  char digits[24];
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  out.append(digits + at, sizeof digits - at);
-}
-
 bool AllAscii(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -387,7 +377,7 @@ void DoEntry(const config::Config& config, WebBuild& web, const EntryFacts& f,
     out += '"';
   }
   out += ", \"size\": ";
-  AppendNumber(out, f.offline ? 0 : BytesOfTally(f.size));
+  AppendJsonNumber(out, f.offline ? 0 : BytesOfTally(f.size));
   if (f.offline) {
     out += ", \"time\": null";
   } else {
@@ -395,14 +385,7 @@ void DoEntry(const config::Config& config, WebBuild& web, const EntryFacts& f,
     AppendTimeOf(out, web, f.packedTime);
     out += '"';
   }
-  out += f.isNew ? ", \"new\": true" : ", \"new\": false";
-  out += f.offline ? ", \"offline\": true" : ", \"offline\": false";
-  out += ", \"downloads\": ";
-  if (f.downloads < 0) {
-    out += "null";
-  } else {
-    AppendNumber(out, static_cast<std::uint64_t>(f.downloads));
-  }
+  AppendJsonFileFlags(out, f.isNew, f.offline, f.downloads);
   out += ", \"description\": [";
   std::string_view rest = description;
   if (HasArtBytes(description)) {

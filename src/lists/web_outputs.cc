@@ -5,6 +5,17 @@
 #include "filesbbs/web_text.h"
 
 namespace tyd::lists {
+
+void AppendJsonNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(digits + at, sizeof digits - at);
+}
+
 namespace {
 
 using filesbbs::AppendJsonString;
@@ -21,16 +32,6 @@ void AppendStringOrNull(std::string& out, std::string_view value) {
   } else {
     AppendJsonString(out, value);
   }
-}
-
-void AppendNumber(std::string& out, std::uint64_t n) {
-  char digits[24];
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  out.append(digits + at, sizeof digits - at);
 }
 
 void AppendCounts(std::string& out, const WebCounts& c) {
@@ -86,17 +87,10 @@ void JsonPartFile(std::string& out, bool firstFile, const JsonFile& f) {
   out += ", \"diskName\": ";
   AppendStringOrNull(out, f.offline ? std::string_view() : std::string_view(f.diskName));
   out += ", \"size\": ";
-  AppendNumber(out, f.offline ? 0 : f.size);
+  AppendJsonNumber(out, f.offline ? 0 : f.size);
   out += ", \"time\": ";
   AppendStringOrNull(out, f.offline ? std::string_view() : std::string_view(f.time));
-  out += f.isNew ? ", \"new\": true" : ", \"new\": false";
-  out += f.offline ? ", \"offline\": true" : ", \"offline\": false";
-  out += ", \"downloads\": ";
-  if (f.downloads < 0) {
-    out += "null";
-  } else {
-    AppendNumber(out, static_cast<std::uint64_t>(f.downloads));
-  }
+  AppendJsonFileFlags(out, f.isNew, f.offline, f.downloads);
   out += ", \"description\": [";
   for (std::size_t i = 0; i < f.description.size(); ++i) {
     if (i > 0) out += ", ";
@@ -105,6 +99,17 @@ void JsonPartFile(std::string& out, bool firstFile, const JsonFile& f) {
   out += "], \"url\": ";
   AppendStringOrNull(out, f.url);
   out += "}";
+}
+
+void AppendJsonFileFlags(std::string& out, bool isNew, bool offline, int downloads) {
+  out += isNew ? ", \"new\": true" : ", \"new\": false";
+  out += offline ? ", \"offline\": true" : ", \"offline\": false";
+  out += ", \"downloads\": ";
+  if (downloads < 0) {
+    out += "null";
+  } else {
+    AppendJsonNumber(out, static_cast<std::uint64_t>(downloads));
+  }
 }
 
 void JsonPartEnd(std::string& out) { out += "]}"; }

@@ -46,6 +46,11 @@ void JsonAreaBegin(std::string& out, bool firstArea, int number, std::string_vie
 void JsonPartBegin(std::string& out, bool firstPart, std::string_view name,
                    std::string_view directory, std::string_view url);
 void JsonPartFile(std::string& out, bool firstFile, const JsonFile& file);
+// Parts of a file's record, shared with the build's own record writer: a
+// number in decimal, and the members "new", "offline" and "downloads"
+// (null for a file without a counter), each after ", ".
+void AppendJsonNumber(std::string& out, std::uint64_t n);
+void AppendJsonFileFlags(std::string& out, bool isNew, bool offline, int downloads);
 void JsonPartEnd(std::string& out);
 void JsonAreaEnd(std::string& out, const WebCounts& counts);
 std::string JsonTail(const WebCounts& counts);
